@@ -1,0 +1,1 @@
+#include "leaderboard/protocol.hpp"

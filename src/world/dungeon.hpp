@@ -1,0 +1,64 @@
+#pragma once
+// The whole state of one run. It changes only through perform and descend, so
+// a seed and a list of actions rebuild it exactly. Copies are deep.
+#include <cstdint>
+#include <vector>
+
+#include "world/fighter.hpp"
+#include "world/game_log.hpp"
+#include "world/level.hpp"
+#include "world/rng.hpp"
+
+namespace tolvane {
+
+enum class ActionKind : std::uint8_t { Up = 0, Down = 1, Left = 2, Right = 3, LevelUp = 4 };
+
+struct PlayerAction {
+    ActionKind kind = ActionKind::Up;
+    Stat stat = Stat::Arm;  // read only for LevelUp
+
+    static constexpr PlayerAction up() { return {ActionKind::Up}; }
+    static constexpr PlayerAction down() { return {ActionKind::Down}; }
+    static constexpr PlayerAction left() { return {ActionKind::Left}; }
+    static constexpr PlayerAction right() { return {ActionKind::Right}; }
+    static constexpr PlayerAction level_up(Stat stat) { return {ActionKind::LevelUp, stat}; }
+    bool is_movement() const { return kind != ActionKind::LevelUp; }
+
+    friend bool operator==(const PlayerAction& a, const PlayerAction& b) {
+        return a.kind == b.kind && (a.kind != ActionKind::LevelUp || a.stat == b.stat);
+    }
+};
+
+struct Dungeon {
+    std::uint64_t seed = 0;
+    std::vector<PlayerAction> actions;
+    Rng rng;
+    GameLog log;
+    std::vector<Level> levels;
+    std::uint64_t level_index = 0;
+    std::vector<Fighter> fighters;
+    std::vector<Behaviour> behaviours;
+    std::uint64_t round = 1;
+    bool just_arrived = false;
+    bool level_up_pending = false;
+
+    static Dungeon create(std::uint64_t seed);
+
+    void perform(PlayerAction action);
+    void descend(bool force);
+    void enter_level();
+
+    Fighter& player();
+    const Fighter& player() const;
+    Level& current_level();
+    const Level& current_level() const;
+    bool player_dead() const;
+    bool treasure_found() const;
+    std::int32_t player_treasure() const;
+
+    // Equal in everything the rules read and write, the log and the generator
+    // included; animation and drawing state are left out.
+    bool same_state(const Dungeon& other) const;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,114 @@
+#pragma once
+// One depth of the asteroid: a 128 by 128 grid of terrain and loose treasure,
+// the rooms it was built from and the population placed on it.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "world/fighter.hpp"
+
+namespace tolvane {
+
+constexpr std::int32_t kLevelWidth = 128;
+constexpr std::int32_t kLevelHeight = 128;
+constexpr std::size_t kLevelCells = 128 * 128;
+
+enum class TileKind : std::uint32_t {
+    Rock = 0,
+    Floor = 1,
+    Wall = 2,
+    Door = 3,
+    LockedDoor = 4,
+    OpenDoor = 5,
+    Rope = 6,
+    Hoard = 7,
+};
+
+struct Tile {
+    TileKind kind = TileKind::Rock;
+    std::uint32_t value = 0;  // lock strength of a LockedDoor; unread otherwise
+
+    // Kinds must match; the value counts only for locked doors.
+    friend bool operator==(const Tile& a, const Tile& b) {
+        return a.kind == b.kind && (a.kind != TileKind::LockedDoor || a.value == b.value);
+    }
+};
+
+// A step onto these does not move the fighter.
+constexpr bool blocks_step(TileKind kind) {
+    return kind == TileKind::Wall || kind == TileKind::Door || kind == TileKind::LockedDoor;
+}
+
+struct Loot {
+    std::uint32_t kind = 0;  // 0 nothing, 1 treasure
+    std::uint32_t amount = 0;
+    friend bool operator==(const Loot&, const Loot&) = default;
+};
+
+struct Room {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t w = 0;
+    std::int32_t h = 0;
+    bool contains(std::int32_t px, std::int32_t py) const {
+        return x <= px && px < x + w && y <= py && py < y + h;
+    }
+    friend bool operator==(const Room&, const Room&) = default;
+};
+
+// The view window that a sight list was computed for; owned by map drawing.
+struct SightKey {
+    std::int32_t observer_x = 0;
+    std::int32_t observer_y = 0;
+    std::int32_t x0 = 0;
+    std::int32_t y0 = 0;
+    std::int32_t cols = 0;
+    std::int32_t rows = 0;
+    friend auto operator<=>(const SightKey&, const SightKey&) = default;
+};
+using SightCache = std::map<SightKey, std::vector<bool>>;
+using DoorAnimations = std::map<std::pair<std::uint32_t, std::uint32_t>, float>;
+
+struct Level {
+    std::vector<FighterTemplate> spawns;
+    std::vector<Room> rooms;
+    // Presentation state, changed by drawing and the frame while the level is
+    // otherwise read-only; the rules never read it.
+    mutable SightCache sight_cache;
+    mutable DoorAnimations door_animations;
+    std::int32_t observer_x = 64;
+    std::int32_t observer_y = 63;
+    std::vector<Tile> tiles = std::vector<Tile>(kLevelCells);
+    std::vector<Loot> loot = std::vector<Loot>(kLevelCells);
+    bool treasure_found = false;
+
+    static constexpr bool inside(std::int32_t x, std::int32_t y) {
+        return x >= 0 && x < kLevelWidth && y >= 0 && y < kLevelHeight;
+    }
+    static constexpr std::size_t index(std::int32_t x, std::int32_t y) {
+        return static_cast<std::size_t>(y) * kLevelWidth + static_cast<std::size_t>(x);
+    }
+
+    Tile tile_at(std::int32_t x, std::int32_t y) const;
+    Tile* tile_mut(std::int32_t x, std::int32_t y);
+    Loot loot_at(std::int32_t x, std::int32_t y) const;  // nothing outside the map
+    void open_door(std::int32_t x, std::int32_t y);
+    std::uint32_t pick_up(std::int32_t x, std::int32_t y);
+    void drop_loot(std::int32_t x, std::int32_t y, std::uint32_t amount);
+    const Room* room_at(std::int32_t x, std::int32_t y) const;
+
+    // Counts the door animations down by dt, removing those that reach 0 or less.
+    void age_door_animations(float dt) const;
+
+    // Equal in everything the rules read and write (spawns, rooms, tiles, loot,
+    // treasure_found); the presentation state above is left out.
+    bool same_state(const Level& other) const;
+};
+
+// The room's centre in pixels, as the camera aims at it.
+std::pair<std::int32_t, std::int32_t> room_centre_px(const Room& room);
+
+}  // namespace tolvane

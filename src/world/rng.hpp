@@ -1,0 +1,27 @@
+#pragma once
+// The run's only source of chance: PCG-XSH-RR 64/32. A run is its seed plus its
+// actions, so the sequence and the seeding below are fixed bit for bit.
+#include <cstdint>
+
+namespace tolvane {
+
+struct Rng {
+    std::uint64_t state = 0;
+    std::uint64_t increment = 1;
+
+    static constexpr std::uint64_t kMultiplier = 0x5851F42D4C957F2DULL;
+    static constexpr std::uint64_t kSeedingIncrement = 0xA17654E46FBE17F3ULL;
+
+    static Rng from_seed(std::uint64_t seed);
+    std::uint32_t next_u32();
+
+    // One draw reduced by an unsigned remainder ("draw mod n"); stops the
+    // program when n is 0.
+    std::uint32_t next_mod(std::uint32_t n);
+    // The same for list lengths: the draw is widened to 64 bits first.
+    std::uint64_t next_index(std::uint64_t length);
+
+    friend bool operator==(const Rng&, const Rng&) = default;
+};
+
+}  // namespace tolvane

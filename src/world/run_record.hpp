@@ -1,0 +1,43 @@
+#pragma once
+// The run record: the version banner, the seed and the player's actions. It is
+// the quicksave's content and what the leaderboard receives; reading one back
+// always rebuilds the dungeon by replaying the actions.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "world/dungeon.hpp"
+#include "world/result.hpp"
+
+namespace tolvane {
+
+inline constexpr std::string_view kVersion = "1.0.0";
+
+struct DungeonSave {
+    std::string version;
+    std::uint64_t seed = 0;
+    std::vector<PlayerAction> actions;
+    friend bool operator==(const DungeonSave&, const DungeonSave&) = default;
+};
+
+// "\r\ntolvane version: 1.0.0\r\n"
+std::string version_banner();
+
+// Encodes the dungeon's seed and actions with the current banner; computes the
+// exact size first and allocates once.
+std::vector<std::uint8_t> to_save_bytes(const Dungeon& dungeon);
+std::vector<std::uint8_t> encode_save(const DungeonSave& save);
+
+// Decodes a record without replaying it: all or nothing.
+Result<DungeonSave> decode_save(std::span<const std::uint8_t> bytes);
+
+// Creates the dungeon from the seed and performs every action, descending at
+// once (force) after each.
+Dungeon replay_save(const DungeonSave& save);
+
+// decode_save then replay_save.
+Result<Dungeon> from_save_bytes(std::span<const std::uint8_t> bytes);
+
+}  // namespace tolvane
