@@ -1,0 +1,88 @@
+#include "world/level.hpp"
+
+namespace tolvane {
+
+namespace {
+constexpr float kDoorAnimationSeconds = 0.066f;
+constexpr std::uint32_t kHoardValue = 100;
+}  // namespace
+
+Tile Level::tile_at(std::int32_t x, std::int32_t y) const {
+    if (!inside(x, y)) return Tile{};
+    return tiles[index(x, y)];
+}
+
+Tile* Level::tile_mut(std::int32_t x, std::int32_t y) {
+    if (!inside(x, y)) return nullptr;
+    return &tiles[index(x, y)];
+}
+
+Loot Level::loot_at(std::int32_t x, std::int32_t y) const {
+    if (!inside(x, y)) return Loot{};
+    return loot[index(x, y)];
+}
+
+void Level::open_door(std::int32_t x, std::int32_t y) {
+    if (!inside(x, y)) return;
+    Tile& tile = tiles[index(x, y)];
+    if (tile.kind != TileKind::Door && tile.kind != TileKind::LockedDoor) return;
+    tile.kind = TileKind::OpenDoor;
+    door_animations[{static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)}] =
+        kDoorAnimationSeconds;
+}
+
+std::uint32_t Level::pick_up(std::int32_t x, std::int32_t y) {
+    if (!inside(x, y)) return 0;
+    Tile& tile = tiles[index(x, y)];
+    if (tile.kind == TileKind::Hoard) {
+        // The loose treasure on the hoard's cell stays for a later step.
+        tile.kind = TileKind::Floor;
+        treasure_found = true;
+        return kHoardValue;
+    }
+    Loot& cell = loot[index(x, y)];
+    const std::uint32_t amount = cell.kind == 1 ? cell.amount : 0;
+    cell = Loot{};
+    return amount;
+}
+
+void Level::drop_loot(std::int32_t x, std::int32_t y, std::uint32_t amount) {
+    if (!inside(x, y)) return;
+    Loot& cell = loot[index(x, y)];
+    if (cell.kind == 1) {
+        // Unsigned, so a crafted record that piles up enormous amounts wraps
+        // instead of being undefined.
+        cell.amount += amount;
+    } else {
+        cell = Loot{1, amount};
+    }
+}
+
+const Room* Level::room_at(std::int32_t x, std::int32_t y) const {
+    for (const Room& room : rooms) {
+        if (room.contains(x, y)) return &room;
+    }
+    return nullptr;
+}
+
+void Level::age_door_animations(float dt) const {
+    for (auto it = door_animations.begin(); it != door_animations.end();) {
+        it->second -= dt;
+        if (!(it->second > 0.0f)) {
+            it = door_animations.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool Level::same_state(const Level& other) const {
+    return spawns == other.spawns && rooms == other.rooms && tiles == other.tiles &&
+           loot == other.loot && treasure_found == other.treasure_found;
+}
+
+std::pair<std::int32_t, std::int32_t> room_centre_px(const Room& room) {
+    return {room.x * 64 + (room.w * 64) / 2, room.y * 64 + (room.h * 64) / 2 - 64};
+}
+
+}  // namespace tolvane
