@@ -31,6 +31,9 @@ bool is_valid_utf8(std::span<const std::uint8_t> bytes);
 class Reader {
 public:
     explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    // The reader only borrows its bytes: a temporary buffer would be gone
+    // before the first read.
+    explicit Reader(std::vector<std::uint8_t>&&) = delete;
 
     Result<std::uint8_t> read_u8();
     Result<std::uint64_t> read_compact();

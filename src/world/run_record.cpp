@@ -1,0 +1,108 @@
+#include "world/run_record.hpp"
+
+#include <algorithm>
+
+#include "world/compact_codec.hpp"
+
+namespace tolvane {
+
+namespace {
+
+// A claimed action count is only a promise: a short input may claim billions.
+// Room for this many is taken up front, the rest grows as actions really arrive.
+constexpr std::uint64_t kMaxReservedActions = 4096;
+
+constexpr std::uint32_t kActionVariants = 5;
+constexpr std::uint32_t kStatVariants = 3;
+
+std::vector<std::uint8_t> encode(std::string_view banner, std::uint64_t seed,
+                                 std::span<const PlayerAction> actions) {
+    std::size_t size = codec::compact_size(banner.size()) + banner.size() + codec::compact_size(seed) +
+                       codec::compact_size(actions.size());
+    for (const PlayerAction& action : actions) size += action.kind == ActionKind::LevelUp ? 2 : 1;
+
+    std::vector<std::uint8_t> out;
+    out.reserve(size);
+    codec::write_text(out, banner);
+    codec::write_compact(out, seed);
+    codec::write_compact(out, actions.size());
+    // Every tag is below 251, so each one is its own one-byte compact integer.
+    for (const PlayerAction& action : actions) {
+        out.push_back(static_cast<std::uint8_t>(action.kind));
+        if (action.kind == ActionKind::LevelUp) out.push_back(static_cast<std::uint8_t>(action.stat));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string version_banner() {
+    std::string banner = "\r\ntolvane version: ";
+    banner += kVersion;
+    banner += "\r\n";
+    return banner;
+}
+
+std::vector<std::uint8_t> encode_save(const DungeonSave& save) {
+    return encode(save.version, save.seed, save.actions);
+}
+
+std::vector<std::uint8_t> to_save_bytes(const Dungeon& dungeon) {
+    // Encoded straight from the dungeon: a copy of a million actions into a
+    // DungeonSave first would double the memory for nothing.
+    return encode(version_banner(), dungeon.seed, dungeon.actions);
+}
+
+Result<DungeonSave> decode_save(std::span<const std::uint8_t> bytes) {
+    codec::Reader reader(bytes);
+    DungeonSave save;
+
+    // The banner is checked for valid text only; records of any version load.
+    auto banner = reader.read_text();
+    if (!banner) return Error{banner.error()};
+    save.version = std::move(banner.value());
+
+    auto seed = reader.read_compact();
+    if (!seed) return Error{seed.error()};
+    save.seed = seed.value();
+
+    auto count = reader.read_compact();
+    if (!count) return Error{count.error()};
+    save.actions.reserve(static_cast<std::size_t>(std::min(count.value(), kMaxReservedActions)));
+
+    for (std::uint64_t i = 0; i < count.value(); ++i) {
+        auto tag = reader.read_tag(kActionVariants);
+        if (!tag) return Error{tag.error()};
+        const auto kind = static_cast<ActionKind>(tag.value());
+        if (kind != ActionKind::LevelUp) {
+            save.actions.push_back(PlayerAction{kind});
+            continue;
+        }
+        auto stat = reader.read_tag(kStatVariants);
+        if (!stat) return Error{stat.error()};
+        save.actions.push_back(PlayerAction::level_up(stat_from_tag(stat.value())));
+    }
+
+    if (auto done = reader.finish(); !done) return Error{done.error()};
+    return save;
+}
+
+Dungeon replay_save(const DungeonSave& save) {
+    Dungeon dungeon = Dungeon::create(save.seed);
+    dungeon.actions.reserve(save.actions.size());
+    for (const PlayerAction& action : save.actions) {
+        dungeon.perform(action);
+        // Live play waits for the step animation to end before climbing down;
+        // a replay has no animation, so it climbs down at once.
+        dungeon.descend(true);
+    }
+    return dungeon;
+}
+
+Result<Dungeon> from_save_bytes(std::span<const std::uint8_t> bytes) {
+    auto save = decode_save(bytes);
+    if (!save) return Error{save.error()};
+    return replay_save(save.value());
+}
+
+}  // namespace tolvane
