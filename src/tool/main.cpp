@@ -1,6 +1,51 @@
+// tolvane-tool: small commands for developers and server operators. The
+// dispatcher is a table so that a new command is one line here and one
+// declaration in commands.hpp.
 #include <cstdio>
+#include <span>
+#include <string_view>
 
-int main() {
-    std::puts("usage: tolvane-tool level SEED DEPTH [--json]");
-    return 2;
+#include "tool/commands.hpp"
+#include "world/diagnostics.hpp"
+
+namespace {
+
+struct Command {
+    std::string_view name;
+    std::string_view arguments;
+    int (*run)(std::span<char*> args);
+};
+
+constexpr Command kCommands[] = {
+    {"level", "SEED DEPTH [--json]", tolvane::tool::run_level_command},
+};
+
+void print_usage() {
+    std::fputs("usage:\n", stderr);
+    for (const Command& command : kCommands) {
+        std::fprintf(stderr, "  tolvane-tool %.*s %.*s\n", static_cast<int>(command.name.size()),
+                     command.name.data(), static_cast<int>(command.arguments.size()),
+                     command.arguments.data());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    tolvane::diagnostics::configure_from_environment();
+    if (argc < 2) {
+        print_usage();
+        return tolvane::tool::kBadUsage;
+    }
+    const std::string_view name = argv[1];
+    for (const Command& command : kCommands) {
+        if (command.name != name) continue;
+        const int status = command.run(std::span<char*>(argv + 2, static_cast<std::size_t>(argc - 2)));
+        if (status == tolvane::tool::kBadUsage) print_usage();
+        return status;
+    }
+    std::fprintf(stderr, "tolvane-tool: unknown command \"%.*s\"\n", static_cast<int>(name.size()),
+                 name.data());
+    print_usage();
+    return tolvane::tool::kBadUsage;
 }
