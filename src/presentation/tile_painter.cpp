@@ -1,0 +1,261 @@
+#include "presentation/tile_painter.hpp"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <embedded_assets.hpp>
+
+namespace tolvane {
+
+namespace {
+
+constexpr int sheet_columns = 8;
+
+[[noreturn]] void stop(const char* what) {
+    std::fprintf(stderr, "%s%s\n", what, SDL_GetError());
+    std::exit(1);
+}
+
+Error painter_error(TilePainterError kind, std::string_view text) {
+    std::string description{tile_painter_error_name(kind)};
+    description += ": ";
+    description += text;
+    return Error{std::move(description)};
+}
+
+// The classic libpng interface reports errors through longjmp; the reader
+// carries the bytes and the decoder's error text across it.
+struct PngReader {
+    std::span<const std::uint8_t> bytes;
+    std::size_t offset = 0;
+    std::string error;
+};
+
+void read_from_memory(png_structp png, png_bytep out, png_size_t length) {
+    auto* reader = static_cast<PngReader*>(png_get_io_ptr(png));
+    if (length > reader->bytes.size() - reader->offset) {
+        png_error(png, "unexpected end of data");
+    }
+    std::memcpy(out, reader->bytes.data() + reader->offset, length);
+    reader->offset += length;
+}
+
+void on_png_error(png_structp png, png_const_charp message) {
+    auto* reader = static_cast<PngReader*>(png_get_error_ptr(png));
+    reader->error = message ? message : "unknown error";
+    png_longjmp(png, 1);
+}
+
+void on_png_warning(png_structp, png_const_charp) {}
+
+struct DecodedImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    int colour_type = 0;
+    int bit_depth = 0;
+    std::vector<std::uint8_t> pixels;  // rows of width * channels * bit_depth / 8 bytes
+    std::size_t row_bytes = 0;
+};
+
+// Runs the libpng calls that may jump back on error. It keeps no locals of
+// its own: everything it fills is owned by the caller, so nothing is left in
+// an indeterminate state when libpng longjmps back here.
+bool read_png(png_structp png, png_infop info, DecodedImage& image, std::vector<png_bytep>& rows) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_read_info(png, info);
+    png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, tRNS to alpha
+    png_set_strip_16(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+
+    image.width = png_get_image_width(png, info);
+    image.height = png_get_image_height(png, info);
+    image.colour_type = png_get_color_type(png, info);
+    image.bit_depth = png_get_bit_depth(png, info);
+    image.row_bytes = png_get_rowbytes(png, info);
+    image.pixels.resize(image.row_bytes * image.height);
+    rows.resize(image.height);
+    for (std::uint32_t y = 0; y < image.height; ++y) rows[y] = image.pixels.data() + y * image.row_bytes;
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    return true;
+}
+
+// Decodes with exactly these transformations: palette and low bit depths
+// expanded, the transparency chunk turned into alpha, 16-bit samples reduced
+// to 8 bits. Whatever comes out is checked by the caller.
+Result<DecodedImage> decode_png(std::span<const std::uint8_t> bytes) {
+    PngReader reader{bytes, 0, {}};
+    if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
+        return Error{"not a PNG image (bad signature)"};
+    }
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, on_png_error, on_png_warning);
+    if (!png) return Error{"out of memory"};
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return Error{"out of memory"};
+    }
+    png_set_read_fn(png, &reader, read_from_memory);
+    DecodedImage image;
+    std::vector<png_bytep> rows;
+    const bool ok = read_png(png, info, image, rows);
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (!ok) return Error{reader.error};
+    return image;
+}
+
+SDL_Texture* make_texture(SDL_Renderer* renderer, int width, int height) {
+    return SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, width, height);
+}
+
+void set_blend(SDL_Texture* texture) {
+    if (SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND) != 0) stop("Error setting blend: ");
+}
+
+}  // namespace
+
+std::string_view tile_painter_error_name(TilePainterError kind) {
+    switch (kind) {
+        case TilePainterError::Png: return "Png";
+        case TilePainterError::TextureCreation: return "TextureCreation";
+        case TilePainterError::TextureUpload: return "TextureUpload";
+        case TilePainterError::UnsupportedFormat: return "UnsupportedFormat";
+    }
+    return "Unknown";
+}
+
+Result<TilePainter> TilePainter::create(SDL_Renderer* renderer) {
+    return create_from_png(renderer, {tolvane_asset_tiles_png, tolvane_asset_tiles_png_size});
+}
+
+Result<TilePainter> TilePainter::create_from_png(SDL_Renderer* renderer, std::span<const std::uint8_t> png) {
+    auto decoded = decode_png(png);
+    if (!decoded) return painter_error(TilePainterError::Png, decoded.error());
+    DecodedImage image = std::move(decoded).value();
+    if (image.colour_type != PNG_COLOR_TYPE_RGB_ALPHA || image.bit_depth != 8) {
+        return painter_error(TilePainterError::UnsupportedFormat,
+                             "decoded image has colour type " + std::to_string(image.colour_type) + " and depth " +
+                                 std::to_string(image.bit_depth) + ", not 8-bit RGBA");
+    }
+    const int width = static_cast<int>(image.width);
+    const int height = static_cast<int>(image.height);
+    const int pitch = width * 4;
+
+    SDL_Texture* sheet = make_texture(renderer, width, height);
+    if (!sheet) return painter_error(TilePainterError::TextureCreation, SDL_GetError());
+    if (SDL_UpdateTexture(sheet, nullptr, image.pixels.data(), pitch) != 0) {
+        std::string text = SDL_GetError();
+        SDL_DestroyTexture(sheet);
+        return painter_error(TilePainterError::TextureUpload, text);
+    }
+    set_blend(sheet);
+
+    SDL_Texture* silhouette = make_texture(renderer, width, height);
+    if (!silhouette) {
+        std::string text = SDL_GetError();
+        SDL_DestroyTexture(sheet);
+        return painter_error(TilePainterError::TextureCreation, text);
+    }
+    for (std::size_t i = 0; i + 3 < image.pixels.size(); i += 4) {
+        image.pixels[i] = silhouette_grey;
+        image.pixels[i + 1] = silhouette_grey;
+        image.pixels[i + 2] = silhouette_grey;
+        image.pixels[i + 3] = static_cast<std::uint8_t>(image.pixels[i + 3] >> 1);
+    }
+    if (SDL_UpdateTexture(silhouette, nullptr, image.pixels.data(), pitch) != 0) {
+        std::string text = SDL_GetError();
+        SDL_DestroyTexture(silhouette);
+        SDL_DestroyTexture(sheet);
+        return painter_error(TilePainterError::TextureUpload, text);
+    }
+    set_blend(silhouette);
+    return TilePainter(sheet, silhouette, width, height);
+}
+
+TilePainter::TilePainter(SDL_Texture* sheet, SDL_Texture* silhouette, int width, int height)
+    : sheet_(sheet), silhouette_(silhouette), width_(width), height_(height) {}
+
+TilePainter::TilePainter(TilePainter&& other) noexcept
+    : sheet_(std::exchange(other.sheet_, nullptr)),
+      silhouette_(std::exchange(other.silhouette_, nullptr)),
+      width_(other.width_),
+      height_(other.height_) {}
+
+TilePainter& TilePainter::operator=(TilePainter&& other) noexcept {
+    if (this != &other) {
+        release();
+        sheet_ = std::exchange(other.sheet_, nullptr);
+        silhouette_ = std::exchange(other.silhouette_, nullptr);
+        width_ = other.width_;
+        height_ = other.height_;
+    }
+    return *this;
+}
+
+TilePainter::~TilePainter() { release(); }
+
+void TilePainter::release() {
+    if (silhouette_) SDL_DestroyTexture(silhouette_);
+    if (sheet_) SDL_DestroyTexture(sheet_);
+    silhouette_ = nullptr;
+    sheet_ = nullptr;
+}
+
+SDL_Rect TilePainter::source_rect(std::uint8_t index) {
+    return SDL_Rect{(index % sheet_columns) * tile_size, (index / sheet_columns) * tile_size, tile_size, tile_size};
+}
+
+namespace {
+SDL_RendererFlip flip_of(bool flip_h, bool flip_v) {
+    int flip = SDL_FLIP_NONE;
+    if (flip_h) flip |= SDL_FLIP_HORIZONTAL;
+    if (flip_v) flip |= SDL_FLIP_VERTICAL;
+    return static_cast<SDL_RendererFlip>(flip);
+}
+}  // namespace
+
+void TilePainter::draw_tile(SDL_Renderer* renderer, std::uint8_t index, int x, int y, bool flip_h, bool flip_v) const {
+    const SDL_Rect source = source_rect(index);
+    const SDL_Rect target{x, y, tile_size, tile_size};
+    SDL_RenderCopyEx(renderer, sheet_, &source, &target, 0.0, nullptr, flip_of(flip_h, flip_v));
+}
+
+void TilePainter::draw_tile_with_silhouette(SDL_Renderer* renderer, std::uint8_t index, int x, int y, int width,
+                                            int height, bool flip_h, bool flip_v) const {
+    const SDL_Rect source = source_rect(index);
+    const SDL_RendererFlip flip = flip_of(flip_h, flip_v);
+    // Up-right, left and below: a shadow that reads as light from the top left.
+    const SDL_Rect copies[4] = {
+        {x + 4, y - 2, width, height},
+        {x - 1, y, width, height},
+        {x, y + 1, width, height},
+        {x, y, width, height},
+    };
+    for (int i = 0; i < 3; ++i) {
+        SDL_RenderCopyEx(renderer, silhouette_, &source, &copies[i], 0.0, nullptr, flip);
+    }
+    SDL_RenderCopyEx(renderer, sheet_, &source, &copies[3], 0.0, nullptr, flip);
+}
+
+void TilePainter::draw_tile_rotated(SDL_Renderer* renderer, std::uint8_t index, int x, int y,
+                                    double angle_degrees) const {
+    const SDL_Rect source = source_rect(index);
+    const SDL_Rect target{x, y, tile_size, tile_size};
+    const SDL_Point centre{tile_size / 2, tile_size / 2};
+    SDL_RenderCopyEx(renderer, sheet_, &source, &target, angle_degrees, &centre, SDL_FLIP_NONE);
+}
+
+void TilePainter::set_alpha(TileTexture which, std::uint8_t alpha) {
+    SDL_Texture* texture = which == TileTexture::Sheet ? sheet_ : silhouette_;
+    if (SDL_SetTextureAlphaMod(texture, alpha) != 0) stop("Error setting alpha mod: ");
+}
+
+}  // namespace tolvane
