@@ -1,0 +1,143 @@
+#include "leaderboard/client.hpp"
+
+#include <algorithm>
+
+#include "leaderboard/net.hpp"
+#include "leaderboard/protocol.hpp"
+#include "world/dungeon.hpp"
+#include "world/run_record.hpp"
+
+namespace tolvane::leaderboard {
+
+namespace {
+
+constexpr std::size_t kTableInitialCapacity = 10'000;
+
+Result<net::Socket> open_connection(const ServerAddress& address, const ClientTimeouts& timeouts) {
+    auto socket = net::connect(address.host, address.port, timeouts.connect);
+    if (!socket) return socket;
+    if (auto set = socket->set_timeout(timeouts.exchange); !set) return Error{set.error()};
+    return socket;
+}
+
+}  // namespace
+
+SubmissionResult submit_run(const ServerAddress& address, const std::array<char32_t, 3>& name,
+                            std::span<const std::uint8_t> run_bytes, const ClientTimeouts& timeouts) {
+    auto socket = open_connection(address, timeouts);
+    if (!socket) return {};
+    std::vector<std::uint8_t> request(kSubmitMarker.begin(), kSubmitMarker.end());
+    request.push_back('>');
+    for (char32_t c : name) request.push_back(static_cast<std::uint8_t>(c));
+    request.push_back('<');
+    request.insert(request.end(), run_bytes.begin(), run_bytes.end());
+    if (!socket->send_all(request)) return {};
+    [[maybe_unused]] auto half_closed = socket->shutdown_write();  // a failure here changes nothing
+    auto reply = socket->receive_to_end(64);
+    if (!reply || !codec::is_valid_utf8(reply.value())) return {};
+    std::string text(reply->begin(), reply->end());
+    if (text == kReplyOk) return {SubmissionResult::Kind::Accepted, {}};
+    return {SubmissionResult::Kind::Refused, std::move(text)};
+}
+
+Result<std::vector<LeaderboardEntry>> fetch_table(const ServerAddress& address, const ClientTimeouts& timeouts) {
+    auto socket = open_connection(address, timeouts);
+    if (!socket) return Error{socket.error()};
+    if (auto sent = socket->send_all(kTableMarker); !sent) return Error{sent.error()};
+    auto bytes = socket->receive_to_end(kTableInitialCapacity);
+    if (!bytes) return Error{bytes.error()};
+    return decode_table(bytes.value());
+}
+
+LeaderboardClient::LeaderboardClient(ServerAddress address, ClientTimeouts timeouts)
+    : address_(std::move(address)), timeouts_(timeouts) {}
+
+void LeaderboardClient::offer(const Dungeon& dungeon) {
+    std::optional<std::uint64_t> rounds;
+    if (!dungeon.player_dead()) rounds = dungeon.round;
+    offer(to_save_bytes(dungeon), dungeon.player_treasure(), rounds);
+}
+
+void LeaderboardClient::offer(std::vector<std::uint8_t> run_bytes, std::int32_t treasure,
+                              std::optional<std::uint64_t> rounds) {
+    LeaderboardEntry own;
+    own.treasure = treasure;
+    own.rounds = rounds;
+    own.size = run_bytes.size();
+    own_entry_ = own;
+    name_entry_ = NameEntry{{U' ', U' ', U' '}, 0, std::move(run_bytes)};
+}
+
+void LeaderboardClient::type(std::string_view text) {
+    if (!name_entry_) return;
+    codec::Reader reader(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    while (reader.remaining() > 0) {
+        auto c = reader.read_char();
+        if (!c) {
+            [[maybe_unused]] auto skipped = reader.read_u8();  // drop a stray byte and go on
+            continue;
+        }
+        char32_t character = c.value();
+        if (character >= U'a' && character <= U'z') character -= U'a' - U'A';
+        if (is_name_character(character) && name_entry_->typed < 3)
+            name_entry_->characters[name_entry_->typed++] = character;
+    }
+}
+
+bool LeaderboardClient::name_complete() const {
+    return name_entry_ &&
+           std::all_of(name_entry_->characters.begin(), name_entry_->characters.end(),
+                       [](char32_t c) { return is_name_character(c); });
+}
+
+void LeaderboardClient::erase() {
+    if (!name_complete()) return;
+    name_entry_->characters = {U' ', U' ', U' '};
+    name_entry_->typed = 0;
+}
+
+void LeaderboardClient::confirm() {
+    if (!name_complete()) return;
+    NameEntry entry = std::move(*name_entry_);
+    name_entry_.reset();
+    if (own_entry_) own_entry_->name = entry.characters;
+
+    const SubmissionResult submission = submit_run(address_, entry.characters, entry.run_bytes, timeouts_);
+    if (submission.kind == SubmissionResult::Kind::Refused) server_reply_ = submission.reply;
+
+    auto table = fetch_table(address_, timeouts_);
+    if (table) {
+        table_ = std::move(table).value();
+    } else {
+        table_.clear();
+    }
+}
+
+void LeaderboardClient::sort_by_name() {
+    std::stable_sort(table_.begin(), table_.end(),
+                     [](const LeaderboardEntry& a, const LeaderboardEntry& b) { return a.name < b.name; });
+}
+
+void LeaderboardClient::sort_by_treasure() {
+    std::stable_sort(table_.begin(), table_.end(),
+                     [](const LeaderboardEntry& a, const LeaderboardEntry& b) { return a.treasure > b.treasure; });
+}
+
+void LeaderboardClient::sort_by_finish_time() {
+    std::stable_sort(table_.begin(), table_.end(), [](const LeaderboardEntry& a, const LeaderboardEntry& b) {
+        if (a.rounds && b.rounds) return *a.rounds < *b.rounds;
+        return a.rounds.has_value() && !b.rounds.has_value();
+    });
+}
+
+LeaderboardScreen LeaderboardClient::screen() const {
+    if (server_reply_) return LeaderboardScreen::Error;
+    if (name_entry_) return LeaderboardScreen::NameEntry;
+    return LeaderboardScreen::Table;
+}
+
+bool LeaderboardClient::is_highlighted(const LeaderboardEntry& row) const {
+    return own_entry_ && *own_entry_ == row;
+}
+
+}  // namespace tolvane::leaderboard

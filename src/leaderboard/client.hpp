@@ -1,0 +1,96 @@
+#pragma once
+// The game's side of the leaderboard: the state the leaderboard screens show
+// (name entry, own entry, last table, refused submission's reply), the
+// operations their buttons call, and the two exchanges with the server. It
+// lives for the whole process beside the main loop, not in a run.
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "leaderboard/entry.hpp"
+#include "leaderboard/server_address.hpp"
+#include "world/result.hpp"
+
+namespace tolvane {
+struct Dungeon;
+}
+
+namespace tolvane::leaderboard {
+
+// The game's thread waits for the server, so every wait is bounded.
+struct ClientTimeouts {
+    std::chrono::milliseconds connect{3'000};
+    std::chrono::milliseconds exchange{10'000};  // silence within one exchange
+};
+
+struct NameEntry {
+    std::array<char32_t, 3> characters{U' ', U' ', U' '};
+    std::size_t typed = 0;
+    std::vector<std::uint8_t> run_bytes;
+};
+
+enum class LeaderboardScreen { Error, NameEntry, Table };
+
+// What one submission came to: accepted, refused with the server's reply, or
+// a failure of the connection (which the player never sees).
+struct SubmissionResult {
+    enum class Kind { Accepted, Refused, Failed } kind = Kind::Failed;
+    std::string reply;  // the refusal text, for Refused
+};
+
+// One submission exchange: the marker, the name frame, the run, half-close,
+// then the server's reply read to the end.
+SubmissionResult submit_run(const ServerAddress& address, const std::array<char32_t, 3>& name,
+                            std::span<const std::uint8_t> run_bytes, const ClientTimeouts& timeouts = {});
+
+// One table exchange: the marker, then the table read to the end and decoded.
+Result<std::vector<LeaderboardEntry>> fetch_table(const ServerAddress& address,
+                                                  const ClientTimeouts& timeouts = {});
+
+class LeaderboardClient {
+public:
+    explicit LeaderboardClient(ServerAddress address = ServerAddress::from_environment(),
+                               ClientTimeouts timeouts = {});
+
+    // An ended run is put up for submission: the own entry the server should
+    // make of it, and an empty name to type.
+    void offer(const Dungeon& dungeon);
+    void offer(std::vector<std::uint8_t> run_bytes, std::int32_t treasure, std::optional<std::uint64_t> rounds);
+
+    // The frame's text input (UTF-8): letters are upper-cased; name characters
+    // fill the free positions; everything else is dropped.
+    void type(std::string_view text);
+    bool name_complete() const;
+    void erase();
+    // Submits the run under the typed name, then fetches the table; blocks.
+    // Does nothing while the name is incomplete.
+    void confirm();
+
+    void sort_by_name();
+    void sort_by_treasure();
+    void sort_by_finish_time();
+
+    LeaderboardScreen screen() const;
+    bool is_highlighted(const LeaderboardEntry& row) const;
+
+    const std::optional<NameEntry>& name_entry() const { return name_entry_; }
+    const std::optional<LeaderboardEntry>& own_entry() const { return own_entry_; }
+    const std::vector<LeaderboardEntry>& table() const { return table_; }
+    const std::optional<std::string>& server_reply() const { return server_reply_; }
+
+private:
+    ServerAddress address_;
+    ClientTimeouts timeouts_;
+    std::optional<NameEntry> name_entry_;
+    std::optional<LeaderboardEntry> own_entry_;
+    std::vector<LeaderboardEntry> table_;
+    std::optional<std::string> server_reply_;  // never cleared once set
+};
+
+}  // namespace tolvane::leaderboard

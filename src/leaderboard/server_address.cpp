@@ -1,0 +1,35 @@
+#include "leaderboard/server_address.hpp"
+
+#include <charconv>
+#include <cstdlib>
+
+#include "leaderboard/protocol.hpp"
+
+namespace tolvane::leaderboard {
+
+Result<std::uint16_t> parse_port(const std::string& text) {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value == 0 || value > 65535)
+        return Error{"\"" + text + "\" is not a port number (1 to 65535)"};
+    return static_cast<std::uint16_t>(value);
+}
+
+Result<std::uint16_t> port_from_environment() {
+    const char* setting = std::getenv("TOLVANE_LEADERBOARD_PORT");
+    if (setting == nullptr) return kDefaultPort;
+    auto port = parse_port(setting);
+    if (!port) return Error{"TOLVANE_LEADERBOARD_PORT: " + port.error()};
+    return port;
+}
+
+ServerAddress ServerAddress::from_environment() {
+    ServerAddress address;
+    if (const char* host = std::getenv("TOLVANE_LEADERBOARD_HOST"); host != nullptr && *host != '\0')
+        address.host = host;
+    // A bad port setting must not stop the game: the default port stands.
+    if (auto port = port_from_environment()) address.port = port.value();
+    return address;
+}
+
+}  // namespace tolvane::leaderboard
