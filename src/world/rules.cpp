@@ -1,0 +1,202 @@
+#include "world/rules.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "world/numeric.hpp"
+
+namespace tolvane {
+namespace {
+
+constexpr std::uint8_t kHitMarkerTile = 34;
+constexpr std::uint8_t kMissMarkerTile = 33;
+constexpr std::uint8_t kBeamTile = 32;
+constexpr float kMarkerSeconds = 0.75f;
+constexpr float kBeamSeconds = 0.2f;
+
+// Effects are aged away by the per-frame animation, which a replay never
+// runs: without a bound, a long replayed run would keep every marker and beam
+// segment ever shown. Far more than can be on screen at once are kept, and
+// the oldest half goes when the bound is reached.
+constexpr std::size_t kMaxEffects = 256;
+
+void push_effect(Fighter& fighter, const Effect& effect) {
+    auto& effects = fighter.visual.effects;
+    if (effects.size() >= kMaxEffects) {
+        effects.erase(effects.begin(), effects.begin() + kMaxEffects / 2);
+    }
+    effects.push_back(effect);
+}
+
+// The placeholder is the only fighter with all five numbers at 1.
+bool is_placeholder(const Fighter& f) {
+    return f.max_health == 1 && f.health == 1 && f.arm == 1 && f.leg == 1 && f.finger == 1 && f.treasure == 0 &&
+           !f.hovers;
+}
+
+bool blocks_beam(const Level& level, std::int32_t x, std::int32_t y) {
+    return blocks_step(level.tile_at(x, y).kind);
+}
+
+// The first offset from (x, y), counting 0, dir, 2 dir, ..., whose cell blocks
+// the beam. Generated rooms always end in a wall; should a line ever run off
+// the map instead, the first cell outside it ends the beam rather than the
+// search running on for ever.
+std::int32_t beam_end(const Level& level, std::int32_t x, std::int32_t y, bool horizontal, std::int32_t dir) {
+    for (std::int32_t offset = 0;; offset += dir) {
+        const std::int32_t cx = horizontal ? x + offset : x;
+        const std::int32_t cy = horizontal ? y : y + offset;
+        if (!Level::inside(cx, cy) || blocks_beam(level, cx, cy)) return offset;
+    }
+}
+
+float& progress_of(Training& training, Stat stat) {
+    switch (stat) {
+        case Stat::Arm: return training.arm;
+        case Stat::Leg: return training.leg;
+        default: return training.finger;
+    }
+}
+
+std::int32_t& stat_of(Fighter& fighter, Stat stat) {
+    switch (stat) {
+        case Stat::Arm: return fighter.arm;
+        case Stat::Leg: return fighter.leg;
+        default: return fighter.finger;
+    }
+}
+
+// Each point of a stat makes the next one slower: the divisor grows by the
+// factor per point above 10.
+float training_divisor(std::int32_t value, Stat stat) {
+    const float above = static_cast<float>(value - 10);
+    switch (stat) {
+        case Stat::Arm: return above * 5.0f + 10.0f;
+        case Stat::Leg: return above * 50.0f + 50.0f;
+        default: return above * 2.0f + 2.0f;
+    }
+}
+
+}  // namespace
+
+std::int32_t roll_d6(Rng& rng) { return static_cast<std::int32_t>(rng.next_mod(6)) + 1; }
+
+void train(Fighter& fighter, Stat stat, GameLog& log, std::uint64_t round) {
+    if (!fighter.training) return;
+    std::int32_t& value = stat_of(fighter, stat);
+    const float divisor = training_divisor(value, stat);
+    // Only stats of 10 and more are ever trained; below that the divisor is
+    // zero or negative and an infinite gain would never leave the loop below.
+    if (!(divisor > 0.0f)) return;
+    float& progress = progress_of(*fighter.training, stat);
+    progress += 1.0f / divisor;
+    while (progress >= 1.0f) {
+        progress -= 1.0f;
+        value = wrapping_add(value, 1);
+        log.push(round, msg::StatTrained{stat, fighter.name});
+    }
+}
+
+void apply_level_up(Fighter& fighter, Stat stat) {
+    std::int32_t& value = stat_of(fighter, stat);
+    value = wrapping_add(value, 2);
+}
+
+void strike(Fighter& target, const Fighter& attacker, TurnContext& context) {
+    const std::int32_t roll = roll_d6(context.rng);
+    const std::int64_t need = std::int64_t{target.leg} - attacker.arm;
+    std::int32_t damage = 0;
+    if (roll < need) {
+        context.log.push(context.round, msg::Miss{roll, attacker.arm, target.leg, attacker.name, target.name});
+    } else {
+        damage = static_cast<std::int32_t>(std::min<std::int64_t>((roll - need) / 6 + 1, INT32_MAX));
+        target.health = std::max(target.health - std::min(damage, target.health), 0);
+        context.log.push(context.round, msg::Hit{damage, roll, attacker.arm, target.leg, attacker.name, target.name});
+        if (target.health == 0) {
+            context.log.push(context.round, msg::Incapacitated{target.name});
+            if (target.treasure > 0) {
+                context.level.drop_loot(target.x, target.y, static_cast<std::uint32_t>(target.treasure));
+            }
+        }
+    }
+    const std::int32_t markers = std::max(damage, 1);
+    const std::uint8_t tile = damage > 0 ? kHitMarkerTile : kMissMarkerTile;
+    for (std::int32_t k = 0; k < markers; ++k) {
+        push_effect(target, Effect{0.0, 0, 16 - 10 * markers + 20 * k, kMarkerSeconds, 1.0f, tile, true});
+    }
+}
+
+void step(Fighter& actor, std::int32_t dx, std::int32_t dy, TurnContext& context) {
+    const std::int32_t tx = actor.x + dx;
+    const std::int32_t ty = actor.y + dy;
+
+    bool struck = false;
+    for (Fighter& other : context.fighters) {
+        if (other.x != tx || other.y != ty || other.health <= 0) continue;
+        strike(other, actor, context);
+        other.retaliation = std::pair{-dx, -dy};
+        train(actor, Stat::Arm, context.log, context.round);
+        struck = true;
+    }
+
+    const Tile tile = context.level.tile_at(tx, ty);
+    if (tile.kind == TileKind::Door) {
+        context.level.open_door(tx, ty);
+    } else if (tile.kind == TileKind::LockedDoor) {
+        const std::int32_t lock = static_cast<std::int32_t>(tile.value);
+        const std::int32_t roll = roll_d6(context.rng);
+        if (std::int64_t{roll} + actor.finger < lock) {
+            context.log.push(context.round, msg::UnlockFailed{lock, roll, actor.finger});
+        } else {
+            context.level.open_door(tx, ty);
+            context.log.push(context.round, msg::DoorUnlocked{lock, roll, actor.finger});
+            train(actor, Stat::Finger, context.log, context.round);
+        }
+    }
+
+    // The actor's slot index staggers the animations of fighters that move in
+    // the same round.
+    const auto& fighters = context.fighters;
+    const auto slot = std::find_if(fighters.begin(), fighters.end(), is_placeholder);
+    const std::size_t index = slot == fighters.end() ? 0 : static_cast<std::size_t>(slot - fighters.begin());
+    const float count = static_cast<float>(fighters.size());
+    actor.visual.from_x = actor.x;
+    actor.visual.from_y = actor.y;
+    actor.visual.move_timer = fighters.empty() ? 1.0f : static_cast<float>(index) / count + 1.0f;
+    if (dx < 0) actor.visual.facing_left = true;
+    if (dx > 0) actor.visual.facing_left = false;
+
+    if (!struck && !blocks_step(tile.kind)) {
+        actor.x = tx;
+        actor.y = ty;
+        train(actor, Stat::Leg, context.log, context.round);
+    }
+}
+
+void fire_beams(Fighter& actor, TurnContext& context) {
+    const Level& level = context.level;
+    const std::int32_t x = actor.x;
+    const std::int32_t y = actor.y;
+    const std::int32_t left = beam_end(level, x, y, true, -1);
+    const std::int32_t right = beam_end(level, x, y, true, 1);
+    const std::int32_t middle = (left + right) / 2;
+    // The vertical extent is measured in the middle column, while the beam
+    // itself is drawn and strikes in the actor's own column.
+    const std::int32_t top = beam_end(level, x + middle, y, false, -1);
+    const std::int32_t bottom = beam_end(level, x + middle, y, false, 1);
+
+    for (std::int32_t k = left; k <= right; ++k) {
+        push_effect(actor, Effect{0.0, 64 * k, 0, kBeamSeconds, 1.0f, kBeamTile, false});
+    }
+    for (std::int32_t k = top; k <= bottom; ++k) {
+        push_effect(actor, Effect{90.0, 0, 64 * k, kBeamSeconds, 1.0f, kBeamTile, false});
+    }
+
+    for (Fighter& other : context.fighters) {
+        const bool in_column = other.x == x && y + top <= other.y && other.y <= y + bottom;
+        const bool in_row = other.y == y && x + left <= other.x && other.x <= x + right;
+        if (in_column || in_row) strike(other, actor, context);
+    }
+}
+
+}  // namespace tolvane
