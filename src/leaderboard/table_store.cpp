@@ -32,9 +32,10 @@ std::string_view next_field(std::string_view& rest, bool& more) {
 template <typename T>
 bool parse_number(std::string_view text, T& out) {
     // An optional "+" (and, for signed types, "-") before the digits; nothing else.
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    const bool plus = !text.empty() && text.front() == '+';
+    if (plus) text.remove_prefix(1);
     if (text.empty()) return false;
-    const bool negative = text.front() == '-';
+    const bool negative = !plus && text.front() == '-';
     if (negative && (!std::is_signed_v<T> || text.size() == 1)) return false;
     if (!negative && (text.front() < '0' || text.front() > '9')) return false;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
@@ -173,11 +174,11 @@ Status TableStore::append(const LeaderboardEntry& entry) {
 
 Status TableStore::append_line_locked(std::string line) {
     bool created = false;
-    int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    int fd = ::open(path_.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
-        fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        fd = ::open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         created = fd >= 0;
-        if (fd < 0 && errno == EEXIST) fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd < 0 && errno == EEXIST) fd = ::open(path_.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
     }
     if (fd < 0) return Error{fmt::format("open: {}", errno_text(errno))};
 
