@@ -1,0 +1,184 @@
+#include "presentation/game_frame.hpp"
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+
+#include "presentation/world_view.hpp"
+#include "presentation/quicksave.hpp"
+#include "world/diagnostics.hpp"
+#include "world/numeric.hpp"
+
+namespace tolvane {
+namespace {
+
+bool on_rope(const Level& level, const Fighter& fighter) {
+    return level.tile_at(fighter.x, fighter.y).kind == TileKind::Rope;
+}
+
+Camera room_centre(const Room& room) {
+    const auto [x, y] = room_centre_px(room);
+    return Camera{x, y};
+}
+
+// One coordinate of the camera moving towards its wanted value by at most
+// `step`, never past it.
+std::int32_t approach(std::int32_t current, std::int32_t wanted, std::int32_t step) {
+    const std::int64_t c = current;
+    const std::int64_t w = wanted;
+    if (c < w) return static_cast<std::int32_t>(std::min(c + step, w));
+    if (c > w) return static_cast<std::int32_t>(std::max(c - step, w));
+    return current;
+}
+
+}  // namespace
+
+GameFrame::GameFrame() : quicksave_path_(kQuicksavePath) {}
+
+void GameFrame::setup(Frame& frame) {
+    const auto elapsed = std::chrono::steady_clock::now() - frame.loop.start_instant;
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
+    // Only the sub-second part: two launches a moment apart still differ.
+    const auto seed = static_cast<std::uint64_t>(((nanoseconds % 1'000'000'000) + 1'000'000'000) % 1'000'000'000);
+    dungeon_ = Dungeon::create(seed);
+
+    const Fighter& player = dungeon_.player();
+    const Room* room = dungeon_.current_level().room_at(player.x, player.y);
+    if (room == nullptr) fatal("the player's start cell lies in no room");
+    camera_target_ = room_centre(*room);
+
+    const auto took = std::chrono::steady_clock::now() - frame.loop.start_instant;
+    diagnostics::game().info("Game startup took {}.",
+                             std::chrono::duration<double, std::milli>(took));
+}
+
+void GameFrame::prepare(Frame&) {
+    targets_.clear();
+    const Fighter& player = dungeon_.player();
+    const Room* room = dungeon_.current_level().room_at(player.x, player.y);
+    if (room == nullptr) {
+        targets_.push_back(0);
+    } else {
+        for (const Fighter& fighter : dungeon_.fighters) {
+            if (room->contains(fighter.x, fighter.y)) targets_.push_back(fighter.id);
+        }
+    }
+    if (selected_ && std::find(targets_.begin(), targets_.end(), *selected_) == targets_.end()) {
+        selected_.reset();
+    }
+}
+
+void GameFrame::key_pressed(Frame& frame, SDL_Keycode key) {
+    if (frame.loop.leaderboard_mode) return;
+    switch (key) {
+        case SDLK_TAB: cycle_selection(); break;
+        case SDLK_r:
+            if (frame.loop.debug_overlay) new_run(frame);
+            break;
+        case SDLK_w: case SDLK_k: case SDLK_UP: move_player(PlayerAction::up()); break;
+        case SDLK_s: case SDLK_j: case SDLK_DOWN: move_player(PlayerAction::down()); break;
+        case SDLK_a: case SDLK_h: case SDLK_LEFT: move_player(PlayerAction::left()); break;
+        case SDLK_d: case SDLK_l: case SDLK_RIGHT: move_player(PlayerAction::right()); break;
+        case SDLK_F5: (void)quicksave(dungeon_, quicksave_path_); break;
+        case SDLK_F9: (void)quickload(dungeon_, quicksave_path_); break;
+        default: break;
+    }
+}
+
+void GameFrame::new_run(const Frame& frame) { dungeon_ = Dungeon::create(frame.loop.next_seed); }
+
+void GameFrame::move_player(PlayerAction action) {
+    if (on_rope(dungeon_.current_level(), dungeon_.player())) return;
+    if (dungeon_.level_up_pending || dungeon_.player_dead()) return;
+    dungeon_.perform(action);
+    // The sight is computed from the observer cell, which follows only live moves.
+    Level& level = dungeon_.current_level();
+    level.observer_x = dungeon_.player().x;
+    level.observer_y = dungeon_.player().y;
+}
+
+void GameFrame::cycle_selection() {
+    if (targets_.empty()) {
+        selected_.reset();
+        return;
+    }
+    if (!selected_) {
+        selected_ = targets_.front();
+        return;
+    }
+    const auto it = std::find(targets_.begin(), targets_.end(), *selected_);
+    if (it == targets_.end()) {
+        selected_ = targets_.front();
+    } else if (std::next(it) == targets_.end()) {
+        selected_.reset();
+    } else {
+        selected_ = *std::next(it);
+    }
+}
+
+void GameFrame::pick_target(const InputState& input) {
+    selected_.reset();
+    for (const Fighter& fighter : dungeon_.fighters) {
+        const ScreenRect r = sprite_rect(fighter, camera_.x, camera_.y);
+        const std::int64_t left = r.x;
+        const std::int64_t top = r.y;
+        if (left <= input.mouse_x && input.mouse_x < left + r.w && top <= input.mouse_y &&
+            input.mouse_y < top + r.h) {
+            selected_ = fighter.id;
+            return;
+        }
+    }
+}
+
+void GameFrame::steer_camera(const Frame& frame) {
+    const Fighter& player = dungeon_.player();
+    if (const Room* room = dungeon_.current_level().room_at(player.x, player.y)) {
+        camera_target_ = room_centre(*room);
+    }
+    const auto width = static_cast<std::int64_t>(frame.loop.width);
+    const auto height = static_cast<std::int64_t>(frame.loop.height);
+    // The band at the bottom is kept free for the game log panel.
+    const Camera wanted{static_cast<std::int32_t>(camera_target_.x - width / 2),
+                        static_cast<std::int32_t>(camera_target_.y - (height - 150) / 2)};
+    if (dungeon_.just_arrived) {
+        camera_ = wanted;
+        return;
+    }
+    const float dx = static_cast<float>(static_cast<std::int64_t>(wanted.x) - camera_.x);
+    const float dy = static_cast<float>(static_cast<std::int64_t>(wanted.y) - camera_.y);
+    const float distance = std::sqrt(dx * dx + dy * dy);
+    const float speed = 1000.0f * frame.loop.dt;
+    const std::int32_t step_x = saturating_cast<std::int32_t>(std::max(1.0f, speed * std::fabs(dx) / distance));
+    const std::int32_t step_y = saturating_cast<std::int32_t>(std::max(1.0f, speed * std::fabs(dy) / distance));
+    camera_.x = approach(camera_.x, wanted.x, step_x);
+    camera_.y = approach(camera_.y, wanted.y, step_y);
+}
+
+void GameFrame::draw_game(Frame& frame) {
+    dungeon_.descend(false);
+    if (frame.input.right_clicked) {
+        diagnostics::game().info("TODO: Player should pathfind to mouse now");
+    }
+    if (frame.input.left_clicked) pick_target(frame.input);
+    const Level& level = dungeon_.current_level();
+    level.age_door_animations(frame.loop.dt);
+    for (const Fighter& fighter : dungeon_.fighters) {
+        animate(fighter, frame.loop.dt, on_rope(level, fighter));
+    }
+    steer_camera(frame);
+    draw_world(frame);
+    game_screens_.draw(frame, dungeon_, selected_, client_);
+}
+
+void GameFrame::draw_world(Frame& frame) {
+    const WorldView view{camera_, dungeon_.level_index, frame.loop.debug_overlay, selected_};
+    tolvane::draw_world(dungeon_.current_level(), dungeon_.fighters, frame.renderer, frame.tiles, view);
+}
+
+void GameFrame::draw_leaderboard(Frame& frame) { leaderboard_screens_.draw(frame, dungeon_, client_); }
+
+}  // namespace tolvane

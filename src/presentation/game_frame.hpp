@@ -1,0 +1,70 @@
+#pragma once
+// What the main loop does for the running game: it owns the current run, turns
+// key presses into player actions and commands, advances the animations, lets
+// the player climb down the rope, steers the camera to the player's room,
+// keeps the selection, and draws the world and then the screens over it.
+//
+// The frame keeps the dungeon by value and replaces it whole for a new run or
+// a quickload; everything else it holds (camera, selection, screen state, the
+// leaderboard client) outlives runs, as the player expects of the window.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "leaderboard/client.hpp"
+#include "presentation/camera.hpp"
+#include "presentation/frame_hooks.hpp"
+#include "presentation/game_screens.hpp"
+#include "presentation/leaderboard_screens.hpp"
+#include "world/dungeon.hpp"
+
+namespace tolvane {
+
+class GameFrame : public FrameHooks {
+public:
+    GameFrame();
+
+    void setup(Frame& frame) override;
+    void prepare(Frame& frame) override;
+    void key_pressed(Frame& frame, SDL_Keycode key) override;
+    void draw_game(Frame& frame) override;
+    void draw_leaderboard(Frame& frame) override;
+
+    Dungeon& dungeon() { return dungeon_; }
+    const Dungeon& dungeon() const { return dungeon_; }
+    const Camera& camera() const { return camera_; }
+    const Camera& camera_target() const { return camera_target_; }
+    const std::vector<std::uint64_t>& targets() const { return targets_; }
+    const std::optional<std::uint64_t>& selected_target() const { return selected_; }
+    void select_target(std::optional<std::uint64_t> id) { selected_ = id; }
+
+    // The quicksave slot; the working directory's "tolvane-quicksave.bin" unless
+    // changed (tests point it into a temporary directory).
+    void set_quicksave_path(std::filesystem::path path) { quicksave_path_ = std::move(path); }
+    const std::filesystem::path& quicksave_path() const { return quicksave_path_; }
+
+    leaderboard::LeaderboardClient& leaderboard_client() { return client_; }
+    LeaderboardScreens& leaderboard_screens() { return leaderboard_screens_; }
+
+private:
+    // Replaces the run with a new dungeon from the loop's next seed.
+    void new_run(const Frame& frame);
+    void move_player(PlayerAction action);
+    void cycle_selection();
+    void pick_target(const InputState& input);
+    void steer_camera(const Frame& frame);
+    void draw_world(Frame& frame);
+
+    Dungeon dungeon_;
+    Camera camera_;
+    Camera camera_target_;
+    std::vector<std::uint64_t> targets_;
+    std::optional<std::uint64_t> selected_;
+    std::filesystem::path quicksave_path_;
+    leaderboard::LeaderboardClient client_;
+    GameScreens game_screens_;
+    LeaderboardScreens leaderboard_screens_;
+};
+
+}  // namespace tolvane

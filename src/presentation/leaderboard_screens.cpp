@@ -1,0 +1,192 @@
+#include "presentation/leaderboard_screens.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "leaderboard/client.hpp"
+#include "leaderboard/protocol.hpp"
+#include "presentation/screen_paint.hpp"
+#include "presentation/text_painter.hpp"
+#include "presentation/widgets.hpp"
+#include "world/localization.hpp"
+#include "world/numeric.hpp"
+
+namespace tolvane {
+namespace {
+
+constexpr std::int32_t kRowHeight = 36;
+constexpr std::int32_t kTableTop = 78;
+constexpr std::int32_t kWheelStep = 54;
+constexpr Colour kWhite{255, 255, 255, 255};
+constexpr Colour kReplyColour{255, 255, 0, 255};
+constexpr Colour kCursorIdle{119, 119, 119, 255};
+constexpr Colour kOwnRow{58, 85, 58, 255};
+constexpr Colour kOddRow{58, 58, 58, 255};
+constexpr Colour kEvenRow{68, 68, 68, 255};
+constexpr Colour kScrollTrack{58, 58, 58, 255};
+constexpr Colour kScrollThumb{85, 85, 85, 255};
+
+std::int32_t clamp_to_int(std::int64_t value) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+bool complete(const leaderboard::NameEntry& entry) {
+    return std::all_of(entry.characters.begin(), entry.characters.end(),
+                       [](char32_t c) { return leaderboard::is_name_character(c); });
+}
+
+void draw_in_box(Frame& frame, const std::vector<TextSegment>& segments, float x, float y, float width,
+                 HorizontalAlign align) {
+    TextLayout layout;
+    layout.x = x;
+    layout.y = y;
+    layout.max_width = width;
+    layout.horizontal_align = align;
+    layout.vertical_align = VerticalAlign::Top;
+    (void)frame.text.draw_text(frame.renderer, segments, layout);
+}
+
+}  // namespace
+
+SDL_Rect scroll_thumb_rect(std::int32_t width, std::int32_t view_height, std::int32_t scroll, std::size_t rows) {
+    const std::int64_t vh = view_height;
+    const auto n = static_cast<std::int64_t>(rows);
+    const std::int64_t top = kTableTop - (vh * scroll / kRowHeight) / n;
+    const std::int64_t height = std::max<std::int64_t>(30, (vh * vh / kRowHeight) / n);
+    return SDL_Rect{width - 30, clamp_to_int(top), 20, clamp_to_int(height)};
+}
+
+void LeaderboardScreens::draw(Frame& frame, Dungeon& dungeon, leaderboard::LeaderboardClient& client) {
+    switch (client.screen()) {
+        case leaderboard::LeaderboardScreen::Error: draw_error(frame, client); break;
+        case leaderboard::LeaderboardScreen::NameEntry: draw_name_entry(frame, client); break;
+        case leaderboard::LeaderboardScreen::Table: draw_table(frame, client); break;
+    }
+    if (new_run_requested_) {
+        dungeon = Dungeon::create(frame.loop.next_seed);
+        new_run_requested_ = false;
+        frame.loop.leaderboard_mode = false;
+        return;
+    }
+    frame.loop.leaderboard_mode = true;
+    if (quit_requested_) frame.loop.quit_requested = true;
+}
+
+void LeaderboardScreens::draw_error(Frame& frame, const leaderboard::LeaderboardClient& client) {
+    const std::vector<TextSegment> segments{
+        TextSegment{"Error during submission. Server response:\n", 24.0f, Face::Regular, kWhite},
+        TextSegment{client.server_reply().value_or(std::string()), 24.0f, Face::Regular, kReplyColour},
+    };
+    const auto width = static_cast<std::int32_t>(frame.loop.width);
+    draw_in_box(frame, segments, 20.0f, 20.0f, static_cast<float>(std::min(width - 20, 600)),
+                HorizontalAlign::Left);
+}
+
+void LeaderboardScreens::draw_name_entry(Frame& frame, leaderboard::LeaderboardClient& client) {
+    const auto width = static_cast<std::int32_t>(frame.loop.width);
+    const auto height = static_cast<std::int32_t>(frame.loop.height);
+    // What this frame types shows, and counts for the buttons, from the next
+    // frame on; Confirm itself takes the name with this frame's typing.
+    const leaderboard::NameEntry shown = *client.name_entry();
+    client.type(frame.input.text_input);
+
+    panel(frame.renderer, frame.text, msg::NamePrompt{}, SDL_Rect{width / 2 - 230, height / 2 - 180, 460, 360},
+          false);
+    std::vector<TextSegment> segments;
+    for (std::int32_t i = 0; i < 3; ++i) {
+        const auto x = static_cast<float>(width / 2 - 200 + 100 * i);
+        segments.clear();
+        localize_into(msg::Glyph{kWhite, shown.characters[static_cast<std::size_t>(i)], 100.0f}, segments);
+        draw_in_box(frame, segments, x, static_cast<float>(height / 2 - 60), 200.0f, HorizontalAlign::Centre);
+        const Colour cursor = static_cast<std::size_t>(i) == shown.typed ? kWhite : kCursorIdle;
+        segments.clear();
+        localize_into(msg::Glyph{cursor, U'_', 100.0f}, segments);
+        draw_in_box(frame, segments, x, static_cast<float>(height / 2 - 50), 200.0f, HorizontalAlign::Centre);
+    }
+
+    const bool enabled = complete(shown);
+    if (button(frame.renderer, frame.text, frame.input, msg::ConfirmButton{},
+               SDL_Rect{(width - 200) / 2, height / 2 + 110, 200, 50}, enabled)) {
+        client.confirm();
+    }
+    if (button(frame.renderer, frame.text, frame.input, msg::EraseButton{},
+               SDL_Rect{(width - 200) / 2 + 220, height / 2 + 115, 95, 40}, enabled) &&
+        client.name_entry()) {
+        client.erase();
+    }
+}
+
+void LeaderboardScreens::scroll_rows(const Frame& frame, std::int32_t view_height, std::size_t rows) {
+    const std::int64_t lowest = std::int64_t{view_height} - std::int64_t{kRowHeight} * static_cast<std::int64_t>(rows);
+    const std::int64_t wanted = std::int64_t{scroll_target_} + std::int64_t{frame.input.wheel} * kWheelStep;
+    scroll_target_ = clamp_to_int(std::min<std::int64_t>(std::max(wanted, lowest), 0));
+
+    const std::int64_t distance = std::llabs(std::int64_t{scroll_target_} - scroll_);
+    const float speed = frame.loop.dt * 20.0f * static_cast<float>(std::max<std::int64_t>(30, distance));
+    const std::int64_t step = saturating_cast<std::int32_t>(speed);
+    if (scroll_ < scroll_target_) {
+        scroll_ = clamp_to_int(std::min<std::int64_t>(std::int64_t{scroll_} + step, scroll_target_));
+    } else if (scroll_ > scroll_target_) {
+        scroll_ = clamp_to_int(std::max<std::int64_t>(std::int64_t{scroll_} - step, scroll_target_));
+    }
+}
+
+void LeaderboardScreens::draw_table(Frame& frame, leaderboard::LeaderboardClient& client) {
+    SDL_Renderer* renderer = frame.renderer;
+    const auto width = static_cast<std::int32_t>(frame.loop.width);
+    const auto height = static_cast<std::int32_t>(frame.loop.height);
+    const std::int32_t t = std::max(width - 800, 0) / 3;
+
+    label(renderer, frame.text, msg::LeaderboardsTitle{}, 10, 10);
+    label(renderer, frame.text, msg::NameHeader{}, 10, 50);
+    label(renderer, frame.text, msg::TreasureHeader{}, t + 178, 50);
+    label(renderer, frame.text, msg::FinishTimeHeader{}, 2 * t + 473, 50);
+
+    const auto& table = client.table();
+    if (!table.empty()) {
+        const std::int32_t view_height = height - 156;
+        set_clip(renderer, SDL_Rect{10, kTableTop, width - 10, view_height});
+        scroll_rows(frame, view_height, table.size());
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            const std::int64_t top = kTableTop + std::int64_t{kRowHeight} * static_cast<std::int64_t>(i) + scroll_;
+            const std::int64_t bottom = top + kRowHeight;
+            if (bottom < kTableTop) continue;
+            const auto& row = table[i];
+            const Colour fill = client.is_highlighted(row) ? kOwnRow : (i % 2 == 1 ? kOddRow : kEvenRow);
+            const std::int32_t y = clamp_to_int(top);
+            fill_rect(renderer, SDL_Rect{10, y, width - 45, kRowHeight}, fill);
+            label(renderer, frame.text, msg::EntryName{row.name}, 18, y + 8);
+            label(renderer, frame.text, msg::EntryTreasure{row.treasure}, t + 186, y + 8);
+            label(renderer, frame.text, msg::EntryFinishTime{row.rounds}, 2 * t + 481, y + 8);
+            if (bottom > height - 78) break;
+        }
+        fill_rect(renderer, SDL_Rect{width - 30, kTableTop, 20, view_height}, kScrollTrack);
+        fill_rect(renderer, scroll_thumb_rect(width, view_height, scroll_, table.size()), kScrollThumb);
+        clear_clip(renderer);
+    } else {
+        label(renderer, frame.text, msg::LeaderboardsEmpty{}, (width - 300) / 2, height / 2);
+    }
+
+    InputState& input = frame.input;
+    if (button(renderer, frame.text, input, msg::NewRunButton{}, SDL_Rect{(width - 240) / 2 - 10, height - 60, 120, 40},
+               true)) {
+        new_run_requested_ = true;
+    }
+    if (button(renderer, frame.text, input, msg::QuitButton{}, SDL_Rect{(width - 240) / 2 + 130, height - 60, 120, 40},
+               true)) {
+        quit_requested_ = true;
+    }
+    if (button(renderer, frame.text, input, msg::SortByButton{}, SDL_Rect{68, 49, 105, 22}, true)) {
+        client.sort_by_name();
+    }
+    if (button(renderer, frame.text, input, msg::SortByButton{}, SDL_Rect{t + 363, 49, 105, 22}, true)) {
+        client.sort_by_treasure();
+    }
+    if (button(renderer, frame.text, input, msg::SortByButton{}, SDL_Rect{2 * t + 690, 49, 105, 22}, true)) {
+        client.sort_by_finish_time();
+    }
+}
+
+}  // namespace tolvane
