@@ -12,4 +12,11 @@ inline constexpr int kBadUsage = 2;
 // level SEED DEPTH [--json]: the dungeon's level DEPTH as generated from SEED.
 int run_level_command(std::span<char*> args);
 
+// verify FILE [--json]: what the replayed run record holds; 1 if it does not decode.
+int run_verify_command(std::span<char*> args);
+// log FILE: the replayed run's game log as the player reads it.
+int run_log_command(std::span<char*> args);
+// record SEED ACTIONS... -o FILE: writes the run record of SEED and the actions.
+int run_record_command(std::span<char*> args);
+
 }  // namespace tolvane::tool

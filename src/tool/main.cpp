@@ -18,6 +18,9 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"level", "SEED DEPTH [--json]", tolvane::tool::run_level_command},
+    {"verify", "FILE [--json]", tolvane::tool::run_verify_command},
+    {"log", "FILE", tolvane::tool::run_log_command},
+    {"record", "SEED ACTIONS... -o FILE", tolvane::tool::run_record_command},
 };
 
 void print_usage() {

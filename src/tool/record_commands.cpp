@@ -1,0 +1,262 @@
+// tolvane-tool verify / log / record: the run record from the command line.
+// verify and log replay a record exactly as the quickload and the server do,
+// so their output can be compared record by record with other builds; record
+// writes records by hand for tests.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tool/commands.hpp"
+#include "world/dungeon.hpp"
+#include "world/game_log.hpp"
+#include "world/localization.hpp"
+#include "world/result.hpp"
+#include "world/run_record.hpp"
+
+namespace tolvane::tool {
+
+namespace {
+
+Result<std::vector<std::uint8_t>> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return Error{"cannot open " + path + ": " + std::strerror(errno)};
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return Error{"cannot read " + path};
+    return bytes;
+}
+
+std::string errno_text(const char* what, const std::string& path) {
+    return std::string(what) + " " + path + ": " + std::strerror(errno);
+}
+
+// Owns a file descriptor so that every early return closes it.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    // Closes now and reports the result (a failed close can mean lost data).
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+// Temporary file next to the target, written and synced, renamed over the
+// target, then the directory synced: the target holds either its old bytes or
+// all of the new ones, even across a crash.
+Status write_file_safely(const std::string& path, std::span<const std::uint8_t> bytes) {
+    const std::filesystem::path target(path);
+    const std::filesystem::path directory =
+        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    const std::string temporary = path + ".tmp." + std::to_string(::getpid());
+
+    Status status = Done{};
+    {
+        Descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        if (file.get() < 0) return Error{errno_text("cannot create", temporary)};
+        std::size_t written = 0;
+        while (status && written < bytes.size()) {
+            const ssize_t n = ::write(file.get(), bytes.data() + written, bytes.size() - written);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) status = Error{errno_text("cannot write", temporary)};
+            else written += static_cast<std::size_t>(n);
+        }
+        if (status && ::fsync(file.get()) != 0) status = Error{errno_text("cannot sync", temporary)};
+        if (!file.close() && status) status = Error{errno_text("cannot close", temporary)};
+    }
+    if (status && ::rename(temporary.c_str(), path.c_str()) != 0)
+        status = Error{errno_text("cannot rename to", path)};
+    if (!status) {
+        ::unlink(temporary.c_str());
+        return status;
+    }
+    Descriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) return Error{errno_text("cannot open directory", directory.string())};
+    if (::fsync(dir.get()) != 0) return Error{errno_text("cannot sync directory", directory.string())};
+    return Done{};
+}
+
+// Reads and replays FILE; on failure prints why under the command's name.
+std::optional<Dungeon> load_record(std::string_view command, const std::string& path) {
+    auto bytes = read_file(path);
+    if (!bytes) {
+        std::cerr << "tolvane-tool " << command << ": " << bytes.error() << "\n";
+        return std::nullopt;
+    }
+    auto dungeon = from_save_bytes(bytes.value());
+    if (!dungeon) {
+        std::cerr << "tolvane-tool " << command << ": " << path << ": " << dungeon.error() << "\n";
+        return std::nullopt;
+    }
+    return std::move(dungeon.value());
+}
+
+nlohmann::ordered_json verify_json(const Dungeon& dungeon) {
+    const Fighter& player = dungeon.player();
+    nlohmann::ordered_json out;
+    // 64-bit values as decimal text: JSON readers commonly hold numbers in doubles.
+    out["seed"] = std::to_string(dungeon.seed);
+    out["actions"] = dungeon.actions.size();
+    out["round"] = dungeon.round;
+    out["level_index"] = dungeon.level_index;
+    out["player_dead"] = dungeon.player_dead();
+    out["treasure_found"] = dungeon.treasure_found();
+    out["player_treasure"] = dungeon.player_treasure();
+    out["player"] = {{"x", player.x},     {"y", player.y},     {"health", player.health},
+                     {"max_health", player.max_health},     {"arm", player.arm},
+                     {"leg", player.leg}, {"finger", player.finger}};
+    out["log_entries"] = dungeon.log.entries.size();
+    out["rng"] = {{"state", std::to_string(dungeon.rng.state)},
+                  {"increment", std::to_string(dungeon.rng.increment)}};
+    return out;
+}
+
+void print_verify_text(const Dungeon& dungeon) {
+    const Fighter& player = dungeon.player();
+    std::cout << "seed " << dungeon.seed << "\n"
+              << "actions " << dungeon.actions.size() << "\n"
+              << "round " << dungeon.round << "\n"
+              << "level_index " << dungeon.level_index << "\n"
+              << "player_dead " << (dungeon.player_dead() ? "true" : "false") << "\n"
+              << "treasure_found " << (dungeon.treasure_found() ? "true" : "false") << "\n"
+              << "player_treasure " << dungeon.player_treasure() << "\n"
+              << "player at (" << player.x << ", " << player.y << "), health " << player.health << "/"
+              << player.max_health << ", arm " << player.arm << ", leg " << player.leg << ", finger "
+              << player.finger << "\n"
+              << "log_entries " << dungeon.log.entries.size() << "\n"
+              << "rng state " << dungeon.rng.state << ", increment " << dungeon.rng.increment << "\n";
+}
+
+std::optional<PlayerAction> parse_action(std::string_view text) {
+    if (text == "up") return PlayerAction::up();
+    if (text == "down") return PlayerAction::down();
+    if (text == "left") return PlayerAction::left();
+    if (text == "right") return PlayerAction::right();
+    if (text == "levelup:arm") return PlayerAction::level_up(Stat::Arm);
+    if (text == "levelup:leg") return PlayerAction::level_up(Stat::Leg);
+    if (text == "levelup:finger") return PlayerAction::level_up(Stat::Finger);
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> parse_seed(std::string_view text) {
+    std::uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc{} || ptr != end) return std::nullopt;
+    return value;
+}
+
+bool flush_stdout() {
+    std::cout.flush();
+    return static_cast<bool>(std::cout);
+}
+
+}  // namespace
+
+int run_verify_command(std::span<char*> args) {
+    bool json = false;
+    std::vector<std::string> files;
+    for (const char* arg : args) {
+        if (std::string_view(arg) == "--json") json = true;
+        else files.emplace_back(arg);
+    }
+    if (files.size() != 1) {
+        std::cerr << "tolvane-tool verify: expected one FILE\n";
+        return kBadUsage;
+    }
+    const auto dungeon = load_record("verify", files[0]);
+    if (!dungeon) return 1;
+    if (json) std::cout << verify_json(*dungeon).dump() << "\n";
+    else print_verify_text(*dungeon);
+    return flush_stdout() ? 0 : 1;
+}
+
+int run_log_command(std::span<char*> args) {
+    if (args.size() != 1) {
+        std::cerr << "tolvane-tool log: expected one FILE\n";
+        return kBadUsage;
+    }
+    const auto dungeon = load_record("log", args[0]);
+    if (!dungeon) return 1;
+    // One segment list reused for every entry: a long run has millions.
+    std::vector<TextSegment> segments;
+    std::string text;
+    for (const LogEntry& entry : dungeon->log.entries) {
+        text = timestamp_text(entry.time);
+        segments.clear();
+        localize_into(entry.message, segments);
+        for (const TextSegment& segment : segments) text += segment.text;
+        std::cout << text;
+    }
+    return flush_stdout() ? 0 : 1;
+}
+
+int run_record_command(std::span<char*> args) {
+    std::optional<std::string> output;
+    std::vector<std::string_view> positional;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (arg == "-o") {
+            if (i + 1 >= args.size() || output) {
+                std::cerr << "tolvane-tool record: -o takes one FILE\n";
+                return kBadUsage;
+            }
+            output = args[++i];
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (!output || positional.empty()) {
+        std::cerr << "tolvane-tool record: expected SEED, the actions and -o FILE\n";
+        return kBadUsage;
+    }
+    const auto seed = parse_seed(positional[0]);
+    if (!seed) {
+        std::cerr << "tolvane-tool record: SEED must be a decimal number from 0 to "
+                     "18446744073709551615\n";
+        return kBadUsage;
+    }
+    DungeonSave save{version_banner(), *seed, {}};
+    for (std::size_t i = 1; i < positional.size(); ++i) {
+        const auto action = parse_action(positional[i]);
+        if (!action) {
+            std::cerr << "tolvane-tool record: unknown action \"" << positional[i]
+                      << "\" (up, down, left, right, levelup:arm, levelup:leg, levelup:finger)\n";
+            return kBadUsage;
+        }
+        save.actions.push_back(*action);
+    }
+    const std::vector<std::uint8_t> bytes = encode_save(save);
+    if (auto written = write_file_safely(*output, bytes); !written) {
+        std::cerr << "tolvane-tool record: " << written.error() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace tolvane::tool

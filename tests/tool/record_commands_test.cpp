@@ -1,0 +1,193 @@
+// Runs tolvane-tool's record, verify and log commands as a user would.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "world/run_record.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+struct Output {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class RecordCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "tolvane-record-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs the tool with the arguments (quoted by the caller where needed).
+    Output tool(const std::string& args) {
+        const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
+        const std::string command = std::string("'") + TOLVANE_TOOL_PATH + "' " + args + " >'" +
+                                    out.string() + "' 2>'" + err.string() + "'";
+        const int raw = std::system(command.c_str());
+        Output result;
+        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        result.out = slurp(out);
+        result.err = slurp(err);
+        fs::remove(out);
+        fs::remove(err);
+        return result;
+    }
+
+    std::string write(const std::string& name, const Bytes& bytes) {
+        const fs::path path = dir_ / name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        return path.string();
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(RecordCommands, RecordWritesTheExampleAndVerifyReportsTheReplay) {
+    const std::string file = (dir_ / "example.bin").string();
+    const Output recorded = tool("record 12345678 up levelup:leg right -o '" + file + "'");
+    ASSERT_EQ(recorded.status, 0) << recorded.err;
+
+    // The 37-byte example record, and nothing else left in the directory.
+    const std::string bytes = slurp(file);
+    ASSERT_EQ(bytes.size(), 37u);
+    EXPECT_EQ(bytes.substr(0, 3), "\x1A\r\n");
+    EXPECT_EQ(bytes.substr(27), std::string("\xFC\x4E\x61\xBC\x00\x03\x00\x04\x01\x03", 10));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+
+    const Output verified = tool("verify '" + file + "' --json");
+    ASSERT_EQ(verified.status, 0) << verified.err;
+    const auto json = nlohmann::json::parse(verified.out);
+    EXPECT_EQ(json["seed"], "12345678");
+    EXPECT_EQ(json["actions"], 3);
+    EXPECT_EQ(json["round"], 3);  // two movement actions; the LevelUp is not a round
+    EXPECT_EQ(json["level_index"], 0);
+    EXPECT_EQ(json["player_dead"], false);
+    EXPECT_EQ(json["treasure_found"], false);
+    EXPECT_TRUE(json["player_treasure"].is_number_integer());
+    // Up then right from the start cell (64, 63), inside the start room; no
+    // level-up was pending, so Leg stays.
+    const auto& player = json["player"];
+    EXPECT_EQ(player["x"], 65);
+    EXPECT_EQ(player["y"], 62);
+    EXPECT_EQ(player["health"], 5);
+    EXPECT_EQ(player["max_health"], 5);
+    EXPECT_EQ(player["arm"], 10);
+    EXPECT_EQ(player["leg"], 10);
+    EXPECT_EQ(player["finger"], 10);
+    EXPECT_EQ(json["log_entries"], 0);
+
+    // The generator state is the replayed dungeon's, as decimal text.
+    const Bytes record(bytes.begin(), bytes.end());
+    auto dungeon = tolvane::from_save_bytes(record);
+    ASSERT_TRUE(dungeon) << dungeon.error();
+    EXPECT_EQ(json["rng"]["state"], std::to_string(dungeon->rng.state));
+    EXPECT_EQ(json["rng"]["increment"], std::to_string(dungeon->rng.increment));
+
+    // The plain form carries the same facts.
+    const Output text = tool("verify '" + file + "'");
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("seed 12345678"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("round 3"), std::string::npos) << text.out;
+}
+
+TEST_F(RecordCommands, LogPrintsTimestampThenMessageForEveryEntry) {
+    // Seed 3: the start room's right wall has a door at (68, 63); a Slime waits
+    // at (69, 65). Three steps reach (67, 63), the fourth opens the door, the
+    // fifth and sixth walk through it to (69, 63), the seventh goes down to
+    // (69, 64), and the eighth strikes the Slime: round 8.
+    const std::string file = (dir_ / "fight.bin").string();
+    ASSERT_EQ(tool("record 3 right right right right right right down down down down -o '" + file + "'").status,
+              0);
+    const Output log = tool("log '" + file + "'");
+    ASSERT_EQ(log.status, 0) << log.err;
+
+    const std::regex first(
+        R"(^ ::: 21XX-03-20 T 05:31:08 :::\nAstronaut hit Slime for (\d) damage!\nRolled (\d) \+ Arm 10 - Leg 8 = (\d+), leading to (\d) bonus damage\.\n)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(log.out, m, first)) << log.out;
+    const int damage = std::stoi(m[1]), roll = std::stoi(m[2]), sum = std::stoi(m[3]), bonus = std::stoi(m[4]);
+    EXPECT_EQ(sum, roll + 10 - 8);
+    EXPECT_EQ(damage, sum / 6 + 1);
+    EXPECT_EQ(bonus, damage - 1);
+
+    // One timestamp per log entry, rounds never going back, none past round 10.
+    const std::regex stamp(R"( ::: 21XX-03-20 T 05:31:(\d\d) :::\n)");
+    int entries = 0, last = 0;
+    for (auto it = std::sregex_iterator(log.out.begin(), log.out.end(), stamp); it != std::sregex_iterator(); ++it) {
+        const int round = std::stoi((*it)[1]);
+        EXPECT_GE(round, last);
+        EXPECT_LE(round, 10);
+        last = round;
+        ++entries;
+    }
+    const Output verified = tool("verify '" + file + "' --json");
+    ASSERT_EQ(verified.status, 0) << verified.err;
+    EXPECT_EQ(nlohmann::json::parse(verified.out)["log_entries"], entries);
+    EXPECT_GE(entries, 1);
+}
+
+TEST_F(RecordCommands, BadRecordsExitOneWithTheDecodingError) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"tag5", {0x00, 0x07, 0x01, 0x05}, "variant index 0 <= i < 5"},
+        {"extra", {0x00, 0x07, 0x01, 0x00, 0x00}, "Slice had bytes remaining after deserialization"},
+        {"short", {0x00, 0x07, 0x02, 0x00}, "unexpected end of input"},
+        {"empty", {}, "unexpected end of input"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = write(c.name, c.bytes);
+        for (const std::string& command : std::vector<std::string>{"verify '" + file + "' --json", "verify '" + file + "'", "log '" + file + "'"}) {
+            const Output output = tool(command);
+            EXPECT_EQ(output.status, 1) << command;
+            EXPECT_NE(output.err.find(c.error), std::string::npos) << command << ": " << output.err;
+            EXPECT_EQ(output.out, "") << command;
+        }
+    }
+    const Output missing = tool("verify '" + (dir_ / "absent.bin").string() + "'");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err, "");
+}
+
+TEST_F(RecordCommands, RecordRefusesUnknownActionsAndWritesNothing) {
+    const std::string file = (dir_ / "never.bin").string();
+    for (const std::string& args : std::vector<std::string>{"7 up sideways -o '" + file + "'", "seven up -o '" + file + "'", "7 up",
+                                   "7 levelup:foot -o '" + file + "'", "-o '" + file + "'"}) {
+        const Output output = tool("record " + args);
+        EXPECT_EQ(output.status, 2) << args;
+        EXPECT_FALSE(fs::exists(file)) << args;
+    }
+    // No actions at all is a fresh run: banner, seed, empty list.
+    ASSERT_EQ(tool("record 7 -o '" + file + "'").status, 0);
+    EXPECT_EQ(slurp(file), "\x1A\r\ntolvane version: 1.0.0\r\n\x07" + std::string(1, '\0'));
+}
+
+}  // namespace
