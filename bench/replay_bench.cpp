@@ -1,0 +1,269 @@
+// Replay cost: how fast a run record is replayed (actions per second) and how
+// much memory the decoding and replay of a record of the largest accepted
+// size (1 000 000 bytes) take. Goals: at least 1M actions/s on one core, and
+// a peak under 64 MB for the 1 MB record.
+//
+// Heap use is tracked by replacing the global allocation functions, so the
+// peak reported is the live heap during one decode+replay, independent of
+// what ran before it in this process. The process-wide max RSS is reported
+// alongside.
+#include <sys/resource.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <new>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include "world/compact_codec.hpp"
+#include "world/run_record.hpp"
+
+namespace {
+
+std::atomic<std::size_t> g_live{0};
+std::atomic<std::size_t> g_peak{0};
+
+void note_allocation(std::size_t size) {
+    const std::size_t live = g_live.fetch_add(size, std::memory_order_relaxed) + size;
+    std::size_t peak = g_peak.load(std::memory_order_relaxed);
+    while (live > peak && !g_peak.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
+    }
+}
+
+}  // namespace
+
+// Sized allocation bookkeeping: the size is stored in a header in front of the block.
+void* operator new(std::size_t size) {
+    constexpr std::size_t kHeader = alignof(std::max_align_t);
+    auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
+    if (!block) throw std::bad_alloc();
+    *reinterpret_cast<std::size_t*>(block) = size;
+    note_allocation(size);
+    return block + kHeader;
+}
+void operator delete(void* pointer) noexcept {
+    if (!pointer) return;
+    constexpr std::size_t kHeader = alignof(std::max_align_t);
+    auto* block = static_cast<unsigned char*>(pointer) - kHeader;
+    g_live.fetch_sub(*reinterpret_cast<std::size_t*>(block), std::memory_order_relaxed);
+    std::free(block);
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete[](void* pointer) noexcept { operator delete(pointer); }
+void operator delete(void* pointer, std::size_t) noexcept { operator delete(pointer); }
+void operator delete[](void* pointer, std::size_t) noexcept { operator delete(pointer); }
+
+namespace {
+
+using tolvane::ActionKind;
+using tolvane::Dungeon;
+using tolvane::DungeonSave;
+using tolvane::PlayerAction;
+using tolvane::Stat;
+using tolvane::TileKind;
+
+constexpr std::size_t kRecordLimit = 1'000'000;
+
+PlayerAction random_move(std::mt19937& gen) { return PlayerAction{static_cast<ActionKind>(gen() % 4)}; }
+
+// The first step of a shortest walk to a cell of kind `goal` (doors count as
+// passable: the first step opens them); nullopt when none is reachable.
+std::optional<PlayerAction> step_toward(const Dungeon& dungeon, TileKind goal) {
+    const tolvane::Level& level = dungeon.current_level();
+    const tolvane::Fighter& player = dungeon.player();
+    constexpr std::array<std::array<int, 2>, 4> kDirs = {{{0, -1}, {0, 1}, {-1, 0}, {1, 0}}};
+    std::vector<int> via(tolvane::kLevelCells, -1);
+    std::deque<std::array<int, 2>> queue;
+    via[tolvane::Level::index(player.x, player.y)] = 4;
+    queue.push_back({player.x, player.y});
+    while (!queue.empty()) {
+        const auto [x, y] = queue.front();
+        queue.pop_front();
+        const int first = via[tolvane::Level::index(x, y)];
+        if (first != 4 && level.tile_at(x, y).kind == goal) return PlayerAction{static_cast<ActionKind>(first)};
+        for (int d = 0; d < 4; ++d) {
+            const int nx = x + kDirs[d][0], ny = y + kDirs[d][1];
+            if (!tolvane::Level::inside(nx, ny) || via[tolvane::Level::index(nx, ny)] != -1) continue;
+            const TileKind kind = level.tile_at(nx, ny).kind;
+            if (kind == TileKind::Rock || kind == TileKind::Wall || kind == TileKind::LockedDoor) continue;
+            via[tolvane::Level::index(nx, ny)] = first == 4 ? d : first;
+            queue.push_back({nx, ny});
+        }
+    }
+    return std::nullopt;
+}
+
+// Random movement with an occasional level-up choice, as a wandering player.
+std::vector<PlayerAction> random_run(std::uint32_t seed, std::size_t count) {
+    std::mt19937 gen(seed);
+    std::vector<PlayerAction> actions;
+    actions.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (gen() % 50 == 0) actions.push_back(PlayerAction::level_up(static_cast<Stat>(gen() % 3)));
+        else actions.push_back(random_move(gen));
+    }
+    return actions;
+}
+
+// A player who heads for the rope of every level (and the Hoard at the
+// bottom), fighting whatever stands in the way, and then wanders at random
+// until `count` actions were made. Such runs reach the deep levels, where
+// beams strike everything in a cross and fill the log fastest.
+std::vector<PlayerAction> delving_run(std::uint64_t seed, std::size_t count) {
+    std::mt19937 gen(static_cast<std::uint32_t>(seed));
+    Dungeon dungeon = Dungeon::create(seed);
+    bool delving = true;
+    while (dungeon.actions.size() < count) {
+        PlayerAction action = random_move(gen);
+        if (dungeon.level_up_pending) {
+            action = PlayerAction::level_up(static_cast<Stat>(dungeon.actions.size() % 3));
+        } else if (delving) {
+            const TileKind goal = dungeon.level_index == 3 ? TileKind::Hoard : TileKind::Rope;
+            const auto step = step_toward(dungeon, goal);
+            if (step && !dungeon.player_dead()) action = *step;
+            else delving = false;
+        }
+        dungeon.perform(action);
+        dungeon.descend(true);
+    }
+    return dungeon.actions;
+}
+
+// Fills a record up to exactly `limit` bytes by repeating the run's actions.
+std::vector<std::uint8_t> record_of_size(std::uint64_t seed, const std::vector<PlayerAction>& run,
+                                         std::size_t limit) {
+    DungeonSave save{tolvane::version_banner(), seed, {}};
+    // Header: banner (27), seed, count (5 bytes for any count near a million).
+    const std::size_t header = 27 + tolvane::codec::compact_size(seed) + 5;
+    std::size_t size = header;
+    for (std::size_t i = 0; size < limit; ++i) {
+        PlayerAction action = run[i % run.size()];
+        std::size_t width = action.kind == ActionKind::LevelUp ? 2 : 1;
+        if (size + width > limit) action = PlayerAction::up(), width = 1;
+        save.actions.push_back(action);
+        size += width;
+    }
+    return tolvane::encode_save(save);
+}
+
+struct Scenario {
+    std::uint64_t seed;
+    std::vector<PlayerAction> actions;
+    std::vector<std::uint8_t> bytes;
+};
+
+const Scenario& random_scenario() {
+    static const Scenario scenario = [] {
+        Scenario s{77, random_run(77, 200'000), {}};
+        s.bytes = tolvane::encode_save(DungeonSave{tolvane::version_banner(), s.seed, s.actions});
+        return s;
+    }();
+    return scenario;
+}
+
+const Scenario& delving_scenario() {
+    static const Scenario scenario = [] {
+        // Seeds 1.. are tried until a run that reaches the bottom level.
+        for (std::uint64_t seed = 1;; ++seed) {
+            Scenario s{seed, delving_run(seed, 200'000), {}};
+            const Dungeon check = tolvane::replay_save(DungeonSave{"", s.seed, s.actions});
+            if (check.level_index < 3 && seed < 50) continue;
+            s.bytes = tolvane::encode_save(DungeonSave{tolvane::version_banner(), s.seed, s.actions});
+            return s;
+        }
+    }();
+    return scenario;
+}
+
+void replay_throughput(benchmark::State& state, const Scenario& scenario) {
+    std::size_t log_entries = 0;
+    std::uint64_t level = 0;
+    for (auto _ : state) {
+        auto dungeon = tolvane::from_save_bytes(scenario.bytes);
+        if (!dungeon) {
+            state.SkipWithError(dungeon.error().c_str());
+            return;
+        }
+        log_entries = dungeon->log.entries.size();
+        level = dungeon->level_index;
+        benchmark::DoNotOptimize(dungeon->round);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * scenario.actions.size()));
+    state.counters["actions"] = static_cast<double>(scenario.actions.size());
+    state.counters["log_entries"] = static_cast<double>(log_entries);
+    state.counters["final_level"] = static_cast<double>(level);
+}
+
+void BM_ReplayRandomRun(benchmark::State& state) { replay_throughput(state, random_scenario()); }
+BENCHMARK(BM_ReplayRandomRun)->Unit(benchmark::kMillisecond);
+
+void BM_ReplayDelvingRun(benchmark::State& state) { replay_throughput(state, delving_scenario()); }
+BENCHMARK(BM_ReplayDelvingRun)->Unit(benchmark::kMillisecond);
+
+// Creating a dungeon (generating four levels) is the fixed cost of every replay.
+void BM_CreateDungeon(benchmark::State& state) {
+    std::uint64_t seed = 1;
+    for (auto _ : state) {
+        Dungeon dungeon = Dungeon::create(seed++);
+        benchmark::DoNotOptimize(dungeon.rng.state);
+    }
+}
+BENCHMARK(BM_CreateDungeon)->Unit(benchmark::kMillisecond);
+
+long max_rss_kb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Decoding and replaying a record of exactly 1 000 000 bytes, with the peak
+// heap (live bytes, measured from before the decode) and the process max RSS.
+void decode_and_replay_1mb(benchmark::State& state, const Scenario& scenario) {
+    const std::vector<std::uint8_t> bytes = record_of_size(scenario.seed, scenario.actions, kRecordLimit);
+    if (bytes.size() != kRecordLimit) {
+        state.SkipWithError("record is not 1 000 000 bytes");
+        return;
+    }
+    std::size_t peak = 0;
+    std::size_t actions = 0;
+    std::size_t log_entries = 0;
+    for (auto _ : state) {
+        const std::size_t before = g_live.load();
+        g_peak.store(before);
+        {
+            auto dungeon = tolvane::from_save_bytes(bytes);
+            if (!dungeon) {
+                state.SkipWithError(dungeon.error().c_str());
+                return;
+            }
+            actions = dungeon->actions.size();
+            log_entries = dungeon->log.entries.size();
+            benchmark::DoNotOptimize(dungeon->round);
+        }
+        peak = std::max(peak, g_peak.load() - before);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * actions));
+    state.counters["actions"] = static_cast<double>(actions);
+    state.counters["log_entries"] = static_cast<double>(log_entries);
+    state.counters["peak_heap_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+    state.counters["max_rss_MB"] = static_cast<double>(max_rss_kb()) / 1024.0;
+}
+
+void BM_DecodeAndReplay1MB_Random(benchmark::State& state) { decode_and_replay_1mb(state, random_scenario()); }
+BENCHMARK(BM_DecodeAndReplay1MB_Random)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_DecodeAndReplay1MB_Delving(benchmark::State& state) {
+    decode_and_replay_1mb(state, delving_scenario());
+}
+BENCHMARK(BM_DecodeAndReplay1MB_Delving)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
