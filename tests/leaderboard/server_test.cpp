@@ -1,0 +1,268 @@
+#include "leaderboard/server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "leaderboard/entry.hpp"
+#include "leaderboard/net.hpp"
+#include "leaderboard/run_fixtures.hpp"
+#include "leaderboard/table_store.hpp"
+#include "leaderboard/test_directory.hpp"
+
+namespace tolvane::leaderboard {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using testing::TestDirectory;
+
+Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
+std::string text_of(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+Bytes submission(std::string_view frame, const Bytes& run) {
+    const std::string head = "BEGIN THE MINING LOG" + std::string(frame);
+    Bytes out(head.size() + run.size());
+    std::copy(head.begin(), head.end(), out.begin());
+    std::copy(run.begin(), run.end(), out.begin() + static_cast<std::ptrdiff_t>(head.size()));
+    return out;
+}
+
+class ServerTest : public ::testing::Test {
+protected:
+    void SetUp() override { start(); }
+
+    void start(std::chrono::milliseconds io_timeout = std::chrono::seconds(30)) {
+        auto started = Server::start({"127.0.0.1", 0, directory.path(), io_timeout});
+        ASSERT_TRUE(started) << started.error();
+        server = std::move(started).value();
+    }
+    void restart() {
+        server->stop();
+        server.reset();
+        start();
+    }
+
+    // Sends `request`, half-closes and reads until the server closes.
+    Bytes exchange(const Bytes& request) const {
+        auto socket = net::connect("127.0.0.1", server->port(), std::chrono::seconds(5));
+        EXPECT_TRUE(socket) << socket.error();
+        if (!socket) return {};
+        EXPECT_TRUE(socket->set_timeout(std::chrono::seconds(30)));
+        EXPECT_TRUE(socket->send_all(request));
+        EXPECT_TRUE(socket->shutdown_write());
+        auto reply = socket->receive_to_end(64);
+        EXPECT_TRUE(reply) << reply.error();
+        return reply ? reply.value() : Bytes{};
+    }
+    std::string submit(std::string_view frame, const Bytes& run) const {
+        return text_of(exchange(submission(frame, run)));
+    }
+    std::vector<LeaderboardEntry> table() const {
+        auto decoded = decode_table(exchange(bytes_of("GIVE ME LEADERBOARDS")));
+        EXPECT_TRUE(decoded) << decoded.error();
+        return decoded ? decoded.value() : std::vector<LeaderboardEntry>{};
+    }
+    std::string csv() const { return directory.read(kTableFileName); }
+
+    TestDirectory directory;
+    std::unique_ptr<Server> server;
+};
+
+TEST_F(ServerTest, RefusalsAreAnsweredAndStoreNothing) {
+    struct Case {
+        const char* what;
+        Bytes request;
+        std::string reply;
+    };
+    const Bytes nothing;
+    const std::vector<Case> cases = {
+        {"no bytes at all", {}, "Magic string missing."},
+        {"19 bytes of marker", bytes_of("GIVE ME LEADERBOARD"), "Magic string missing."},
+        {"marker in lower case", bytes_of("give me leaderboards"), "Wrong magic string."},
+        {"unknown marker", bytes_of("BEGIN THE MINING LOX>ABC<"), "Wrong magic string."},
+        {"name frame cut short", submission(">AB", nothing), "Name missing."},
+        {"lower-case name", submission(">abc<", nothing), "Invalid name."},
+        {"brackets swapped", submission("<ABC>", nothing), "Invalid name."},
+        {"blank in the name", submission(">A C<", nothing), "Invalid name."},
+        {"byte outside the name characters", submission(">A\xC4" "C<", nothing), "Invalid name."},
+        {"frame not closed", submission(">ABCD", nothing), "Invalid name."},
+        {"empty run record", submission(">ABC<", nothing), "Version too old."},
+        {"run record that is not one", submission(">ABC<", Bytes{0xFF, 1, 2}), "Version too old."},
+        {"1 000 001 bytes of run", submission(">ABC<", Bytes(1'000'001, 0)), "No spam!"},
+        // Banner length 0, seed 0, no actions, then bytes left over: decoded, and refused for that.
+        {"1 000 000 bytes of run are decoded", submission(">ABC<", Bytes(1'000'000, 0)), "Version too old."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(text_of(exchange(c.request)), c.reply);
+    }
+    EXPECT_FALSE(directory.exists(kTableFileName));
+    EXPECT_TRUE(table().empty());
+}
+
+TEST_F(ServerTest, EmptyTableIsOneZeroByteAndBytesAfterTheMarkerAreIgnored) {
+    EXPECT_EQ(exchange(bytes_of("GIVE ME LEADERBOARDS")), Bytes{0x00});
+    Bytes with_tail = bytes_of("GIVE ME LEADERBOARDSBEGIN THE MINING LOG>ABC<");
+    with_tail.resize(with_tail.size() + 100'000, 0x55);
+    EXPECT_EQ(exchange(with_tail), Bytes{0x00});
+    EXPECT_FALSE(directory.exists(kTableFileName));
+}
+
+TEST_F(ServerTest, RunInProgressIsRefused) {
+    testing::PlayedRun run = testing::play_run(8, 5);
+    ASSERT_FALSE(run.dungeon.player_dead());
+    ASSERT_FALSE(run.dungeon.treasure_found());
+    EXPECT_EQ(submit(">ABC<", run.bytes), "No early exits!");
+    EXPECT_FALSE(directory.exists(kTableFileName));
+}
+
+TEST_F(ServerTest, DeadRunIsStoredWithoutRounds) {
+    auto run = testing::find_ended_run(1, false);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(submit(">Z9Q<", run->bytes), "OK.");
+    const LeaderboardEntry expected{name_from_ascii("Z9Q"), run->dungeon.player_treasure(), std::nullopt,
+                                    run->bytes.size()};
+    EXPECT_EQ(table(), std::vector<LeaderboardEntry>{expected});
+    EXPECT_EQ(csv(), "Z9Q," + std::to_string(expected.treasure) + ",DEAD," + std::to_string(expected.size) + "\n");
+}
+
+TEST_F(ServerTest, RunThatTookTheHoardIsStoredWithItsRounds) {
+    auto run = testing::find_ended_run(1, true);
+    ASSERT_TRUE(run) << "the bot found no seed whose run reaches the great treasure";
+    EXPECT_EQ(submit(">ABC<", run->bytes), "OK.");
+    const LeaderboardEntry expected{name_from_ascii("ABC"), run->dungeon.player_treasure(), run->dungeon.round,
+                                    run->bytes.size()};
+    EXPECT_EQ(table(), std::vector<LeaderboardEntry>{expected});
+    EXPECT_EQ(csv(), "ABC," + std::to_string(expected.treasure) + "," + std::to_string(run->dungeon.round) + "," +
+                         std::to_string(expected.size) + "\n");
+}
+
+TEST_F(ServerTest, MovesAfterDeathAreRefusedButALevelUpIsNot) {
+    auto run = testing::find_ended_run(1, false);
+    ASSERT_TRUE(run);
+    for (const PlayerAction extra : {PlayerAction::up(), PlayerAction::right()}) {
+        Dungeon more = run->dungeon;
+        more.perform(extra);
+        EXPECT_EQ(submit(">ABC<", to_save_bytes(more)), "No moves after death!");
+    }
+    EXPECT_FALSE(directory.exists(kTableFileName));
+
+    Dungeon level_up = run->dungeon;
+    level_up.perform(PlayerAction::level_up(Stat::Arm));
+    const Bytes bytes = to_save_bytes(level_up);
+    EXPECT_EQ(submit(">ABC<", bytes), "OK.");
+    EXPECT_EQ(table().back(),
+              (LeaderboardEntry{name_from_ascii("ABC"), level_up.player_treasure(), std::nullopt, bytes.size()}));
+}
+
+TEST_F(ServerTest, SameRunMayBeSubmittedAgainAndEachIsAppended) {
+    auto run = testing::find_ended_run(1, false);
+    ASSERT_TRUE(run);
+    directory.write(kTableFileName, "OLD,1,2,3\n");
+    EXPECT_EQ(submit(">AAA<", run->bytes), "OK.");
+    EXPECT_EQ(submit(">AAA<", run->bytes), "OK.");
+    const auto entries = table();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[1], entries[2]);
+    const std::string line = "AAA," + std::to_string(run->dungeon.player_treasure()) + ",DEAD," +
+                             std::to_string(run->bytes.size()) + "\n";
+    EXPECT_EQ(csv(), "OLD,1,2,3\n" + line + line);
+}
+
+TEST_F(ServerTest, FailedStoreAnswersServerErrorAndAddsNothing) {
+    auto run = testing::find_ended_run(1, false);
+    ASSERT_TRUE(run);
+    std::filesystem::create_directory(directory.path() / kTableFileName);
+    EXPECT_EQ(submit(">ABC<", run->bytes), "Server error.");
+    EXPECT_TRUE(table().empty());
+}
+
+TEST_F(ServerTest, RestartServesTheSameTableIncludingHandWrittenLines) {
+    directory.write(kTableFileName, "ABC,150,4321,812\r\nZ9Q,0,DEAD,40,extra,fields\r\nLONGNAME,-5,,7\nQQQ,9,10,11");
+    auto run = testing::find_ended_run(1, false);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(submit(">NEW<", run->bytes), "OK.");
+    const std::vector<LeaderboardEntry> expected = {
+        {name_from_ascii("ABC"), 150, 4321, 812},
+        {name_from_ascii("Z9Q"), 0, std::nullopt, 40},
+        {name_from_ascii("LON"), -5, std::nullopt, 7},
+        {name_from_ascii("QQQ"), 9, 10, 11},
+        {name_from_ascii("NEW"), run->dungeon.player_treasure(), std::nullopt, run->bytes.size()},
+    };
+    const Bytes before = exchange(bytes_of("GIVE ME LEADERBOARDS"));
+    EXPECT_EQ(before, encode_table(expected));
+    restart();
+    EXPECT_EQ(exchange(bytes_of("GIVE ME LEADERBOARDS")), before);
+}
+
+TEST(ServerTimeout, SilentClientIsAnsweredAfterTheTimeout) {
+    TestDirectory directory;
+    auto server = Server::start({"127.0.0.1", 0, directory.path(), std::chrono::milliseconds(200)});
+    ASSERT_TRUE(server) << server.error();
+    auto socket = net::connect("127.0.0.1", server.value()->port(), std::chrono::seconds(5));
+    ASSERT_TRUE(socket) << socket.error();
+    ASSERT_TRUE(socket->set_timeout(std::chrono::seconds(10)));
+    ASSERT_TRUE(socket->send_all(std::string_view("GIVE ME")));  // and then nothing, without closing
+    auto reply = socket->receive_to_end(64);
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(text_of(reply.value()), "Magic string missing.");
+}
+
+TEST_F(ServerTest, ConcurrentSubmissionsAndTableReadsLoseNothing) {
+    std::vector<testing::PlayedRun> runs;
+    for (std::uint64_t seed = 1; runs.size() < 4; ++seed) {
+        testing::PlayedRun run = testing::play_run(seed, 5000);
+        if (run.dungeon.player_dead()) runs.push_back(std::move(run));
+    }
+    constexpr int kThreads = 8;
+    constexpr int kSubmissionsPerThread = 12;
+    std::vector<std::vector<std::string>> replies(kThreads);
+    std::vector<std::vector<Bytes>> tables(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kSubmissionsPerThread; ++i) {
+                const char frame[] = {'>', 'T', char('0' + t), char('A' + i), '<', 0};
+                replies[t].push_back(submit(frame, runs[(t + i) % runs.size()].bytes));
+                tables[t].push_back(exchange(bytes_of("GIVE ME LEADERBOARDS")));
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+
+    std::map<std::string, LeaderboardEntry> expected;  // by name: every name is submitted once
+    for (int t = 0; t < kThreads; ++t) {
+        for (int i = 0; i < kSubmissionsPerThread; ++i) {
+            EXPECT_EQ(replies[t][i], "OK.");
+            const auto& run = runs[(t + i) % runs.size()];
+            const std::string name = {'T', char('0' + t), char('A' + i)};
+            expected[name] = {{char32_t(name[0]), char32_t(name[1]), char32_t(name[2])},
+                              run.dungeon.player_treasure(), std::nullopt, run.bytes.size()};
+        }
+    }
+    const auto final_table = table();
+    ASSERT_EQ(final_table.size(), expected.size());
+    for (const auto& entry : final_table) EXPECT_EQ(expected.at(name_to_utf8(entry.name)), entry);
+
+    // Every table read decodes and is a prefix of the final table (the store only appends).
+    for (const auto& reads : tables) {
+        for (const auto& bytes : reads) {
+            auto decoded = decode_table(bytes);
+            ASSERT_TRUE(decoded) << decoded.error();
+            ASSERT_LE(decoded->size(), final_table.size());
+            EXPECT_TRUE(std::equal(decoded->begin(), decoded->end(), final_table.begin()));
+        }
+    }
+    // The file holds one whole line per entry, in table order.
+    std::string lines;
+    for (const auto& entry : final_table) lines += csv_line(entry);
+    EXPECT_EQ(csv(), lines);
+}
+
+}  // namespace
+}  // namespace tolvane::leaderboard
