@@ -1,20 +1,414 @@
 #include "presentation/text_painter.hpp"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include <embedded_assets.hpp>
+
+#include "presentation/glyph_atlas_allocator.hpp"
+
 namespace tolvane {
 
-struct TextPainter::Impl {
-    LaidOutText laid_out;
+namespace {
+
+constexpr int face_count = 2;
+constexpr int atlas_padding = 1;  // a clear pixel between glyphs
+
+// A rasterised glyph shape, shared by every colour it is drawn in.
+struct ShapeKey {
+    std::uint32_t glyph = 0;
+    std::uint32_t size_bits = 0;
+    std::uint8_t face = 0;
+    friend bool operator==(const ShapeKey&, const ShapeKey&) = default;
 };
 
-Result<TextPainter> TextPainter::create(SDL_Renderer*) { return TextPainter(std::make_unique<Impl>()); }
+// One atlas entry: a shape tinted with one colour.
+struct GlyphKey {
+    ShapeKey shape;
+    std::uint32_t rgba = 0;
+    friend bool operator==(const GlyphKey&, const GlyphKey&) = default;
+};
+
+std::size_t mix(std::size_t seed, std::size_t value) {
+    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+struct ShapeKeyHash {
+    std::size_t operator()(const ShapeKey& k) const {
+        return mix(mix(k.glyph, k.size_bits), k.face);
+    }
+};
+
+struct GlyphKeyHash {
+    std::size_t operator()(const GlyphKey& k) const { return mix(ShapeKeyHash{}(k.shape), k.rgba); }
+};
+
+struct Shape {
+    float advance = 0.0f;  // unhinted advance in pixels
+    int left = 0;          // bitmap offset from the pen position
+    int top = 0;           // bitmap top above the baseline
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> coverage;  // width * height, rows packed
+};
+
+struct FaceInfo {
+    FT_Face face = nullptr;
+    float ascender = 0.0f;     // per pixel of size
+    float line_height = 0.0f;  // per pixel of size: ascender - descender + line gap
+    std::uint32_t current_size_bits = 0;
+};
+
+std::uint32_t pack(const Colour& c) {
+    return (std::uint32_t{c.r} << 24) | (std::uint32_t{c.g} << 16) | (std::uint32_t{c.b} << 8) | c.a;
+}
+
+std::uint8_t face_index(Face face) {
+    return face == Face::Bold ? 1 : 0;  // anything unknown draws in Regular
+}
+
+// Decodes one UTF-8 code point at text[i], advancing i; malformed input
+// gives U+FFFD and moves on by one byte.
+char32_t next_code_point(const std::string& text, std::size_t& i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    if (lead < 0x80) {
+        ++i;
+        return lead;
+    }
+    int length = 0;
+    char32_t cp = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        cp = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        cp = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        cp = lead & 0x07;
+    } else {
+        ++i;
+        return 0xFFFD;
+    }
+    if (i + length > text.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    for (int k = 1; k < length; ++k) {
+        const unsigned char next = byte(i + k);
+        if ((next & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (next & 0x3F);
+    }
+    i += length;
+    return cp;
+}
+
+bool is_space(char32_t c) { return c == U' ' || c == U'\t' || c == U'\r'; }
+
+}  // namespace
+
+struct TextPainter::Impl {
+    SDL_Texture* atlas = nullptr;
+    FT_Library library = nullptr;
+    FaceInfo faces[face_count];
+    GlyphAtlasAllocator allocator{atlas_size, atlas_size};
+    std::unordered_map<ShapeKey, Shape, ShapeKeyHash> shapes;
+    std::unordered_map<GlyphKey, SDL_Rect, GlyphKeyHash> glyphs;
+
+    // Working buffers, kept between calls so a steady frame does not allocate.
+    struct Item {
+        char32_t character;
+        std::uint32_t segment;
+        const Shape* shape;  // null for "\n"
+        ShapeKey key;
+    };
+    struct Line {
+        std::size_t first = 0;
+        std::size_t end = 0;  // one past the last item, trailing spaces included
+        float width = 0.0f;
+        float height = 0.0f;
+        float ascent = 0.0f;
+    };
+    std::vector<Item> items;
+    std::vector<Line> lines;
+    std::vector<const Item*> placed_items;  // parallel to laid_out.glyphs
+    LaidOutText laid_out;
+    std::vector<std::uint8_t> upload;
+
+    ~Impl() {
+        for (FaceInfo& info : faces) {
+            if (info.face) FT_Done_Face(info.face);
+        }
+        if (library) FT_Done_FreeType(library);
+        if (atlas) SDL_DestroyTexture(atlas);
+    }
+
+    const Shape* shape_for(std::uint8_t face, char32_t character, float size, ShapeKey& key);
+    void build_items(std::span<const TextSegment> segments);
+    void break_lines(std::span<const TextSegment> segments, std::optional<float> max_width);
+    void place(const TextLayout& layout);
+    const SDL_Rect* atlas_rect(const Item& item, const Colour& colour);
+};
+
+const Shape* TextPainter::Impl::shape_for(std::uint8_t face, char32_t character, float size, ShapeKey& key) {
+    FaceInfo& info = faces[face];
+    key.glyph = FT_Get_Char_Index(info.face, character);
+    key.size_bits = std::bit_cast<std::uint32_t>(size);
+    key.face = face;
+    if (auto found = shapes.find(key); found != shapes.end()) return &found->second;
+
+    Shape shape;
+    if (size > 0.0f && std::isfinite(size)) {
+        if (info.current_size_bits != key.size_bits) {
+            const auto size_26_6 = static_cast<FT_F26Dot6>(std::lround(size * 64.0f));
+            if (FT_Set_Char_Size(info.face, 0, std::max<FT_F26Dot6>(size_26_6, 1), 72, 72) == 0) {
+                info.current_size_bits = key.size_bits;
+            }
+        }
+        if (info.current_size_bits == key.size_bits &&
+            FT_Load_Glyph(info.face, key.glyph, FT_LOAD_TARGET_LIGHT | FT_LOAD_RENDER) == 0) {
+            const FT_GlyphSlot slot = info.face->glyph;
+            const FT_Bitmap& bitmap = slot->bitmap;
+            shape.advance = static_cast<float>(slot->linearHoriAdvance) / 65536.0f;
+            shape.left = slot->bitmap_left;
+            shape.top = slot->bitmap_top;
+            shape.width = static_cast<int>(bitmap.width);
+            shape.height = static_cast<int>(bitmap.rows);
+            shape.coverage.resize(static_cast<std::size_t>(shape.width) * static_cast<std::size_t>(shape.height));
+            for (int row = 0; row < shape.height; ++row) {
+                const unsigned char* source = bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch;
+                std::memcpy(shape.coverage.data() + static_cast<std::size_t>(row) * shape.width, source,
+                            static_cast<std::size_t>(shape.width));
+            }
+        }
+    }
+    return &shapes.emplace(key, std::move(shape)).first->second;
+}
+
+void TextPainter::Impl::build_items(std::span<const TextSegment> segments) {
+    items.clear();
+    for (std::size_t s = 0; s < segments.size(); ++s) {
+        const TextSegment& segment = segments[s];
+        const std::uint8_t face = face_index(segment.font);
+        for (std::size_t i = 0; i < segment.text.size();) {
+            const char32_t c = next_code_point(segment.text, i);
+            Item item{c, static_cast<std::uint32_t>(s), nullptr, {}};
+            if (c != U'\n' && c != U'\r') item.shape = shape_for(face, c, segment.size, item.key);
+            items.push_back(item);
+        }
+    }
+}
+
+// Greedy word wrapping: a line ends at "\n" and before a word that would
+// cross max_width, unless the word is the first on its line (a word longer
+// than the box then overflows rather than being split).
+void TextPainter::Impl::break_lines(std::span<const TextSegment> segments, std::optional<float> max_width) {
+    lines.clear();
+    const auto metrics_of = [&](std::uint32_t segment, float& height, float& ascent) {
+        const TextSegment& s = segments[segment];
+        const FaceInfo& info = faces[face_index(s.font)];
+        height = std::max(height, info.line_height * s.size);
+        ascent = std::max(ascent, info.ascender * s.size);
+    };
+    const auto advance = [](const Item& item) { return item.shape ? item.shape->advance : 0.0f; };
+
+    Line line;
+    float pen = 0.0f;
+    bool has_word = false;
+    const auto finish = [&](std::size_t end, const Item* newline) {
+        line.end = end;
+        for (std::size_t k = line.first; k < end; ++k) metrics_of(items[k].segment, line.height, line.ascent);
+        if (line.first == end && newline) metrics_of(newline->segment, line.height, line.ascent);
+        lines.push_back(line);
+        line = Line{};
+        line.first = newline ? end + 1 : end;
+        pen = 0.0f;
+        has_word = false;
+    };
+
+    std::size_t i = 0;
+    while (i < items.size()) {
+        const Item& item = items[i];
+        if (item.character == U'\n') {
+            finish(i, &item);
+            ++i;
+            continue;
+        }
+        if (is_space(item.character)) {
+            pen += advance(item);
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        float word = 0.0f;
+        while (j < items.size() && items[j].character != U'\n' && !is_space(items[j].character)) {
+            word += advance(items[j]);
+            ++j;
+        }
+        if (max_width && has_word && pen + word > *max_width) {
+            finish(i, nullptr);
+        }
+        pen += word;
+        line.width = pen;
+        has_word = true;
+        i = j;
+    }
+    if (line.first < items.size() || (!items.empty() && items.back().character == U'\n')) {
+        const Item* last_newline = nullptr;
+        if (line.first == items.size() && !items.empty()) last_newline = &items.back();
+        line.end = items.size();
+        for (std::size_t k = line.first; k < line.end; ++k) metrics_of(items[k].segment, line.height, line.ascent);
+        if (line.first == line.end && last_newline) metrics_of(last_newline->segment, line.height, line.ascent);
+        lines.push_back(line);
+    }
+}
+
+void TextPainter::Impl::place(const TextLayout& layout) {
+    LaidOutText& out = laid_out;
+    out.glyphs.clear();
+    out.lines.clear();
+    placed_items.clear();
+    out.width = 0.0f;
+    out.height = 0.0f;
+    for (const Line& line : lines) {
+        out.width = std::max(out.width, line.width);
+        out.height += line.height;
+    }
+    const float box_width = layout.max_width.value_or(0.0f);
+    const float box_height = layout.max_height.value_or(0.0f);
+    float top = layout.y;
+    switch (layout.vertical_align) {
+        case VerticalAlign::Top: break;
+        case VerticalAlign::Middle: top += (box_height - out.height) / 2.0f; break;
+        case VerticalAlign::Bottom: top += box_height - out.height; break;
+    }
+    for (const Line& line : lines) {
+        float left = layout.x;
+        switch (layout.horizontal_align) {
+            case HorizontalAlign::Left: break;
+            case HorizontalAlign::Centre: left += (box_width - line.width) / 2.0f; break;
+            case HorizontalAlign::Right: left += box_width - line.width; break;
+        }
+        const float baseline = top + line.ascent;
+        out.lines.push_back(TextLine{left, top, line.width, line.height, baseline});
+        const int baseline_px = static_cast<int>(std::lround(baseline));
+        float pen = 0.0f;
+        for (std::size_t k = line.first; k < line.end; ++k) {
+            const Item& item = items[k];
+            if (!item.shape) continue;
+            const Shape& shape = *item.shape;
+            if (shape.width > 0 && shape.height > 0 && !is_space(item.character)) {
+                const int x = static_cast<int>(std::lround(left + pen)) + shape.left;
+                out.glyphs.push_back(
+                    PlacedGlyph{SDL_Rect{x, baseline_px - shape.top, shape.width, shape.height}, item.segment,
+                                item.character});
+                placed_items.push_back(&item);
+            }
+            pen += shape.advance;
+        }
+        top += line.height;
+    }
+}
+
+// The glyph's rectangle in the atlas, rasterising and uploading it on first
+// use; null when the atlas has no room left for it.
+const SDL_Rect* TextPainter::Impl::atlas_rect(const Item& item, const Colour& colour) {
+    const GlyphKey key{item.key, pack(colour)};
+    if (auto found = glyphs.find(key); found != glyphs.end()) return &found->second;
+    const Shape& shape = *item.shape;
+    const auto spot = allocator.allocate(shape.width + atlas_padding, shape.height + atlas_padding);
+    if (!spot) return nullptr;
+    const SDL_Rect rect{spot->x, spot->y, shape.width, shape.height};
+    upload.resize(shape.coverage.size() * 4);
+    for (std::size_t p = 0; p < shape.coverage.size(); ++p) {
+        upload[p * 4 + 0] = colour.r;
+        upload[p * 4 + 1] = colour.g;
+        upload[p * 4 + 2] = colour.b;
+        upload[p * 4 + 3] = shape.coverage[p];
+    }
+    if (SDL_UpdateTexture(atlas, &rect, upload.data(), shape.width * 4) != 0) return nullptr;
+    return &glyphs.emplace(key, rect).first->second;
+}
+
+Result<TextPainter> TextPainter::create(SDL_Renderer* renderer) {
+    auto impl = std::make_unique<Impl>();
+    impl->atlas = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, atlas_size,
+                                    atlas_size);
+    if (!impl->atlas) return Error{std::string("texture creation failed: ") + SDL_GetError()};
+    if (SDL_SetTextureBlendMode(impl->atlas, SDL_BLENDMODE_BLEND) != 0) {
+        return Error{std::string("texture creation failed: ") + SDL_GetError()};
+    }
+    if (FT_Init_FreeType(&impl->library) != 0) return Error{"font rasteriser could not start"};
+    const std::pair<const unsigned char*, std::size_t> fonts[face_count] = {
+        {tolvane_asset_font_regular, tolvane_asset_font_regular_size},
+        {tolvane_asset_font_bold, tolvane_asset_font_bold_size},
+    };
+    static constexpr const char* names[face_count] = {"Regular", "Bold"};
+    for (int f = 0; f < face_count; ++f) {
+        FaceInfo& info = impl->faces[f];
+        const FT_Error error = FT_New_Memory_Face(impl->library, fonts[f].first,
+                                                  static_cast<FT_Long>(fonts[f].second), 0, &info.face);
+        if (error != 0 || !FT_IS_SCALABLE(info.face)) {
+            return Error{std::string("embedded font ") + std::to_string(f) + " (" + names[f] +
+                         ") did not parse: FreeType error " + std::to_string(error)};
+        }
+        const float units = static_cast<float>(info.face->units_per_EM);
+        info.ascender = static_cast<float>(info.face->ascender) / units;
+        info.line_height = static_cast<float>(info.face->height) / units;
+    }
+    return TextPainter(std::move(impl));
+}
+
 TextPainter::TextPainter(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 TextPainter::TextPainter(TextPainter&&) noexcept = default;
 TextPainter& TextPainter::operator=(TextPainter&&) noexcept = default;
 TextPainter::~TextPainter() = default;
-Status TextPainter::draw_text(SDL_Renderer*, std::span<const TextSegment>, const TextLayout&) { return Done{}; }
-const LaidOutText& TextPainter::layout(std::span<const TextSegment>, const TextLayout&) { return impl_->laid_out; }
-float TextPainter::line_height(Face, float size) const { return size * 1.2f; }
-std::size_t TextPainter::cached_glyph_count() const { return 0; }
-SDL_Texture* TextPainter::atlas() const { return nullptr; }
+
+const LaidOutText& TextPainter::layout(std::span<const TextSegment> segments, const TextLayout& layout) {
+    impl_->build_items(segments);
+    impl_->break_lines(segments, layout.max_width);
+    impl_->place(layout);
+    return impl_->laid_out;
+}
+
+Status TextPainter::draw_text(SDL_Renderer* renderer, std::span<const TextSegment> segments,
+                              const TextLayout& box) {
+    const LaidOutText& text = layout(segments, box);
+    for (std::size_t g = 0; g < text.glyphs.size(); ++g) {
+        const PlacedGlyph& glyph = text.glyphs[g];
+        const Colour& colour = segments[glyph.segment].colour;
+        if (const SDL_Rect* source = impl_->atlas_rect(*impl_->placed_items[g], colour)) {
+            if (SDL_RenderCopy(renderer, impl_->atlas, source, &glyph.box) != 0) return Error{SDL_GetError()};
+            continue;
+        }
+        // No room in the atlas: show where the glyph would be.
+        Uint8 r, g_, b, a;
+        if (SDL_GetRenderDrawColor(renderer, &r, &g_, &b, &a) != 0) return Error{SDL_GetError()};
+        SDL_SetRenderDrawColor(renderer, colour.r, colour.g, colour.b, colour.a);
+        SDL_RenderDrawRect(renderer, &glyph.box);
+        SDL_SetRenderDrawColor(renderer, r, g_, b, a);
+    }
+    return Done{};
+}
+
+float TextPainter::line_height(Face face, float size) const {
+    return impl_->faces[face_index(face)].line_height * size;
+}
+
+std::size_t TextPainter::cached_glyph_count() const { return impl_->glyphs.size(); }
+
+SDL_Texture* TextPainter::atlas() const { return impl_->atlas; }
 
 }  // namespace tolvane
