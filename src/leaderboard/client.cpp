@@ -113,22 +113,26 @@ void LeaderboardClient::confirm() {
     }
 }
 
-void LeaderboardClient::sort_by_name() {
-    std::stable_sort(table_.begin(), table_.end(),
+void sort_by_name(std::vector<LeaderboardEntry>& table) {
+    std::stable_sort(table.begin(), table.end(),
                      [](const LeaderboardEntry& a, const LeaderboardEntry& b) { return a.name < b.name; });
 }
 
-void LeaderboardClient::sort_by_treasure() {
-    std::stable_sort(table_.begin(), table_.end(),
+void sort_by_treasure(std::vector<LeaderboardEntry>& table) {
+    std::stable_sort(table.begin(), table.end(),
                      [](const LeaderboardEntry& a, const LeaderboardEntry& b) { return a.treasure > b.treasure; });
 }
 
-void LeaderboardClient::sort_by_finish_time() {
-    std::stable_sort(table_.begin(), table_.end(), [](const LeaderboardEntry& a, const LeaderboardEntry& b) {
+void sort_by_finish_time(std::vector<LeaderboardEntry>& table) {
+    std::stable_sort(table.begin(), table.end(), [](const LeaderboardEntry& a, const LeaderboardEntry& b) {
         if (a.rounds && b.rounds) return *a.rounds < *b.rounds;
         return a.rounds.has_value() && !b.rounds.has_value();
     });
 }
+
+void LeaderboardClient::sort_by_name() { leaderboard::sort_by_name(table_); }
+void LeaderboardClient::sort_by_treasure() { leaderboard::sort_by_treasure(table_); }
+void LeaderboardClient::sort_by_finish_time() { leaderboard::sort_by_finish_time(table_); }
 
 LeaderboardScreen LeaderboardClient::screen() const {
     if (server_reply_) return LeaderboardScreen::Error;

@@ -53,6 +53,13 @@ SubmissionResult submit_run(const ServerAddress& address, const std::array<char3
 Result<std::vector<LeaderboardEntry>> fetch_table(const ServerAddress& address,
                                                   const ClientTimeouts& timeouts = {});
 
+// The three orders of the table screen. All are stable, so successive sorts
+// compose: sorting by treasure and then by name leaves equal names in
+// descending treasure order.
+void sort_by_name(std::vector<LeaderboardEntry>& table);         // character codes, ascending
+void sort_by_treasure(std::vector<LeaderboardEntry>& table);     // most treasure first
+void sort_by_finish_time(std::vector<LeaderboardEntry>& table);  // fewest rounds first, deaths last
+
 class LeaderboardClient {
 public:
     explicit LeaderboardClient(ServerAddress address = ServerAddress::from_environment(),

@@ -1,0 +1,301 @@
+#include "leaderboard/client.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+#include "leaderboard/net.hpp"
+#include "leaderboard/run_fixtures.hpp"
+#include "leaderboard/server.hpp"
+#include "leaderboard/test_directory.hpp"
+
+namespace tolvane::leaderboard {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using testing::TestDirectory;
+
+LeaderboardEntry entry(const char (&name)[4], std::int32_t treasure, std::optional<std::uint64_t> rounds,
+                       std::uint64_t size = 1) {
+    return {name_from_ascii(name), treasure, rounds, size};
+}
+
+std::string name_text(const LeaderboardClient& client) {
+    std::string out;
+    for (char32_t c : client.name_entry()->characters) out += static_cast<char>(c);
+    return out;
+}
+
+// A loopback listener that answers its connections one after another with the
+// scripted handlers, and records what each one received.
+class FakeServer {
+public:
+    using Handler = std::function<void(net::Socket&)>;
+    explicit FakeServer(std::vector<Handler> script) {
+        auto listener = net::Listener::bind("127.0.0.1", 0, 8);
+        if (!listener) throw std::runtime_error(listener.error());
+        listener_ = std::move(listener).value();
+        thread_ = std::thread([this, script = std::move(script)] {
+            for (const auto& handler : script) {
+                auto socket = listener_.accept();
+                if (!socket) return;
+                (void)socket->set_timeout(std::chrono::seconds(5));
+                handler(socket.value());
+            }
+        });
+    }
+    ~FakeServer() {
+        listener_.wake();
+        thread_.join();
+    }
+    ServerAddress address() const { return {"127.0.0.1", listener_.port()}; }
+
+private:
+    net::Listener listener_;
+    std::thread thread_;
+};
+
+// Reads what a submission sends (up to the half-close) and answers `reply`.
+FakeServer::Handler answer_submission(Bytes reply, Bytes* received = nullptr) {
+    return [reply, received](net::Socket& socket) {
+        auto bytes = socket.receive_to_end(64);
+        if (received && bytes) *received = bytes.value();
+        (void)socket.send_all(reply);
+    };
+}
+
+// Reads the 20-byte marker of a table request and answers `table`.
+FakeServer::Handler answer_table(Bytes table) {
+    return [table](net::Socket& socket) {
+        (void)socket.receive_exact(20);
+        (void)socket.send_all(table);
+    };
+}
+
+// An address where nothing listens: a port that was free a moment ago.
+ServerAddress unreachable_address() {
+    auto listener = net::Listener::bind("127.0.0.1", 0, 1);
+    return {"127.0.0.1", listener->port()};
+}
+
+TEST(NameEntry, TypingUpperCasesLettersAndDropsEverythingElse) {
+    struct Case {
+        std::vector<std::string> frames;  // the text input of successive frames
+        std::string name;
+        std::size_t typed;
+    };
+    const Case cases[] = {
+        {{"a", "b", "1"}, "AB1", 3},
+        {{"abcd"}, "ABC", 3},
+        {{"a", "-", "b", " ", "c"}, "ABC", 3},
+        {{"x\xC3\xA4y"}, "XY ", 2},  // a non-ASCII letter is not a name character
+        {{"9", ""}, "9  ", 1},
+        {{"\xFF" "z"}, "Z  ", 1},  // a stray byte is dropped, the rest is read
+    };
+    for (const auto& c : cases) {
+        LeaderboardClient client(unreachable_address());
+        client.offer({1, 2, 3}, 0, std::nullopt);
+        for (const auto& frame : c.frames) client.type(frame);
+        EXPECT_EQ(name_text(client), c.name);
+        EXPECT_EQ(client.name_entry()->typed, c.typed);
+        EXPECT_EQ(client.name_complete(), c.typed == 3);
+    }
+}
+
+TEST(NameEntry, EraseAndConfirmWaitForThreeCharacters) {
+    LeaderboardClient client(unreachable_address());
+    client.offer({1, 2, 3}, 0, std::nullopt);
+    client.type("ab");
+    client.erase();
+    client.confirm();
+    ASSERT_TRUE(client.name_entry());
+    EXPECT_EQ(name_text(client), "AB ");
+    EXPECT_EQ(client.screen(), LeaderboardScreen::NameEntry);
+    client.type("c");
+    client.erase();
+    EXPECT_EQ(name_text(client), "   ");
+    EXPECT_EQ(client.name_entry()->typed, 0u);
+    client.type("XYZ");
+    EXPECT_EQ(name_text(client), "XYZ");
+}
+
+TEST(Offer, ComputesTheOwnEntryFromTheRun) {
+    auto dead = testing::find_ended_run(1, false);
+    auto found = testing::find_ended_run(1, true);
+    ASSERT_TRUE(dead && found);
+    LeaderboardClient client(unreachable_address());
+    client.offer(dead->dungeon);
+    EXPECT_EQ(client.own_entry(), (LeaderboardEntry{{U' ', U' ', U' '}, dead->dungeon.player_treasure(),
+                                                    std::nullopt, dead->bytes.size()}));
+    EXPECT_EQ(client.name_entry()->run_bytes, dead->bytes);
+    EXPECT_EQ(client.screen(), LeaderboardScreen::NameEntry);
+    client.offer(found->dungeon);
+    EXPECT_EQ(client.own_entry()->rounds, found->dungeon.round);
+}
+
+TEST(Submission, SendsMarkerNameFrameAndRecordThenHalfCloses) {
+    // The 37-byte record of seed 12 345 678 with Up, LevelUp of Leg, Right.
+    Bytes record = {0x1A, 0x0D, 0x0A};
+    const std::string words = "tolvane version: 1.0.0";
+    record.insert(record.end(), words.begin(), words.end());
+    record.insert(record.end(), {0x0D, 0x0A, 0xFC, 0x4E, 0x61, 0xBC, 0x00, 0x03, 0x00, 0x04, 0x01, 0x03});
+    ASSERT_EQ(record.size(), 37u);
+
+    Bytes received;
+    FakeServer fake({answer_submission({'O', 'K', '.'}, &received)});
+    const SubmissionResult result = submit_run(fake.address(), name_from_ascii("ABC"), record);
+    EXPECT_EQ(result.kind, SubmissionResult::Kind::Accepted);
+
+    Bytes expected = {'B', 'E', 'G', 'I', 'N', ' ', 'T', 'H', 'E', ' ', 'M', 'I', 'N', 'I', 'N', 'G', ' ', 'L', 'O', 'G',
+                      0x3E, 0x41, 0x42, 0x43, 0x3C};
+    expected.insert(expected.end(), record.begin(), record.end());
+    EXPECT_EQ(received.size(), 62u);
+    EXPECT_EQ(received, expected);  // complete only because the client half-closed
+}
+
+TEST(Confirm, RepliesOtherThanOkAreShownUnlessTheyAreNotText) {
+    struct Case {
+        const char* what;
+        Bytes reply;
+        std::optional<std::string> stored;
+    };
+    const Case cases[] = {
+        {"accepted", {'O', 'K', '.'}, std::nullopt},
+        {"refused", {'N', 'o', ' ', 's', 'p', 'a', 'm', '!'}, "No spam!"},
+        {"closed without a reply", {}, ""},
+        {"not UTF-8", {'O', 'K', 0xFF}, std::nullopt},
+        {"OK with a line feed", {'O', 'K', '.', '\n'}, "OK.\n"},
+    };
+    const std::vector<LeaderboardEntry> table = {entry("ABC", 1, 2), entry("DEF", 3, std::nullopt)};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeServer fake({answer_submission(c.reply), answer_table(encode_table(table))});
+        LeaderboardClient client(fake.address());
+        client.offer({1, 2, 3}, 0, std::nullopt);
+        client.type("abc");
+        client.confirm();
+        EXPECT_FALSE(client.name_entry());
+        EXPECT_EQ(client.server_reply(), c.stored);
+        EXPECT_EQ(client.screen(), c.stored ? LeaderboardScreen::Error : LeaderboardScreen::Table);
+        EXPECT_EQ(client.table(), table);  // fetched whatever the submission came to
+    }
+}
+
+TEST(Confirm, TableThatDoesNotDecodeLeavesAnEmptyTable) {
+    const Bytes with_extra_byte = {0x00, 0x00};
+    FakeServer fake({answer_submission({'O', 'K', '.'}), answer_table(with_extra_byte)});
+    LeaderboardClient client(fake.address());
+    client.offer({1}, 0, std::nullopt);
+    client.type("abc");
+    client.confirm();
+    EXPECT_TRUE(client.table().empty());
+    EXPECT_EQ(client.screen(), LeaderboardScreen::Table);
+}
+
+TEST(Confirm, UnreachableServerLeadsToTheEmptyTableWithoutError) {
+    LeaderboardClient client(unreachable_address());
+    client.offer({1, 2, 3}, 0, std::nullopt);
+    client.type("abc");
+    client.confirm();
+    EXPECT_FALSE(client.server_reply());
+    EXPECT_TRUE(client.table().empty());
+    EXPECT_EQ(client.screen(), LeaderboardScreen::Table);
+}
+
+TEST(Confirm, SilentServerTimesOut) {
+    // Accepts, but neither answers nor closes until after the client has given up.
+    auto hold = [](net::Socket&) { std::this_thread::sleep_for(std::chrono::milliseconds(1'000)); };
+    FakeServer fake({hold, hold});
+    LeaderboardClient client(fake.address(), {std::chrono::milliseconds(500), std::chrono::milliseconds(300)});
+    client.offer({1, 2, 3}, 0, std::nullopt);
+    client.type("abc");
+    client.confirm();
+    EXPECT_FALSE(client.server_reply());
+    EXPECT_TRUE(client.table().empty());
+}
+
+class ConfirmWithServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto started = Server::start({"127.0.0.1", 0, directory.path()});
+        ASSERT_TRUE(started) << started.error();
+        server = std::move(started).value();
+    }
+    TestDirectory directory;
+    std::unique_ptr<Server> server;
+};
+
+TEST_F(ConfirmWithServer, AcceptedRunComesBackHighlighted) {
+    auto run = testing::find_ended_run(1, false);
+    ASSERT_TRUE(run);
+    // "localhost" may resolve to an IPv6 address first, where nothing listens.
+    LeaderboardClient client({"localhost", server->port()});
+    for (int round = 1; round <= 2; ++round) {
+        client.offer(run->dungeon);
+        client.type("q1z");
+        client.confirm();
+        EXPECT_EQ(client.screen(), LeaderboardScreen::Table);
+        ASSERT_EQ(client.table().size(), static_cast<std::size_t>(round));
+        for (const auto& row : client.table()) {
+            EXPECT_EQ(row, client.own_entry());
+            EXPECT_TRUE(client.is_highlighted(row));
+        }
+    }
+    EXPECT_EQ(client.own_entry()->name, name_from_ascii("Q1Z"));
+    EXPECT_FALSE(client.is_highlighted(entry("Q1Z", 0, std::nullopt)));
+}
+
+TEST_F(ConfirmWithServer, RefusedRunShowsTheErrorScreenForGood) {
+    LeaderboardClient client({"127.0.0.1", server->port()});
+    const testing::PlayedRun in_progress = testing::play_run(8, 3);
+    client.offer(in_progress.dungeon);
+    client.type("abc");
+    client.confirm();
+    EXPECT_EQ(client.server_reply(), "No early exits!");
+    EXPECT_EQ(client.screen(), LeaderboardScreen::Error);
+
+    auto run = testing::find_ended_run(1, false);
+    ASSERT_TRUE(run);
+    client.offer(run->dungeon);
+    client.type("abc");
+    client.confirm();
+    EXPECT_EQ(client.table().size(), 1u);
+    EXPECT_EQ(client.server_reply(), "No early exits!");  // never cleared
+    EXPECT_EQ(client.screen(), LeaderboardScreen::Error);
+}
+
+TEST(Sorting, OrdersAreStableAndCompose) {
+    const std::vector<LeaderboardEntry> table = {
+        entry("BOB", 10, 50), entry("AL1", 30, std::nullopt), entry("BOB", 30, 20), entry("9ZZ", 5, std::nullopt),
+        entry("AL1", 10, 20), entry("ZED", 30, 5),
+    };
+    std::vector<LeaderboardEntry> by_name = table;
+    sort_by_name(by_name);
+    EXPECT_EQ(by_name, (std::vector<LeaderboardEntry>{entry("9ZZ", 5, std::nullopt), entry("AL1", 30, std::nullopt),
+                                                       entry("AL1", 10, 20), entry("BOB", 10, 50),
+                                                       entry("BOB", 30, 20), entry("ZED", 30, 5)}));
+
+    std::vector<LeaderboardEntry> by_treasure = table;
+    sort_by_treasure(by_treasure);
+    EXPECT_EQ(by_treasure, (std::vector<LeaderboardEntry>{entry("AL1", 30, std::nullopt), entry("BOB", 30, 20),
+                                                           entry("ZED", 30, 5), entry("BOB", 10, 50),
+                                                           entry("AL1", 10, 20), entry("9ZZ", 5, std::nullopt)}));
+
+    std::vector<LeaderboardEntry> by_time = table;
+    sort_by_finish_time(by_time);
+    EXPECT_EQ(by_time, (std::vector<LeaderboardEntry>{entry("ZED", 30, 5), entry("BOB", 30, 20), entry("AL1", 10, 20),
+                                                       entry("BOB", 10, 50), entry("AL1", 30, std::nullopt),
+                                                       entry("9ZZ", 5, std::nullopt)}));
+
+    // Treasure, then name: names ascending, equal names by descending treasure.
+    std::vector<LeaderboardEntry> composed = table;
+    sort_by_treasure(composed);
+    sort_by_name(composed);
+    EXPECT_EQ(composed, (std::vector<LeaderboardEntry>{entry("9ZZ", 5, std::nullopt), entry("AL1", 30, std::nullopt),
+                                                        entry("AL1", 10, 20), entry("BOB", 30, 20),
+                                                        entry("BOB", 10, 50), entry("ZED", 30, 5)}));
+}
+
+}  // namespace
+}  // namespace tolvane::leaderboard
