@@ -77,7 +77,12 @@ Result<std::unique_ptr<Server>> Server::start(ServerConfig config) {
 void Server::serve() {
     while (!stopping_.load()) {
         auto socket = listener_.accept();
-        if (!socket) continue;  // a failed accept is dropped; the loop goes on
+        if (!socket) {
+            // A failed accept is dropped and the loop goes on; the pause keeps a
+            // lasting failure (out of descriptors, say) from spinning a core.
+            if (!stopping_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
         {
             std::lock_guard lock(active_mutex_);
             ++active_connections_;
