@@ -203,8 +203,10 @@ void animate(const Fighter& fighter, float dt, bool on_rope) {
 
     if (v.move_timer > 0.0f) {
         const float step_time = on_rope ? 0.35f : (fighter.hovers ? 0.3f : 0.15f);
-        v.move_timer = std::max(v.move_timer - dt / step_time, 0.0f);
-        const float t = std::min(v.move_timer, 1.0f);
+        // fmax/fmin drop a not-a-number, so a broken frame time ends the move
+        // instead of freezing the timer at NaN.
+        v.move_timer = std::fmax(v.move_timer - dt / step_time, 0.0f);
+        const float t = std::fmin(v.move_timer, 1.0f);
 
         const float dx = static_cast<float>(wrapping_sub(v.from_x, fighter.x));
         const float dy = static_cast<float>(wrapping_sub(v.from_y, fighter.y));
@@ -227,14 +229,14 @@ void animate(const Fighter& fighter, float dt, bool on_rope) {
         v.stretch_w = 0;
         v.stretch_h = 0;
     }
-    const float t = std::min(v.move_timer, 1.0f);
+    const float t = std::fmin(v.move_timer, 1.0f);
 
     if (fighter.health > 0) v.offset_y = wrapping_sub(v.offset_y, 16);
 
     if (fighter.health > 0 && fighter.hovers) {
         v.bob_phase += dt;
     } else if (v.settle < 1.0f) {
-        v.settle = std::min(v.settle + 2.0f * dt, 1.0f);
+        v.settle = std::fmin(v.settle + 2.0f * dt, 1.0f);
     }
     const float bob = (std::cos(4.0f * v.bob_phase) - 1.0f) * 8.0f * (1.0f - v.settle);
     v.offset_y = wrapping_add(v.offset_y, to_i32(bob));
