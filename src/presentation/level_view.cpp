@@ -294,9 +294,10 @@ void draw_level(const Level& level, SDL_Renderer* renderer, const TilePainter& p
 
     const std::vector<bool>* sight = nullptr;
     if (layer == MapLayer::Tops) {
-        sight = &sight_list(level, window, renderer, camera, debug);
-        // The health bars normally leave blending on; the fog needs it in any case.
+        // The health bars drawn before this layer leave blending on; the rays
+        // and the fog need it even when the layer is drawn on its own.
         set_draw_blend(renderer);
+        sight = &sight_list(level, window, renderer, camera, debug);
     }
 
     for (std::int32_t row = 0; row < window.rows; ++row) {

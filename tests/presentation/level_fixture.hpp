@@ -1,0 +1,22 @@
+#pragma once
+// Test fixture helper: small hand-made levels, terrain set cell by cell, so
+// drawing tests do not depend on level generation.
+#include "world/level.hpp"
+
+namespace tolvane::testing {
+
+inline void set_kind(Level& level, std::int32_t x, std::int32_t y, TileKind kind) {
+    level.tiles[Level::index(x, y)].kind = kind;
+}
+
+// A room with its wall ring; the interior is x .. x + w - 1, y .. y + h - 1.
+inline void carve(Level& level, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
+    for (std::int32_t cy = y - 1; cy <= y + h; ++cy) {
+        for (std::int32_t cx = x - 1; cx <= x + w; ++cx) {
+            const bool ring = cx == x - 1 || cx == x + w || cy == y - 1 || cy == y + h;
+            set_kind(level, cx, cy, ring ? TileKind::Wall : TileKind::Floor);
+        }
+    }
+}
+
+}  // namespace tolvane::testing
