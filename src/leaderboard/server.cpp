@@ -217,6 +217,13 @@ void Server::handle_submission(net::Socket& socket) {
     reply(socket, kReplyOk);
 }
 
+bool server_mode_requested(int argc, const char* const* argv) {
+    for (int i = 0; i < argc; ++i) {
+        if (argv[i] != nullptr && std::string_view(argv[i]) == "--leaderboard-server") return true;
+    }
+    return false;
+}
+
 void run_leaderboard_server() {
     auto port = port_from_environment();
     if (!port) {

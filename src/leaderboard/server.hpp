@@ -60,6 +60,10 @@ private:
     std::size_t active_connections_ = 0;
 };
 
+// True when any argument, the program path included, is exactly
+// "--leaderboard-server": the program then runs the server instead of the game.
+bool server_mode_requested(int argc, const char* const* argv);
+
 // The server mode of the program: 0.0.0.0, the port of TOLVANE_LEADERBOARD_PORT
 // (default 8582), the CSV store in the working directory. Never returns; a
 // failure to listen ends the process with a message.
