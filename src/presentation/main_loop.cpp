@@ -1,0 +1,169 @@
+#include "presentation/main_loop.hpp"
+
+#include <array>
+#include <string>
+
+#include "presentation/render_state.hpp"
+#include "presentation/text_painter.hpp"
+#include "world/numeric.hpp"
+
+namespace tolvane {
+
+namespace {
+
+constexpr float kFirstFrameTime = 0.01667f;
+constexpr Colour kHelpColour{255, 255, 136, 255};
+
+}  // namespace
+
+MainLoop::MainLoop(SDL_Renderer* renderer, TextPainter& text, TilePainter& tiles, SDL_Cursor* arrow,
+                   SDL_Cursor* hand, FrameHooks& hooks, Instant start_instant, Clock clock)
+    : renderer_(renderer),
+      text_(text),
+      tiles_(tiles),
+      arrow_(arrow),
+      hand_(hand),
+      hooks_(hooks),
+      clock_(std::move(clock)) {
+    state_.start_instant = start_instant;
+    // A second of frames at the usual refresh rates fits without growing.
+    frame_times_.reserve(256);
+}
+
+void MainLoop::run() {
+    setup();
+    while (run_frame() == FrameEnd::Continue) {
+    }
+}
+
+void MainLoop::setup() {
+    Frame frame{renderer_, text_, tiles_, input_, state_};
+    hooks_.setup(frame);
+}
+
+MainLoop::FrameEnd MainLoop::run_frame() {
+    Frame frame{renderer_, text_, tiles_, input_, state_};
+
+    state_.dt = frame_time();
+    update_output_size();
+    hooks_.prepare(frame);
+    input_.reset_frame_fields();
+    state_.next_seed = saturating_cast<std::uint64_t>(state_.dt * 1e9f);
+
+    if (!handle_events(frame)) return FrameEnd::Quit;
+
+    set_draw_colour(renderer_, 51, 51, 51, 255);
+    if (SDL_RenderClear(renderer_) != 0) fatal(std::string("Error clearing the frame: ") + SDL_GetError());
+
+    if (state_.leaderboard_mode) {
+        hooks_.draw_leaderboard(frame);
+    } else {
+        hooks_.draw_game(frame);
+    }
+    if (state_.debug_overlay) draw_help_overlay();
+
+    set_cursor();
+    SDL_RenderPresent(renderer_);
+    record_present(clock_());
+
+    return state_.quit_requested ? FrameEnd::Quit : FrameEnd::Continue;
+}
+
+float MainLoop::frame_time() const {
+    if (frame_times_.size() < 2) return kFirstFrameTime;
+    const auto elapsed = frame_times_[frame_times_.size() - 1] - frame_times_[frame_times_.size() - 2];
+    const auto whole = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
+    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed - whole);
+    return static_cast<float>(whole.count()) + static_cast<float>(nanos.count()) / 1e9f;
+}
+
+void MainLoop::update_output_size() {
+    int w = 0;
+    int h = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) {
+        fatal(std::string("Error getting the renderer output size: ") + SDL_GetError());
+    }
+    state_.width = static_cast<std::uint32_t>(w);
+    state_.height = static_cast<std::uint32_t>(h);
+}
+
+bool MainLoop::handle_events(Frame& frame) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        switch (event.type) {
+            case SDL_QUIT:
+                return false;
+            case SDL_KEYDOWN:
+                // Repeats count as presses; modifiers are not looked at.
+                if (event.key.keysym.sym == SDLK_F3) {
+                    state_.debug_overlay = !state_.debug_overlay;
+                } else {
+                    hooks_.key_pressed(frame, event.key.keysym.sym);
+                }
+                break;
+            case SDL_KEYUP: {
+                // Only the main keyboard's digits; the keypad has keycodes of its own.
+                const SDL_Keycode key = event.key.keysym.sym;
+                if (key >= SDLK_1 && key <= SDLK_9) input_.number_keys[static_cast<std::size_t>(key - SDLK_1)] = true;
+                break;
+            }
+            case SDL_TEXTINPUT:
+                input_.text_input.assign(event.text.text);
+                break;
+            case SDL_MOUSEMOTION:
+                input_.mouse_x = event.motion.x;
+                input_.mouse_y = event.motion.y;
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+                if (event.button.button == SDL_BUTTON_LEFT) input_.left_down = true;
+                if (event.button.button == SDL_BUTTON_RIGHT) input_.right_down = true;
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (event.button.button == SDL_BUTTON_LEFT) {
+                    input_.left_down = false;
+                    input_.left_clicked = true;
+                }
+                if (event.button.button == SDL_BUTTON_RIGHT) {
+                    input_.right_down = false;
+                    input_.right_clicked = true;
+                }
+                break;
+            case SDL_MOUSEWHEEL:
+                input_.wheel = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+                break;
+            default:
+                // Window size changes need nothing: the output size is read every frame.
+                break;
+        }
+    }
+    return true;
+}
+
+void MainLoop::draw_help_overlay() {
+    const std::array<TextSegment, 3> segments{
+        TextSegment{"Tolvane\n", 28.0f, Face::Regular, kHelpColour},
+        TextSegment{"R to regenerate dungeon\nF5 to quicksave in working directory\n"
+                    "F9 to load quicksave from working directory\nFPS: ",
+                    18.0f, Face::Regular, kHelpColour},
+        // The presents of the last second: the frame rate.
+        TextSegment{std::to_string(frame_times_.size()), 18.0f, Face::Regular, kHelpColour},
+    };
+    TextLayout layout;  // (0, 0), unbounded, left and top
+    (void)text_.draw_text(renderer_, segments, layout);
+}
+
+void MainLoop::set_cursor() {
+    last_cursor_ = input_.wants_hand_cursor ? CursorChoice::Hand : CursorChoice::Arrow;
+    SDL_Cursor* cursor = last_cursor_ == CursorChoice::Hand ? hand_ : arrow_;
+    // SDL_SetCursor(nullptr) would only redraw the current cursor; skip it.
+    if (cursor != nullptr) SDL_SetCursor(cursor);
+}
+
+void MainLoop::record_present(Instant presented) {
+    frame_times_.push_back(presented);
+    std::size_t stale = 0;
+    while (stale < frame_times_.size() && presented - frame_times_[stale] > std::chrono::seconds(1)) ++stale;
+    frame_times_.erase(frame_times_.begin(), frame_times_.begin() + static_cast<std::ptrdiff_t>(stale));
+}
+
+}  // namespace tolvane

@@ -1,0 +1,77 @@
+#pragma once
+// The frame driver: one pass of run_frame() is one frame of the game, from the
+// frame time to the present. It owns the loop state and the input, and hands
+// the renderer, the painters and both to the frame hooks.
+#include <SDL.h>
+
+#include <chrono>
+#include <functional>
+#include <vector>
+
+#include "presentation/frame_hooks.hpp"
+
+namespace tolvane {
+
+// Every frame is paced by the renderer's vertical sync alone; the loop never
+// sleeps. The clock is injected so that a test can run single frames with
+// known instants, and the events come from SDL's own queue so that a test
+// drives the loop with SDL_PushEvent exactly as the platform would.
+class MainLoop {
+public:
+    using Instant = std::chrono::steady_clock::time_point;
+    using Clock = std::function<Instant()>;
+
+    enum class FrameEnd { Continue, Quit };
+    enum class CursorChoice { Arrow, Hand };
+
+    // The cursors may be null (a platform without system cursors); the choice
+    // is still made and remembered.
+    MainLoop(SDL_Renderer* renderer, TextPainter& text, TilePainter& tiles, SDL_Cursor* arrow,
+             SDL_Cursor* hand, FrameHooks& hooks, Instant start_instant, Clock clock = &now);
+
+    MainLoop(const MainLoop&) = delete;
+    MainLoop& operator=(const MainLoop&) = delete;
+
+    // The game frame's set-up, then frames until a quit event or a screen's
+    // quit request.
+    void run();
+
+    // Hands the frame to the hooks' set-up; run() does this before its first frame.
+    void setup();
+
+    // One frame. Quit when a quit event was taken from the queue (the frame
+    // stops there: nothing more is handled or drawn) or a hook asked the loop
+    // to end.
+    FrameEnd run_frame();
+
+    InputState& input() { return input_; }
+    LoopState& state() { return state_; }
+    const std::vector<Instant>& frame_times() const { return frame_times_; }
+    CursorChoice last_cursor() const { return last_cursor_; }
+
+private:
+    static Instant now() { return std::chrono::steady_clock::now(); }
+
+    float frame_time() const;
+    void update_output_size();
+    // False when a quit event ended the frame.
+    bool handle_events(Frame& frame);
+    void draw_help_overlay();
+    void set_cursor();
+    void record_present(Instant presented);
+
+    SDL_Renderer* renderer_;
+    TextPainter& text_;
+    TilePainter& tiles_;
+    SDL_Cursor* arrow_;
+    SDL_Cursor* hand_;
+    FrameHooks& hooks_;
+    Clock clock_;
+
+    LoopState state_;
+    InputState input_;
+    std::vector<Instant> frame_times_;  // presents of the last second, oldest first
+    CursorChoice last_cursor_ = CursorChoice::Arrow;
+};
+
+}  // namespace tolvane

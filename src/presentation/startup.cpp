@@ -1,0 +1,104 @@
+#include "presentation/startup.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "presentation/main_loop.hpp"
+#include "presentation/text_painter.hpp"
+#include "presentation/tile_painter.hpp"
+
+namespace tolvane {
+
+namespace {
+
+constexpr int kStartupFailed = 1;
+
+int report_failure(std::string_view step, std::string_view error) {
+    std::fprintf(stderr, "Tolvane could not start: %.*s failed: %.*s\n", static_cast<int>(step.size()), step.data(),
+                 static_cast<int>(error.size()), error.data());
+    return kStartupFailed;
+}
+
+int report_sdl_failure(std::string_view step) { return report_failure(step, SDL_GetError()); }
+
+// Each object is released by the destructor of the step that made it, so a
+// failed step unwinds exactly what was made before it, newest first.
+struct SdlContext {
+    ~SdlContext() { SDL_Quit(); }
+};
+struct Window {
+    SDL_Window* handle = nullptr;
+    ~Window() {
+        if (handle != nullptr) SDL_DestroyWindow(handle);
+    }
+};
+struct Renderer {
+    SDL_Renderer* handle = nullptr;
+    ~Renderer() {
+        if (handle != nullptr) SDL_DestroyRenderer(handle);
+    }
+};
+struct Cursor {
+    SDL_Cursor* handle = nullptr;
+    ~Cursor() {
+        if (handle != nullptr) SDL_FreeCursor(handle);
+    }
+};
+struct EventPump {
+    ~EventPump() { SDL_QuitSubSystem(SDL_INIT_EVENTS); }
+};
+
+}  // namespace
+
+int run_game(const FrameHooksFactory& make_hooks) {
+    const auto start_instant = std::chrono::steady_clock::now();
+
+    if (SDL_Init(0) != 0) return report_sdl_failure("SDL initialisation");
+    SdlContext sdl;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return report_sdl_failure("video subsystem");
+
+    Window window{SDL_CreateWindow("Tolvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 800, 600,
+                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI)};
+    if (window.handle == nullptr) return report_sdl_failure("window");
+
+    Renderer renderer{SDL_CreateRenderer(window.handle, -1, SDL_RENDERER_PRESENTVSYNC)};
+    if (renderer.handle == nullptr) return report_sdl_failure("renderer");
+
+    // Declared in creation order so that they are destroyed tiles first, then text.
+    std::optional<TextPainter> text;
+    std::optional<TilePainter> tiles;
+    {
+        auto created = TextPainter::create(renderer.handle);
+        if (!created) return report_failure("text painter", created.error());
+        text.emplace(std::move(created).value());
+    }
+    {
+        auto created = TilePainter::create(renderer.handle);
+        if (!created) return report_failure("tile painter", created.error());
+        tiles.emplace(std::move(created).value());
+    }
+
+    // The hooks go here: destroyed after the cursors and the event pump below,
+    // before the painters.
+    std::unique_ptr<FrameHooks> hooks;
+
+    Cursor arrow{SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW)};
+    if (arrow.handle == nullptr) return report_sdl_failure("arrow cursor");
+    // Not every system has a hand cursor; an arrow in its place is good enough.
+    Cursor hand{SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND)};
+    if (hand.handle == nullptr) hand.handle = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+    if (hand.handle == nullptr) return report_sdl_failure("hand cursor");
+
+    if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) return report_sdl_failure("event pump");
+    EventPump events;
+
+    hooks = make_hooks();
+    MainLoop loop(renderer.handle, *text, *tiles, arrow.handle, hand.handle, *hooks, start_instant);
+    loop.run();
+    return 0;
+}
+
+}  // namespace tolvane

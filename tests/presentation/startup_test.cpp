@@ -1,0 +1,77 @@
+#include "presentation/startup.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+namespace tolvane {
+namespace {
+
+struct Outcome {
+    int exit_status = -1;
+    std::string error_output;
+};
+
+// Runs the real game binary with no display to talk to. `driver` is the SDL
+// video driver to ask for; stdout is dropped, stderr is captured.
+Outcome run_game_binary(const std::string& driver, const std::string& arguments = "") {
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=" + driver +
+                                " timeout 30 '" TOLVANE_GAME_PATH "' " + arguments + " 2>&1 >/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return {};
+    Outcome outcome;
+    char buffer[512];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) outcome.error_output.append(buffer, n);
+    const int status = pclose(pipe);
+    outcome.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return outcome;
+}
+
+// The text SDL gave after the step's name, e.g. "x11 not available".
+std::string error_text_after(const std::string& output, const std::string& step) {
+    const std::string marker = step + " failed: ";
+    const auto at = output.find(marker);
+    if (at == std::string::npos) return {};
+    const auto begin = at + marker.size();
+    return output.substr(begin, output.find('\n', begin) - begin);
+}
+
+TEST(Startup, WithoutADisplayStopsAtTheVideoSubsystemWithSdlsText) {
+    for (const std::string driver : {"x11", "no-such-driver"}) {
+        const Outcome outcome = run_game_binary(driver);
+        EXPECT_NE(outcome.exit_status, 0) << driver;
+        EXPECT_NE(outcome.exit_status, 124) << driver << ": timed out, a window must have opened";
+        EXPECT_NE(outcome.error_output.find("video subsystem"), std::string::npos) << outcome.error_output;
+        EXPECT_NE(error_text_after(outcome.error_output, "video subsystem"), "") << outcome.error_output;
+        EXPECT_EQ(outcome.error_output.find("window failed"), std::string::npos);
+    }
+    // SDL names the driver it could not bring up.
+    EXPECT_NE(run_game_binary("no-such-driver").error_output.find("no-such-driver"), std::string::npos);
+}
+
+TEST(Startup, APlatformWithoutSystemCursorsStopsAtTheCursorStep) {
+    // The dummy driver opens a window and a software renderer, so both painters
+    // are made, but it has no cursors at all, not even the arrow fallback.
+    const Outcome outcome = run_game_binary("dummy");
+    EXPECT_NE(outcome.exit_status, 0);
+    EXPECT_NE(outcome.exit_status, 124) << "timed out";
+    EXPECT_NE(error_text_after(outcome.error_output, "arrow cursor"), "") << outcome.error_output;
+}
+
+TEST(Startup, OnlyTheExactServerSwitchLeavesGameMode) {
+    // Each of these is ignored, so the game starts and meets the missing display.
+    for (const std::string arguments :
+         {"--leaderboard-server-now", "--LEADERBOARD-SERVER", "-leaderboard-server", "leaderboard-server",
+          "' --leaderboard-server'", "--leaderboard", "--help"}) {
+        const Outcome outcome = run_game_binary("x11", arguments);
+        EXPECT_NE(outcome.exit_status, 0) << arguments;
+        EXPECT_NE(outcome.error_output.find("video subsystem failed"), std::string::npos)
+            << arguments << ": " << outcome.error_output;
+    }
+}
+
+}  // namespace
+}  // namespace tolvane
