@@ -112,39 +112,49 @@ std::vector<PlayerAction> random_run(std::uint32_t seed, std::size_t count) {
     return actions;
 }
 
+// What the player does once it stops delving.
+enum class Afterwards { Wander, Linger };
+
 // A player who heads for the rope of every level (and the Hoard at the
-// bottom), fighting whatever stands in the way, and then wanders at random
-// until `count` actions were made. Such runs reach the deep levels, where
-// beams strike everything in a cross and fill the log fastest.
-std::vector<PlayerAction> delving_run(std::uint64_t seed, std::size_t count) {
+// bottom), fighting whatever stands in the way, and then either wanders at
+// random or stays put, bumping into whatever lies above, until `count`
+// actions were made. Such runs reach the deepest level, where every Superior
+// Metal Being fires a beam every fourth round that strikes everything in its
+// cross, corpses included, and fills the log fastest.
+std::vector<PlayerAction> delving_run(std::uint64_t seed, std::size_t count, Afterwards afterwards) {
     std::mt19937 gen(static_cast<std::uint32_t>(seed));
     Dungeon dungeon = Dungeon::create(seed);
     bool delving = true;
     while (dungeon.actions.size() < count) {
-        PlayerAction action = random_move(gen);
+        PlayerAction action = afterwards == Afterwards::Wander ? random_move(gen) : PlayerAction::up();
         if (dungeon.level_up_pending) {
-            action = PlayerAction::level_up(static_cast<Stat>(dungeon.actions.size() % 3));
+            action = PlayerAction::level_up(Stat::Leg);
         } else if (delving) {
             const TileKind goal = dungeon.level_index == 3 ? TileKind::Hoard : TileKind::Rope;
             const auto step = step_toward(dungeon, goal);
-            if (step && !dungeon.player_dead()) action = *step;
+            // The lingering player walks on after its death, as only a crafted
+            // record can: the replay applies every recorded move.
+            const bool walks = afterwards == Afterwards::Linger || !dungeon.player_dead();
+            if (step && walks) action = *step;
             else delving = false;
         }
         dungeon.perform(action);
         dungeon.descend(true);
+        // Deep enough: the lingering player stays at the top of the last level.
+        if (afterwards == Afterwards::Linger && dungeon.level_index == 3 && !dungeon.level_up_pending)
+            delving = false;
     }
     return dungeon.actions;
 }
 
-// Fills a record up to exactly `limit` bytes by repeating the run's actions.
+// The first actions of `run` that fill a record of exactly `limit` bytes.
 std::vector<std::uint8_t> record_of_size(std::uint64_t seed, const std::vector<PlayerAction>& run,
                                          std::size_t limit) {
     DungeonSave save{tolvane::version_banner(), seed, {}};
     // Header: banner (27), seed, count (5 bytes for any count near a million).
-    const std::size_t header = 27 + tolvane::codec::compact_size(seed) + 5;
-    std::size_t size = header;
+    std::size_t size = 27 + tolvane::codec::compact_size(seed) + 5;
     for (std::size_t i = 0; size < limit; ++i) {
-        PlayerAction action = run[i % run.size()];
+        PlayerAction action = i < run.size() ? run[i] : PlayerAction::up();
         std::size_t width = action.kind == ActionKind::LevelUp ? 2 : 1;
         if (size + width > limit) action = PlayerAction::up(), width = 1;
         save.actions.push_back(action);
@@ -155,30 +165,44 @@ std::vector<std::uint8_t> record_of_size(std::uint64_t seed, const std::vector<P
 
 struct Scenario {
     std::uint64_t seed;
-    std::vector<PlayerAction> actions;
+    std::vector<PlayerAction> actions;  // the run replayed for throughput
     std::vector<std::uint8_t> bytes;
+    std::vector<PlayerAction> (*make)(std::uint64_t seed, std::size_t count);  // the same run, longer
 };
 
+std::vector<PlayerAction> make_random(std::uint64_t seed, std::size_t count) {
+    return random_run(static_cast<std::uint32_t>(seed), count);
+}
+std::vector<PlayerAction> make_delving(std::uint64_t seed, std::size_t count) {
+    return delving_run(seed, count, Afterwards::Wander);
+}
+std::vector<PlayerAction> make_lingering(std::uint64_t seed, std::size_t count) {
+    return delving_run(seed, count, Afterwards::Linger);
+}
+
+constexpr std::size_t kThroughputActions = 200'000;
+
+Scenario make_scenario(std::uint64_t seed, std::vector<PlayerAction> (*make)(std::uint64_t, std::size_t)) {
+    Scenario s{seed, make(seed, kThroughputActions), {}, make};
+    s.bytes = tolvane::encode_save(DungeonSave{tolvane::version_banner(), s.seed, s.actions});
+    return s;
+}
+
 const Scenario& random_scenario() {
-    static const Scenario scenario = [] {
-        Scenario s{77, random_run(77, 200'000), {}};
-        s.bytes = tolvane::encode_save(DungeonSave{tolvane::version_banner(), s.seed, s.actions});
-        return s;
-    }();
+    static const Scenario scenario = make_scenario(77, make_random);
     return scenario;
 }
 
 const Scenario& delving_scenario() {
-    static const Scenario scenario = [] {
-        // Seeds 1.. are tried until a run that reaches the bottom level.
-        for (std::uint64_t seed = 1;; ++seed) {
-            Scenario s{seed, delving_run(seed, 200'000), {}};
-            const Dungeon check = tolvane::replay_save(DungeonSave{"", s.seed, s.actions});
-            if (check.level_index < 3 && seed < 50) continue;
-            s.bytes = tolvane::encode_save(DungeonSave{tolvane::version_banner(), s.seed, s.actions});
-            return s;
-        }
-    }();
+    static const Scenario scenario = make_scenario(1, make_delving);
+    return scenario;
+}
+
+// The heaviest log found among seeds 1 to 40: the player dies on depth 2, its
+// corpse walks on to depth 3 (reached at action 97) and stays there, where
+// beams strike it and the corpses around it about 6.5 times a round.
+const Scenario& lingering_scenario() {
+    static const Scenario scenario = make_scenario(2, make_lingering);
     return scenario;
 }
 
@@ -207,6 +231,9 @@ BENCHMARK(BM_ReplayRandomRun)->Unit(benchmark::kMillisecond);
 void BM_ReplayDelvingRun(benchmark::State& state) { replay_throughput(state, delving_scenario()); }
 BENCHMARK(BM_ReplayDelvingRun)->Unit(benchmark::kMillisecond);
 
+void BM_ReplayLingeringRun(benchmark::State& state) { replay_throughput(state, lingering_scenario()); }
+BENCHMARK(BM_ReplayLingeringRun)->Unit(benchmark::kMillisecond);
+
 // Creating a dungeon (generating four levels) is the fixed cost of every replay.
 void BM_CreateDungeon(benchmark::State& state) {
     std::uint64_t seed = 1;
@@ -226,7 +253,8 @@ long max_rss_kb() {
 // Decoding and replaying a record of exactly 1 000 000 bytes, with the peak
 // heap (live bytes, measured from before the decode) and the process max RSS.
 void decode_and_replay_1mb(benchmark::State& state, const Scenario& scenario) {
-    const std::vector<std::uint8_t> bytes = record_of_size(scenario.seed, scenario.actions, kRecordLimit);
+    const std::vector<std::uint8_t> bytes =
+        record_of_size(scenario.seed, scenario.make(scenario.seed, kRecordLimit), kRecordLimit);
     if (bytes.size() != kRecordLimit) {
         state.SkipWithError("record is not 1 000 000 bytes");
         return;
@@ -263,6 +291,11 @@ void BM_DecodeAndReplay1MB_Delving(benchmark::State& state) {
     decode_and_replay_1mb(state, delving_scenario());
 }
 BENCHMARK(BM_DecodeAndReplay1MB_Delving)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_DecodeAndReplay1MB_Lingering(benchmark::State& state) {
+    decode_and_replay_1mb(state, lingering_scenario());
+}
+BENCHMARK(BM_DecodeAndReplay1MB_Lingering)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
