@@ -1,6 +1,7 @@
 #include "world/rules.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "world/numeric.hpp"
@@ -84,12 +85,12 @@ std::int32_t roll_d6(Rng& rng) { return static_cast<std::int32_t>(rng.next_mod(6
 void train(Fighter& fighter, Stat stat, GameLog& log, std::uint64_t round) {
     if (!fighter.training) return;
     std::int32_t& value = stat_of(fighter, stat);
-    const float divisor = training_divisor(value, stat);
-    // Only stats of 10 and more are ever trained; below that the divisor is
-    // zero or negative and an infinite gain would never leave the loop below.
-    if (!(divisor > 0.0f)) return;
+    const float gain = 1.0f / training_divisor(value, stat);
+    // Only stats of 10 and more are ever trained. Below that the divisor can
+    // be zero, and an infinite gain would never leave the loop below.
+    if (!std::isfinite(gain)) return;
     float& progress = progress_of(*fighter.training, stat);
-    progress += 1.0f / divisor;
+    progress += gain;
     while (progress >= 1.0f) {
         progress -= 1.0f;
         value = wrapping_add(value, 1);

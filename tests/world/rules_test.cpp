@@ -108,6 +108,16 @@ TEST(Training, FightersWithoutTrainingNeverGrow) {
     EXPECT_TRUE(log.entries.empty());
 }
 
+TEST(Training, AZeroDivisorBelowTenDoesNotHang) {
+    Fighter player = make(astronaut_template(), 64, 63, true);
+    player.finger = 9;  // (9 - 10) * 2 + 2 = 0
+    GameLog log;
+    train(player, Stat::Finger, log, 1);
+    EXPECT_EQ(player.finger, 9);
+    EXPECT_EQ(player.training->finger, 0.0f);
+    EXPECT_TRUE(log.entries.empty());
+}
+
 TEST(LevelUp, AddsTwoToTheChosenStat) {
     struct Case {
         Stat stat;
@@ -434,6 +444,42 @@ TEST(FireBeams, EveryStrikeAddsItsOwnMarkers) {
     // Need 8 - 16 = -8: roll 2 -> 10 / 6 + 1 = 2 damage, roll 6 -> 14 / 6 + 1 = 3 (health 4 -> 2 -> 0).
     EXPECT_EQ(scene.fighters[1].health, 0);
     EXPECT_EQ(scene.fighters[1].visual.effects.size(), 2u + 3u);
+}
+
+TEST(FireBeams, ALineWithoutWallsEndsAtTheMapEdge) {
+    // Nothing blocks on an all-Rock map: the row ends at x -1 and 128
+    // (L = -6, R = 123), M = 58, and column 63 ends at y -1 and 128, so the
+    // cross reaches the last cells of the map.
+    Level open_map;
+    std::vector<Fighter> fighters{dummy_fighter(), make(roach_template(), 127, 7), make(roach_template(), 5, 127),
+                                  make(roach_template(), 6, 127)};
+    Rng rng = Rng::from_seed(0);
+    GameLog log;
+    TurnContext context{fighters, open_map, rng, log, 4};
+    Fighter being = make(superior_metal_being_template(), 5, 7);
+    fire_beams(being, context);
+    EXPECT_EQ(rng, advanced(0, 2));
+    EXPECT_LT(fighters[1].health, 3);
+    EXPECT_LT(fighters[2].health, 3);
+    EXPECT_EQ(fighters[3].health, 3);
+}
+
+TEST(Effects, AReplayedRunKeepsABoundedNumberOfMarkers) {
+    // Nothing ages effects while a run is replayed without drawing; the
+    // oldest are let go long before they could pile up.
+    Scene scene(0);
+    Fighter attacker = make(roach_template(), 12, 12);
+    Fighter target = make(rock_man_template(), 13, 12);
+    target.health = 1000000;
+    target.max_health = 1000000;
+    std::size_t most = 0;
+    for (int i = 0; i < 5000; ++i) {
+        auto context = scene.context();
+        strike(target, attacker, context);
+        most = std::max(most, target.visual.effects.size());
+    }
+    EXPECT_LE(most, 256u);
+    EXPECT_GE(target.visual.effects.size(), 128u);
 }
 
 }  // namespace
