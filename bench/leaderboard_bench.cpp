@@ -113,6 +113,24 @@ void BM_Submission(benchmark::State& state) {
 }
 BENCHMARK(BM_Submission)->ArgName("stored")->Arg(0)->Arg(1'000'000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// The table's share of a submission alone (no network, no replay): the durable
+// CSV append and the in-memory append, with an empty and a million-entry table.
+void BM_StoreAppend(benchmark::State& state) {
+    Directory directory;
+    write_entries(directory.path, state.range(0));
+    TableStore store(directory.path / kTableFileName);
+    (void)store.entry_count();  // the first use loads the file
+    const LeaderboardEntry entry{{U'B', U'E', U'N'}, 17, std::nullopt, 579};
+    for (auto _ : state) {
+        if (!store.append(entry)) {
+            state.SkipWithError("append failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StoreAppend)->ArgName("stored")->Arg(0)->Arg(1'000'000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 void BM_TableRequest(benchmark::State& state) {
     Directory directory;
     write_entries(directory.path, state.range(0));
@@ -138,4 +156,11 @@ BENCHMARK(BM_TableRequest)->ArgName("stored")->Arg(10'000)->Unit(benchmark::kMic
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    tolvane::leaderboard::tune_allocator_for_replays();  // as the server program does
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,6 +1,7 @@
 #include "leaderboard/server.hpp"
 
 #include <fmt/format.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -217,6 +218,11 @@ void Server::handle_submission(net::Socket& socket) {
     reply(socket, kReplyOk);
 }
 
+void tune_allocator_for_replays() {
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+}
+
 bool server_mode_requested(int argc, const char* const* argv) {
     for (int i = 0; i < argc; ++i) {
         if (argv[i] != nullptr && std::string_view(argv[i]) == "--leaderboard-server") return true;
@@ -231,6 +237,7 @@ void run_leaderboard_server() {
         std::exit(1);
     }
     log().info("Starting up leaderboard server on 0.0.0.0:{}...", port.value());
+    tune_allocator_for_replays();
     ServerConfig config;
     config.port = port.value();
     auto server = Server::bind(config);

@@ -60,6 +60,13 @@ private:
     std::size_t active_connections_ = 0;
 };
 
+// Every submission generates a run's four levels (about a megabyte) on a fresh
+// thread; by default the allocator hands such blocks back to the system after
+// each replay and the next one pays the page faults again, which costs more
+// than the replay. This keeps freed memory for reuse. Process-wide: called by
+// run_leaderboard_server (and by benchmarks that stand in for it).
+void tune_allocator_for_replays();
+
 // True when any argument, the program path included, is exactly
 // "--leaderboard-server": the program then runs the server instead of the game.
 bool server_mode_requested(int argc, const char* const* argv);

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -139,17 +140,30 @@ void TableStore::load_locked() {
     const CsvTable table = parse_csv(text);
     for (const auto& bad : table.bad_lines)
         diagnostics::server().error("Skipping line {} of {}: {}", bad.line_number, path_.string(), bad.error);
-    for (const auto& entry : table.entries) encode_entry(entry_bytes_, entry);
-    count_ = table.entries.size();
+    for (const auto& entry : table.entries) add_entry_locked(entry);
+}
+
+void TableStore::add_entry_locked(const LeaderboardEntry& entry) {
+    constexpr std::size_t kChunkBytes = 1 << 20;
+    std::vector<std::uint8_t> encoded;
+    encoded.reserve(64);
+    encode_entry(encoded, entry);
+    if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < encoded.size()) {
+        chunks_.emplace_back();
+        chunks_.back().reserve(std::max(kChunkBytes, encoded.size()));
+    }
+    chunks_.back().insert(chunks_.back().end(), encoded.begin(), encoded.end());
+    byte_count_ += encoded.size();
+    ++count_;
 }
 
 std::vector<std::uint8_t> TableStore::snapshot() {
     std::lock_guard lock(mutex_);
     load_locked();
     std::vector<std::uint8_t> out;
-    out.reserve(codec::compact_size(count_) + entry_bytes_.size());
+    out.reserve(codec::compact_size(count_) + byte_count_);
     codec::write_compact(out, count_);
-    out.insert(out.end(), entry_bytes_.begin(), entry_bytes_.end());
+    for (const auto& chunk : chunks_) out.insert(out.end(), chunk.begin(), chunk.end());
     return out;
 }
 
@@ -167,8 +181,7 @@ Status TableStore::append(const LeaderboardEntry& entry) {
         diagnostics::server().error("> Error appending to {}: {}", path_.string(), written.error());
         return written;
     }
-    encode_entry(entry_bytes_, entry);
-    ++count_;
+    add_entry_locked(entry);
     return Done{};
 }
 

@@ -63,8 +63,13 @@ private:
     std::mutex mutex_;
     std::filesystem::path path_;
     bool loaded_ = false;
+    void add_entry_locked(const LeaderboardEntry& entry);
+
     std::uint64_t count_ = 0;
-    std::vector<std::uint8_t> entry_bytes_;
+    // The encoded entries back to back, split over fixed-size chunks so that
+    // an append never moves the bytes already stored.
+    std::vector<std::vector<std::uint8_t>> chunks_;
+    std::size_t byte_count_ = 0;
 };
 
 }  // namespace tolvane::leaderboard
