@@ -88,6 +88,25 @@ TEST_F(TableStoreTest, SnapshotIsTheTableEncodingOfTheLoadedAndAppendedEntries) 
     EXPECT_EQ(store.entry_count(), 3u);
 }
 
+TEST_F(TableStoreTest, LargeTableSnapshotIsWholeAcrossStorageChunks) {
+    // Well over a megabyte of encoded entries, of varying lengths.
+    std::vector<LeaderboardEntry> expected;
+    std::string text;
+    for (std::int32_t i = 0; i < 150'000; ++i) {
+        const char name[4] = {char('A' + i % 26), char('0' + i % 10), char('A' + i / 26 % 26), 0};
+        std::optional<std::uint64_t> rounds;
+        if (i % 3 != 0) rounds = static_cast<std::uint64_t>(i) * 1000;
+        expected.push_back({name_from_ascii(name), i % 2 ? -i : i, rounds, static_cast<std::uint64_t>(i % 70'000)});
+        text += csv_line(expected.back());
+    }
+    directory.write(kTableFileName, text);
+    TableStore store(csv());
+    const auto added = entry("END", 1, 2, 3);
+    ASSERT_TRUE(store.append(added));
+    expected.push_back(added);
+    EXPECT_EQ(store.snapshot(), encode_table(expected));
+}
+
 TEST_F(TableStoreTest, AppendWritesOneLineAfterAFileWithoutFinalLineFeed) {
     directory.write(kTableFileName, "Z9Q,0,DEAD,40");
     {
