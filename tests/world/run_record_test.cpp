@@ -26,8 +26,8 @@ Bytes concat(std::initializer_list<Bytes> parts) {
 
 // Banner length and banner, as this version writes them.
 Bytes banner_bytes() {
-    Bytes out{static_cast<std::uint8_t>(kBanner.size())};
-    out.insert(out.end(), kBanner.begin(), kBanner.end());
+    Bytes out(kBanner.begin(), kBanner.end());
+    out.insert(out.begin(), static_cast<std::uint8_t>(kBanner.size()));
     return out;
 }
 
