@@ -159,7 +159,8 @@ struct TextPainter::Impl {
     void build_items(std::span<const TextSegment> segments);
     void break_lines(std::span<const TextSegment> segments, std::optional<float> max_width);
     void place(const TextLayout& layout);
-    const SDL_Rect* atlas_rect(const Item& item, const Colour& colour);
+    enum class Slot { Ready, AtlasFull, UploadFailed };
+    Slot atlas_rect(const Item& item, const Colour& colour, const SDL_Rect*& rect);
 };
 
 const Shape* TextPainter::Impl::shape_for(std::uint8_t face, char32_t character, float size, ShapeKey& key) {
@@ -322,15 +323,19 @@ void TextPainter::Impl::place(const TextLayout& layout) {
     }
 }
 
-// The glyph's rectangle in the atlas, rasterising and uploading it on first
-// use; null when the atlas has no room left for it.
-const SDL_Rect* TextPainter::Impl::atlas_rect(const Item& item, const Colour& colour) {
+// Finds the glyph's rectangle in the atlas, rasterising and uploading it on
+// first use. Only that rectangle of the texture is updated.
+TextPainter::Impl::Slot TextPainter::Impl::atlas_rect(const Item& item, const Colour& colour,
+                                                      const SDL_Rect*& rect) {
     const GlyphKey key{item.key, pack(colour)};
-    if (auto found = glyphs.find(key); found != glyphs.end()) return &found->second;
+    if (auto found = glyphs.find(key); found != glyphs.end()) {
+        rect = &found->second;
+        return Slot::Ready;
+    }
     const Shape& shape = *item.shape;
     const auto spot = allocator.allocate(shape.width + atlas_padding, shape.height + atlas_padding);
-    if (!spot) return nullptr;
-    const SDL_Rect rect{spot->x, spot->y, shape.width, shape.height};
+    if (!spot) return Slot::AtlasFull;
+    const SDL_Rect area{spot->x, spot->y, shape.width, shape.height};
     upload.resize(shape.coverage.size() * 4);
     for (std::size_t p = 0; p < shape.coverage.size(); ++p) {
         upload[p * 4 + 0] = colour.r;
@@ -338,8 +343,9 @@ const SDL_Rect* TextPainter::Impl::atlas_rect(const Item& item, const Colour& co
         upload[p * 4 + 2] = colour.b;
         upload[p * 4 + 3] = shape.coverage[p];
     }
-    if (SDL_UpdateTexture(atlas, &rect, upload.data(), shape.width * 4) != 0) return nullptr;
-    return &glyphs.emplace(key, rect).first->second;
+    if (SDL_UpdateTexture(atlas, &area, upload.data(), shape.width * 4) != 0) return Slot::UploadFailed;
+    rect = &glyphs.emplace(key, area).first->second;
+    return Slot::Ready;
 }
 
 Result<TextPainter> TextPainter::create(SDL_Renderer* renderer) {
@@ -389,9 +395,15 @@ Status TextPainter::draw_text(SDL_Renderer* renderer, std::span<const TextSegmen
     for (std::size_t g = 0; g < text.glyphs.size(); ++g) {
         const PlacedGlyph& glyph = text.glyphs[g];
         const Colour& colour = segments[glyph.segment].colour;
-        if (const SDL_Rect* source = impl_->atlas_rect(*impl_->placed_items[g], colour)) {
-            if (SDL_RenderCopy(renderer, impl_->atlas, source, &glyph.box) != 0) return Error{SDL_GetError()};
-            continue;
+        const SDL_Rect* source = nullptr;
+        switch (impl_->atlas_rect(*impl_->placed_items[g], colour, source)) {
+            case Impl::Slot::Ready:
+                if (SDL_RenderCopy(renderer, impl_->atlas, source, &glyph.box) != 0) return Error{SDL_GetError()};
+                continue;
+            case Impl::Slot::UploadFailed:
+                return Error{std::string("glyph upload failed: ") + SDL_GetError()};
+            case Impl::Slot::AtlasFull:
+                break;
         }
         // No room in the atlas: show where the glyph would be.
         Uint8 r, g_, b, a;
