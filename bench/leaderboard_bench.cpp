@@ -113,6 +113,40 @@ void BM_Submission(benchmark::State& state) {
 }
 BENCHMARK(BM_Submission)->ArgName("stored")->Arg(0)->Arg(1'000'000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// The two submission cases side by side: one server with an empty table, one
+// with a million entries, submitted to in turn, so that load on the machine
+// falls on both alike. Reports each rate and their ratio (million / empty).
+void BM_SubmissionPaired(benchmark::State& state) {
+    Directory empty_directory, full_directory;
+    write_entries(full_directory.path, 1'000'000);
+    auto empty = Server::start({"127.0.0.1", 0, empty_directory.path});
+    auto full = Server::start({"127.0.0.1", 0, full_directory.path});
+    if (!empty || !full) {
+        state.SkipWithError("server did not start");
+        return;
+    }
+    const std::uint16_t ports[2] = {empty.value()->port(), full.value()->port()};
+    for (const auto port : ports) (void)round_trip(port, table_request());
+    const std::string_view head = "BEGIN THE MINING LOG>BEN<";
+    Bytes request(head.begin(), head.end());
+    request.insert(request.end(), dead_run().begin(), dead_run().end());
+    const Bytes ok = {'O', 'K', '.'};
+    std::chrono::duration<double> spent[2] = {};
+    for (auto _ : state) {
+        for (int which = 0; which < 2; ++which) {
+            const auto start = std::chrono::steady_clock::now();
+            const bool accepted = round_trip(ports[which], request) == ok;
+            spent[which] += std::chrono::steady_clock::now() - start;
+            if (!accepted) state.SkipWithError("submission refused");
+        }
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["empty_per_s"] = n / spent[0].count();
+    state.counters["million_per_s"] = n / spent[1].count();
+    state.counters["ratio"] = spent[0].count() / spent[1].count();
+}
+BENCHMARK(BM_SubmissionPaired)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(5.0);
+
 // The table's share of a submission alone (no network, no replay): the durable
 // CSV append and the in-memory append, with an empty and a million-entry table.
 void BM_StoreAppend(benchmark::State& state) {
