@@ -156,6 +156,16 @@ TEST(TilePainterCreate, LowBitDepthPaletteIsExpanded) {
     EXPECT_EQ(canvas.at(3, 0), (Rgba{100, 110, 120, 255}));
 }
 
+TEST(TilePainterCreate, SixteenBitSamplesKeepTheirHighByte) {
+    SoftwareCanvas canvas(1, 1);
+    // One RGBA pixel of 16-bit samples, written little-endian for the fixture writer.
+    PngSpec spec{1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, {0x34, 0x12, 0xCD, 0xAB, 0x00, 0xFF, 0xFF, 0x80}, {}, {}};
+    auto painter = TilePainter::create_from_png(canvas.renderer(), encode_png(spec));
+    ASSERT_TRUE(painter.ok()) << painter.error();
+    copy_raw(canvas, painter->sheet(), {0, 0, 1, 1});
+    EXPECT_EQ(canvas.at(0, 0), (Rgba{0x12, 0xAB, 0xFF, 0x80}));
+}
+
 TEST(TilePainterCreate, ErrorsNameTheirKind) {
     SoftwareCanvas canvas(8, 8);
     const auto good = palette_sheet(
