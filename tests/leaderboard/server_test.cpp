@@ -200,17 +200,30 @@ TEST_F(ServerTest, RestartServesTheSameTableIncludingHandWrittenLines) {
     EXPECT_EQ(exchange(bytes_of("GIVE ME LEADERBOARDS")), before);
 }
 
-TEST(ServerTimeout, SilentClientIsAnsweredAfterTheTimeout) {
+TEST(ServerTimeout, ClientFallingSilentIsAnsweredAfterTheTimeout) {
     TestDirectory directory;
     auto server = Server::start({"127.0.0.1", 0, directory.path(), std::chrono::milliseconds(200)});
     ASSERT_TRUE(server) << server.error();
-    auto socket = net::connect("127.0.0.1", server.value()->port(), std::chrono::seconds(5));
-    ASSERT_TRUE(socket) << socket.error();
-    ASSERT_TRUE(socket->set_timeout(std::chrono::seconds(10)));
-    ASSERT_TRUE(socket->send_all(std::string_view("GIVE ME")));  // and then nothing, without closing
-    auto reply = socket->receive_to_end(64);
-    ASSERT_TRUE(reply) << reply.error();
-    EXPECT_EQ(text_of(reply.value()), "Magic string missing.");
+    struct Case {
+        std::string_view sent;  // then nothing, without closing
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"GIVE ME", "Magic string missing."},
+        {"BEGIN THE MINING LOG>AB", "Name missing."},
+        {"BEGIN THE MINING LOG>ABC<\x1A\x0D", "Connection issue."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        auto socket = net::connect("127.0.0.1", server.value()->port(), std::chrono::seconds(5));
+        ASSERT_TRUE(socket) << socket.error();
+        ASSERT_TRUE(socket->set_timeout(std::chrono::seconds(10)));
+        ASSERT_TRUE(socket->send_all(c.sent));
+        auto reply = socket->receive_to_end(64);
+        ASSERT_TRUE(reply) << reply.error();
+        EXPECT_EQ(text_of(reply.value()), c.reply);
+    }
+    EXPECT_FALSE(directory.exists(kTableFileName));
 }
 
 TEST_F(ServerTest, ConcurrentSubmissionsAndTableReadsLoseNothing) {
