@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
     const std::string_view name = argv[1];
     for (const Command& command : kCommands) {
         if (command.name != name) continue;
-        const int status = command.run(std::span<char*>(argv + 2, static_cast<std::size_t>(argc - 2)));
+        const int status =
+            command.run(std::span<char*>(argv + 2, static_cast<std::size_t>(argc - 2)));
         if (status == tolvane::tool::kBadUsage) print_usage();
         return status;
     }

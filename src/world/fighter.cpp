@@ -20,7 +20,9 @@ constexpr std::int32_t wrapping_mul(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
 }
 
-std::int32_t to_i32(float value) { return saturating_cast<std::int32_t>(value); }
+std::int32_t to_i32(float value) {
+    return saturating_cast<std::int32_t>(value);
+}
 
 }  // namespace
 
@@ -54,7 +56,9 @@ FighterName& FighterName::operator=(const FighterName& other) {
     return *this;
 }
 
-const std::string& FighterName::custom_text() const { return custom_ ? *custom_ : kEmptyText; }
+const std::string& FighterName::custom_text() const {
+    return custom_ ? *custom_ : kEmptyText;
+}
 
 bool operator==(const FighterName& a, const FighterName& b) {
     if (a.kind_ != b.kind_) return false;
@@ -116,8 +120,8 @@ FighterTemplate astronaut_template() {
 }
 
 FighterTemplate slime_template() {
-    return make_template(FighterKind::Slime, Behaviour{BehaviourKind::Retaliate, false, 0.0f, 0},
-                         4, 12, 8, 1, 0, false, 16);
+    return make_template(FighterKind::Slime, Behaviour{BehaviourKind::Retaliate, false, 0.0f, 0}, 4,
+                         12, 8, 1, 0, false, 16);
 }
 
 FighterTemplate roach_template() {
@@ -132,8 +136,7 @@ FighterTemplate rock_man_template() {
 
 FighterTemplate superior_metal_being_template() {
     return make_template(FighterKind::SuperiorMetalBeing,
-                         Behaviour{BehaviourKind::Beam, false, 0.0f, 4}, 9, 16, 15, 1, 6, true,
-                         22);
+                         Behaviour{BehaviourKind::Beam, false, 0.0f, 4}, 9, 16, 15, 1, 6, true, 22);
 }
 
 Fighter dummy_fighter() {

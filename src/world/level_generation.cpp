@@ -19,7 +19,9 @@ constexpr int kVaultAttempts = 1'000;
 
 // Sizes and remainders are positive wherever generation draws them; the
 // widening keeps the unsigned remainder added to a signed coordinate explicit.
-std::uint32_t as_divisor(std::int32_t n) { return static_cast<std::uint32_t>(n); }
+std::uint32_t as_divisor(std::int32_t n) {
+    return static_cast<std::uint32_t>(n);
+}
 std::int32_t draw_mod(Rng& rng, std::int32_t n) {
     return static_cast<std::int32_t>(rng.next_mod(as_divisor(n)));
 }
@@ -83,8 +85,10 @@ void place_exit(Rng& rng, Level& level, std::vector<Room>& rooms, std::int32_t d
     const Room& room = rooms.back();
     const std::uint32_t a = rng.next_u32();
     const std::uint32_t b = rng.next_u32();
-    const std::int32_t ex = room.x + 1 + static_cast<std::int32_t>(checked_rem(a, as_divisor(room.w - 2)));
-    const std::int32_t ey = room.y + 1 + static_cast<std::int32_t>(checked_rem(b, as_divisor(room.h - 3)));
+    const std::int32_t ex =
+        room.x + 1 + static_cast<std::int32_t>(checked_rem(a, as_divisor(room.w - 2)));
+    const std::int32_t ey =
+        room.y + 1 + static_cast<std::int32_t>(checked_rem(b, as_divisor(room.h - 3)));
     Tile* tile = level.tile_mut(ex, ey);
     if (tile == nullptr) fatal("internal error: the exit lies outside the map");
     *tile = Tile{depth < kLevelCount - 1 ? TileKind::Rope : TileKind::Hoard, 0};

@@ -1,19 +1,17 @@
 // Runs tolvane-tool level as a developer or a comparison script would.
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -27,7 +25,7 @@ struct Output {
 };
 
 class LevelCommand : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "tolvane-level-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -54,7 +52,7 @@ protected:
         return json::parse(run.out);
     }
 
-private:
+  private:
     static std::string slurp(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -107,7 +105,8 @@ void check_shape(const json& level, int depth) {
         previous = at;
         EXPECT_GE(pile[2], 1);
         EXPECT_LE(pile[2], 7);
-        const char cell = tiles[pile[1].get<std::size_t>()].get<std::string>()[pile[0].get<std::size_t>()];
+        const char cell =
+            tiles[pile[1].get<std::size_t>()].get<std::string>()[pile[0].get<std::size_t>()];
         EXPECT_TRUE(cell == '_' || cell == 'R' || cell == 'H') << pile;
     }
 
@@ -132,8 +131,14 @@ TEST_F(LevelCommand, JsonDescribesEveryLevelOfAReferenceDungeon) {
         {{66, 66, 15}, {54, 71, 14}},
         {{71, 49, 16}, {55, 50, 14}, {71, 54, 16}, {69, 77, 15}},
         {{54, 39, 15}, {62, 45, 20}, {71, 49, 19}, {87, 60, 16}, {73, 66, 15}, {86, 66, 15}},
-        {{53, 31, 15}, {62, 38, 19}, {75, 61, 16}, {48, 65, 22}, {77, 66, 16}, {49, 70, 17},
-         {71, 78, 19}, {62, 82, 21}},
+        {{53, 31, 15},
+         {62, 38, 19},
+         {75, 61, 16},
+         {48, 65, 22},
+         {77, 66, 16},
+         {49, 70, 17},
+         {71, 78, 19},
+         {62, 82, 21}},
     };
     const int exits[4][2] = {{58, 46}, {53, 74}, {55, 41}, {54, 34}};
     for (int depth = 0; depth < 4; ++depth) {
@@ -147,9 +152,16 @@ TEST_F(LevelCommand, JsonDescribesEveryLevelOfAReferenceDungeon) {
         EXPECT_EQ(level["tiles"][ey].get<std::string>()[ex], depth < 3 ? 'R' : 'H');
     }
     const json first = level_json("42", 0);
-    EXPECT_EQ(first["rooms"], (json{{60, 61, 8, 5}, {62, 55, 6, 5}, {51, 61, 8, 5}, {54, 55, 7, 5},
-                                    {53, 67, 5, 4}, {61, 50, 4, 4}, {52, 50, 6, 4}, {57, 45, 7, 4},
-                                    {49, 72, 7, 4}, {61, 67, 8, 4}}));
+    EXPECT_EQ(first["rooms"], (json{{60, 61, 8, 5},
+                                    {62, 55, 6, 5},
+                                    {51, 61, 8, 5},
+                                    {54, 55, 7, 5},
+                                    {53, 67, 5, 4},
+                                    {61, 50, 4, 4},
+                                    {52, 50, 6, 4},
+                                    {57, 45, 7, 4},
+                                    {49, 72, 7, 4},
+                                    {61, 67, 8, 4}}));
     EXPECT_EQ(first["spawns"][1], (json{{"name", "Slime"}, {"x", 56}, {"y", 58}, {"tile", 16}}));
 }
 
@@ -168,9 +180,11 @@ TEST_F(LevelCommand, TextMapMarksThePlayerAtItsCell) {
     std::string header;
     std::getline(lines, header);
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(header, m, std::regex(R"(columns (\d+) to (\d+), rows (\d+) to (\d+))")))
+    ASSERT_TRUE(
+        std::regex_search(header, m, std::regex(R"(columns (\d+) to (\d+), rows (\d+) to (\d+))")))
         << header;
-    const int x0 = std::stoi(m[1]), x1 = std::stoi(m[2]), y0 = std::stoi(m[3]), y1 = std::stoi(m[4]);
+    const int x0 = std::stoi(m[1]), x1 = std::stoi(m[2]), y0 = std::stoi(m[3]),
+              y1 = std::stoi(m[4]);
 
     // The text map must agree with the JSON terrain wherever nothing is marked.
     const json level = level_json("42", 0);
@@ -215,7 +229,8 @@ TEST_F(LevelCommand, BadUsageExitsWithTwoAndExplainsOnStandardError) {
         const Output run = tool(args);
         EXPECT_EQ(run.status, 2) << args;
         EXPECT_TRUE(run.out.empty()) << args;
-        EXPECT_NE(run.err.find("tolvane-tool level SEED DEPTH [--json]"), std::string::npos) << args;
+        EXPECT_NE(run.err.find("tolvane-tool level SEED DEPTH [--json]"), std::string::npos)
+            << args;
     }
 }
 

@@ -85,8 +85,14 @@ TEST(GenerateLevels, MatchesReferenceDungeons) {
              {{55, 84},
               {{59, 49, 18}, {69, 54, 16}, {53, 55, 17}, {74, 60, 20}, {68, 76, 14}, {55, 87, 19}}},
              {{92, 66},
-              {{53, 48, 15}, {86, 59, 16}, {52, 60, 16}, {73, 65, 20}, {89, 69, 18}, {49, 76, 21},
-               {51, 82, 16}, {58, 83, 21}}},
+              {{53, 48, 15},
+               {86, 59, 16},
+               {52, 60, 16},
+               {73, 65, 20},
+               {89, 69, 18},
+               {49, 76, 21},
+               {51, 82, 16},
+               {58, 83, 21}}},
          }},
         {42,
          7025154046279402339ULL,
@@ -97,8 +103,14 @@ TEST(GenerateLevels, MatchesReferenceDungeons) {
              {{55, 41},
               {{54, 39, 15}, {62, 45, 20}, {71, 49, 19}, {87, 60, 16}, {73, 66, 15}, {86, 66, 15}}},
              {{54, 34},
-              {{53, 31, 15}, {62, 38, 19}, {75, 61, 16}, {48, 65, 22}, {77, 66, 16}, {49, 70, 17},
-               {71, 78, 19}, {62, 82, 21}}},
+              {{53, 31, 15},
+               {62, 38, 19},
+               {75, 61, 16},
+               {48, 65, 22},
+               {77, 66, 16},
+               {49, 70, 17},
+               {71, 78, 19},
+               {62, 82, 21}}},
          }},
         {1, 17651058930158950496ULL, 3348653109977783433ULL, {}},
         {2026, 2334575674428825796ULL, 2039941598494545527ULL, {}},
@@ -168,7 +180,8 @@ TEST(GenerateLevels, DifferentSeedsGiveDifferentDungeons) {
         const std::vector<Level> levels = generate_levels(rng);
         std::string map;
         for (const Level& level : levels) {
-            for (const Tile& tile : level.tiles) map += static_cast<char>('0' + static_cast<int>(tile.kind));
+            for (const Tile& tile : level.tiles)
+                map += static_cast<char>('0' + static_cast<int>(tile.kind));
         }
         EXPECT_TRUE(maps.insert(map).second) << seed;
         EXPECT_TRUE(states.insert(rng.state).second) << seed;
@@ -258,7 +271,8 @@ void check_level(const Level& level, std::int32_t d) {
                 if (kind == TileKind::LockedDoor) {
                     ++locked;
                     if (is_vault(i)) {
-                        EXPECT_TRUE(y == r.y - 1 || y == r.y + r.h) << "vault doors are top or bottom";
+                        EXPECT_TRUE(y == r.y - 1 || y == r.y + r.h)
+                            << "vault doors are top or bottom";
                         EXPECT_TRUE(x >= r.x + 1 && x <= r.x + r.w - 2);
                     }
                 }
@@ -377,7 +391,7 @@ std::size_t non_rock_cells(const Level& level) {
 }
 
 TEST(CarveRoom, RejectsRoomsWhoseRingWouldLeaveTheMapAndWritesNothing) {
-    const Room rejected[] = {{0, 5, 4, 4}, {5, 0, 4, 4}, {124, 5, 4, 4}, {5, 124, 4, 4},
+    const Room rejected[] = {{0, 5, 4, 4},  {5, 0, 4, 4},   {124, 5, 4, 4},  {5, 124, 4, 4},
                              {-3, 5, 4, 4}, {123, 5, 5, 4}, {127, 127, 4, 4}};
     for (const Room& room : rejected) {
         Level level;
@@ -517,9 +531,9 @@ TEST(ConnectRoom, TooShortAnOverlapGivesNoDoorAndTakesNoDraw) {
                           Case{9, 4, false, 0}, Case{7, 4, false, 0}, Case{12, 5, false, 0}}) {
         Rng rng = Rng::from_seed(9);
         const Rng start = rng;
-        EXPECT_EQ(connect_room(rng, level, {a}, Room{15, c.y, 4, c.h}, TileKind::Door, 0, true,
-                               false),
-                  c.connects)
+        EXPECT_EQ(
+            connect_room(rng, level, {a}, Room{15, c.y, 4, c.h}, TileKind::Door, 0, true, false),
+            c.connects)
             << c.y << "+" << c.h;
         EXPECT_EQ(rng, advanced(start, c.draws)) << c.y << "+" << c.h;
     }
