@@ -34,6 +34,8 @@ public:
     Dungeon& dungeon() { return dungeon_; }
     const Dungeon& dungeon() const { return dungeon_; }
     const Camera& camera() const { return camera_; }
+    // Puts the view somewhere; the following frames steer it back to the player's room.
+    void set_camera(Camera camera) { camera_ = camera; }
     const Camera& camera_target() const { return camera_target_; }
     const std::vector<std::uint64_t>& targets() const { return targets_; }
     const std::optional<std::uint64_t>& selected_target() const { return selected_; }

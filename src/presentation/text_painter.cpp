@@ -295,7 +295,25 @@ void TextPainter::Impl::place(const TextLayout& layout) {
         case VerticalAlign::Middle: top += (box_height - out.height) / 2.0f; break;
         case VerticalAlign::Bottom: top += box_height - out.height; break;
     }
-    for (const Line& line : lines) {
+    // Bottom-aligned lines are stacked upwards from the box's bottom edge, so
+    // a line's place depends only on the lines below it: older lines added
+    // above (a growing log) never shift the newest ones by a rounding step.
+    out.lines.resize(lines.size());
+    if (layout.vertical_align == VerticalAlign::Bottom) {
+        float edge = layout.y + box_height;
+        for (std::size_t n = lines.size(); n-- > 0;) {
+            edge -= lines[n].height;
+            out.lines[n].top = edge;
+        }
+    } else {
+        for (std::size_t n = 0; n < lines.size(); ++n) {
+            out.lines[n].top = top;
+            top += lines[n].height;
+        }
+    }
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        const Line& line = lines[n];
+        top = out.lines[n].top;
         float left = layout.x;
         switch (layout.horizontal_align) {
             case HorizontalAlign::Left: break;
@@ -303,7 +321,7 @@ void TextPainter::Impl::place(const TextLayout& layout) {
             case HorizontalAlign::Right: left += box_width - line.width; break;
         }
         const float baseline = top + line.ascent;
-        out.lines.push_back(TextLine{left, top, line.width, line.height, baseline});
+        out.lines[n] = TextLine{left, top, line.width, line.height, baseline};
         const int baseline_px = static_cast<int>(std::lround(baseline));
         float pen = 0.0f;
         for (std::size_t k = line.first; k < line.end; ++k) {

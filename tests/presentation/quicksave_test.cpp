@@ -1,0 +1,201 @@
+#include "presentation/quicksave.hpp"
+
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <optional>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "world/diagnostics.hpp"
+#include "world/run_record.hpp"
+
+namespace tolvane {
+namespace {
+
+std::string read_all(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void write_all(const std::filesystem::path& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
+
+std::string as_string(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+Dungeon played(std::uint64_t seed, std::initializer_list<PlayerAction> actions) {
+    Dungeon dungeon = Dungeon::create(seed);
+    for (const PlayerAction& action : actions) {
+        dungeon.perform(action);
+        dungeon.descend(false);
+    }
+    return dungeon;
+}
+
+// Captures the game's diagnostic records for the length of a test.
+class RecordCapture {
+public:
+    RecordCapture() : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64)) {
+        sink_->set_pattern("%l %n %v");
+        auto& logger = diagnostics::game();
+        previous_level_ = logger.level();
+        logger.sinks().push_back(sink_);
+        logger.set_level(spdlog::level::debug);
+    }
+    ~RecordCapture() {
+        auto& logger = diagnostics::game();
+        auto& sinks = logger.sinks();
+        sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
+        logger.set_level(previous_level_);
+    }
+    std::vector<std::string> lines() const {
+        std::vector<std::string> lines = sink_->last_formatted();
+        for (std::string& line : lines) {
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        }
+        return lines;
+    }
+
+private:
+    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
+    spdlog::level::level_enum previous_level_;
+};
+
+class QuicksaveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        directory_ = std::filesystem::temp_directory_path() /
+                     ("tolvane-quicksave-" + std::to_string(::getpid()) + "-" +
+                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(directory_);
+        std::filesystem::create_directories(directory_);
+        path_ = directory_ / "tolvane-quicksave.bin";
+    }
+    void TearDown() override { std::filesystem::remove_all(directory_); }
+
+    // Everything in the directory but the save itself: leftovers of a save.
+    std::vector<std::string> stray_files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
+            if (entry.path() != path_) names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    std::filesystem::path directory_;
+    std::filesystem::path path_;
+};
+
+TEST_F(QuicksaveTest, SaveWritesExactlyTheRunRecordAndLoadReplaysIt) {
+    const Dungeon original =
+        played(1234, {PlayerAction::right(), PlayerAction::down(), PlayerAction::left(), PlayerAction::up()});
+    RecordCapture records;
+    ASSERT_TRUE(quicksave(original, path_).ok());
+    EXPECT_EQ(read_all(path_), as_string(to_save_bytes(original)));
+    EXPECT_TRUE(stray_files().empty());
+
+    Dungeon loaded = Dungeon::create(99);
+    ASSERT_TRUE(quickload(loaded, path_).ok());
+    EXPECT_TRUE(loaded.same_state(original));
+    EXPECT_EQ(loaded.actions, original.actions);
+    EXPECT_EQ(loaded.seed, 1234u);
+
+    const std::string file = path_.string();
+    EXPECT_EQ(records.lines(), (std::vector<std::string>{
+                                   "info tolvane Quicksaving game to " + file + "...",
+                                   "info tolvane Game quicksaved to " + file + "!",
+                                   "info tolvane Loading quicksave from " + file + "...",
+                                   "info tolvane Quicksave loaded from " + file + "!",
+                               }));
+}
+
+TEST_F(QuicksaveTest, ASecondSaveReplacesTheFirstWithTheLongerRecord) {
+    const Dungeon early = played(5, {PlayerAction::right()});
+    const Dungeon late = played(5, {PlayerAction::right(), PlayerAction::down(), PlayerAction::down()});
+    ASSERT_TRUE(quicksave(early, path_).ok());
+    ASSERT_TRUE(quicksave(late, path_).ok());
+    EXPECT_EQ(read_all(path_), as_string(to_save_bytes(late)));
+    EXPECT_TRUE(stray_files().empty());
+}
+
+TEST_F(QuicksaveTest, LoadWithoutAValidRecordLeavesTheDungeonAsItWas) {
+    const Dungeon saved = played(77, {PlayerAction::down(), PlayerAction::right()});
+    const std::string whole = as_string(to_save_bytes(saved));
+    struct Case {
+        const char* name;
+        std::optional<std::string> content;  // absent: no file at all
+    };
+    const Case cases[] = {
+        {"missing file", std::nullopt},
+        {"empty file", std::string()},
+        {"one byte short", whole.substr(0, whole.size() - 1)},
+        {"one byte too many", whole + '\x00'},
+        {"not a record", std::string("\xFF\xFF\xFF", 3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(path_);
+        if (c.content) write_all(path_, *c.content);
+        const Dungeon current = played(3, {PlayerAction::left()});
+        Dungeon dungeon = current;
+        RecordCapture records;
+        EXPECT_FALSE(quickload(dungeon, path_).ok());
+        EXPECT_TRUE(dungeon.same_state(current));
+        EXPECT_EQ(dungeon.actions, current.actions);
+        EXPECT_EQ(records.lines(), (std::vector<std::string>{
+                                       "info tolvane Loading quicksave from " + path_.string() + "...",
+                                       "error tolvane Error loading quicksave from " + path_.string() + ".",
+                                   }));
+    }
+}
+
+TEST_F(QuicksaveTest, AFailedSaveLeavesThePreviousSaveWhole) {
+    const Dungeon first = played(11, {PlayerAction::right()});
+    ASSERT_TRUE(quicksave(first, path_).ok());
+    const std::string previous = read_all(path_);
+
+    Dungeon longer = played(11, {PlayerAction::right()});
+    for (int i = 0; i < 200; ++i) longer.actions.push_back(PlayerAction::down());
+
+    // The file system refuses to let this process write more than a few
+    // bytes into any file, so the write fails part-way, as on a full disk.
+    rlimit original{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &original), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = original;
+    small.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    RecordCapture records;
+    const Status status = quicksave(longer, path_);
+    setrlimit(RLIMIT_FSIZE, &original);
+    std::signal(SIGXFSZ, old_handler);
+
+    EXPECT_FALSE(status.ok());
+    EXPECT_EQ(read_all(path_), previous);
+    EXPECT_TRUE(stray_files().empty());
+    EXPECT_EQ(records.lines(), (std::vector<std::string>{
+                                   "info tolvane Quicksaving game to " + path_.string() + "...",
+                                   "error tolvane Failed quicksaving to " + path_.string() + ".",
+                               }));
+    Dungeon loaded = Dungeon::create(1);
+    ASSERT_TRUE(quickload(loaded, path_).ok());
+    EXPECT_TRUE(loaded.same_state(first));
+}
+
+TEST_F(QuicksaveTest, ASaveIntoAMissingDirectoryFailsWithoutCreatingAnything) {
+    const auto nowhere = directory_ / "no-such-directory" / "tolvane-quicksave.bin";
+    EXPECT_FALSE(quicksave(played(2, {}), nowhere).ok());
+    EXPECT_FALSE(std::filesystem::exists(nowhere.parent_path()));
+}
+
+}  // namespace
+}  // namespace tolvane
