@@ -1,6 +1,8 @@
 #pragma once
 // What happened in the run, round by round, with the round as in-world time.
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,11 +16,84 @@ struct LogEntry {
     friend bool operator==(const LogEntry&, const LogEntry&) = default;
 };
 
+// The entries of a log, oldest first, read back as LogEntry values.
+//
+// The log is never trimmed, and a crafted run can fill it with millions of
+// entries (beams strike corpses again and again), so it is kept packed: one
+// 64-bit word per entry holds the message kind, the time as the step from the
+// entry before, and the numbers and fighter kinds of the log messages. Any
+// entry that does not fit (a custom name, an unusual number, another message)
+// goes whole into a side list. Words live in fixed-size chunks, so the log
+// grows without ever copying what it holds.
+class LogEntries {
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = LogEntry;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = LogEntry;
+
+        const_iterator() = default;
+        LogEntry operator*() const;
+        const_iterator& operator++();
+        const_iterator operator++(int) {
+            const_iterator before = *this;
+            ++*this;
+            return before;
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.index_ == b.index_; }
+
+    private:
+        friend class LogEntries;
+        const_iterator(const LogEntries* entries, std::size_t index, std::uint64_t previous_time)
+            : entries_(entries), index_(index), previous_time_(previous_time) {}
+        const LogEntries* entries_ = nullptr;
+        std::size_t index_ = 0;
+        std::uint64_t previous_time_ = 0;
+    };
+
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    LogEntry operator[](std::size_t index) const;
+    LogEntry back() const { return (*this)[count_ - 1]; }
+    const_iterator begin() const { return const_iterator(this, 0, 0); }
+    const_iterator end() const { return const_iterator(this, count_, 0); }
+
+    void push_back(std::uint64_t time, Message message);
+
+    // The packing is a function of the entries alone, so equal logs hold
+    // equal words.
+    friend bool operator==(const LogEntries&, const LogEntries&) = default;
+
+private:
+    std::uint64_t word(std::size_t index) const;
+    LogEntry decode(std::uint64_t word, std::uint64_t previous_time) const;
+    std::uint64_t time_of(std::uint64_t word, std::uint64_t previous_time) const;
+
+    std::vector<std::vector<std::uint64_t>> chunks_;
+    // The time before every 1024th entry, so that one entry's time is found
+    // without summing the whole log.
+    std::vector<std::uint64_t> checkpoints_;
+    std::vector<LogEntry> whole_;
+    std::size_t count_ = 0;
+    std::uint64_t last_time_ = 0;
+};
+
 struct GameLog {
-    std::vector<LogEntry> entries;
+    LogEntries entries;
+    // A replay that only verifies a run (the server, `verify`) counts the
+    // entries without keeping them.
+    bool keep_entries = true;
 
     void push(std::uint64_t time, Message message);
+    // Every entry pushed, kept or only counted.
+    std::size_t size() const { return keep_entries ? entries.size() : counted_; }
     friend bool operator==(const GameLog&, const GameLog&) = default;
+
+private:
+    std::size_t counted_ = 0;
 };
 
 // " ::: 21XX-03-{day} T {hh}:{mm}:{ss} :::\n" for a round number.

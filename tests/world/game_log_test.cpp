@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <random>
+#include <vector>
+
 namespace tolvane {
 namespace {
 
@@ -27,6 +31,87 @@ TEST(TimestampText, WorkedExamples) {
         {~0ULL, " ::: 21XX-03-213503982334621 T 12:31:15 :::\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(timestamp_text(c.time), c.text) << c.time;
+}
+
+// A mix of what the rules log (packed) and what does not fit the packing
+// (custom names, numbers out of the packed ranges, other messages, time
+// running backwards or jumping far), checked against a plain list.
+std::vector<LogEntry> varied_entries(std::size_t count) {
+    std::mt19937 pick(11);
+    std::vector<LogEntry> entries;
+    std::uint64_t time = 1;
+    const FighterName names[] = {FighterKind::Astronaut, FighterKind::Slime, FighterKind::Roach,
+                                 FighterKind::RockMan, FighterKind::SuperiorMetalBeing, FighterKind::Dummy,
+                                 FighterName::custom("Zed")};
+    auto name = [&] { return names[pick() % 7]; };
+    auto small = [&] { return static_cast<std::int32_t>(pick() % 40); };
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto r = pick() % 100;
+        if (r < 60) {
+            // most entries share the round of the one before
+        } else if (r < 95) {
+            time += 1;
+        } else if (r < 97) {
+            time += 300000;  // beyond the packed step
+        } else if (r < 98) {
+            time -= std::min<std::uint64_t>(time, 5);  // backwards
+        } else {
+            time = r % 2 ? UINT64_MAX - 3 : 0;
+        }
+        Message message;
+        switch (pick() % 10) {
+            case 0: message = msg::Hit{small(), 1 + small() % 6, 10 + small(), 8 + small(), name(), name()}; break;
+            case 1: message = msg::Hit{-1, 7, INT32_MAX, 4096, name(), name()}; break;
+            case 2: message = msg::Miss{1 + small() % 6, 10 + small(), 13 + small(), name(), name()}; break;
+            case 3: message = msg::Incapacitated{name()}; break;
+            case 4: message = msg::DoorUnlocked{14 + small(), 1 + small() % 6, 10 + small()}; break;
+            case 5: message = msg::UnlockFailed{small() - 20, 1 + small() % 6, 65536}; break;
+            case 6: message = msg::StatTrained{static_cast<Stat>(pick() % 4), name()}; break;
+            case 7: message = msg::FighterInfo{5, 3, 10, 10, 10, 0, name()}; break;
+            case 8: message = msg::StatTrained{static_cast<Stat>(255), FighterKind::Astronaut}; break;
+            default: message = msg::EntryFinishTime{std::uint64_t{pick()}}; break;
+        }
+        entries.push_back(LogEntry{time, std::move(message)});
+    }
+    return entries;
+}
+
+TEST(GameLog, GivesBackExactlyWhatWasPushed) {
+    const std::vector<LogEntry> expected = varied_entries(140000);  // past two chunks of 65536
+    GameLog log;
+    for (const LogEntry& entry : expected) log.push(entry.time, entry.message);
+
+    ASSERT_EQ(log.size(), expected.size());
+    ASSERT_EQ(log.entries.size(), expected.size());
+    EXPECT_EQ(std::vector<LogEntry>(log.entries.begin(), log.entries.end()), expected);
+    for (std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{1023}, std::size_t{1024}, std::size_t{65535},
+                          std::size_t{65536}, std::size_t{99999}, expected.size() - 1}) {
+        EXPECT_EQ(log.entries[i], expected[i]) << i;
+    }
+    EXPECT_EQ(log.entries.back(), expected.back());
+}
+
+TEST(GameLog, CopiesCompareByTheirEntries) {
+    const std::vector<LogEntry> entries = varied_entries(3000);
+    GameLog a;
+    for (const LogEntry& entry : entries) a.push(entry.time, entry.message);
+    GameLog b = a;
+    EXPECT_EQ(a, b);
+    b.push(entries.back().time, msg::Incapacitated{FighterKind::Slime});
+    EXPECT_NE(a, b);
+    GameLog c;
+    for (std::size_t i = 0; i + 1 < entries.size(); ++i) c.push(entries[i].time, entries[i].message);
+    c.push(entries.back().time + 1, entries.back().message);  // only the last time differs
+    EXPECT_NE(a, c);
+    EXPECT_TRUE(GameLog{}.entries.empty());
+}
+
+TEST(GameLog, CountingOnlyKeepsNothing) {
+    GameLog log;
+    log.keep_entries = false;
+    for (int i = 0; i < 10; ++i) log.push(1, msg::Incapacitated{FighterKind::Roach});
+    EXPECT_EQ(log.size(), 10u);
+    EXPECT_TRUE(log.entries.empty());
 }
 
 }  // namespace

@@ -409,7 +409,7 @@ TEST(FireBeams, CrossExtentsSegmentsAndStrikes) {
         {7, msg::Hit{1, 2, 16, 15, FighterKind::SuperiorMetalBeing, FighterKind::SuperiorMetalBeing}},
         {7, msg::Incapacitated{FighterKind::SuperiorMetalBeing}},
     };
-    EXPECT_EQ(scene.log.entries, log);
+    EXPECT_EQ(std::vector<LogEntry>(scene.log.entries.begin(), scene.log.entries.end()), log);
     EXPECT_EQ(scene.level.loot_at(15, 12), (Loot{1, 6}));  // the corpse drops its treasure again
     EXPECT_EQ(scene.fighters[4].visual.effects.size(), 1u);
     EXPECT_TRUE(being.training == std::nullopt);
