@@ -59,8 +59,8 @@ public:
     bool ready() const { return loop_.has_value(); }
 
     // One frame of the real loop: the events pushed so far are handled in it.
-    MainLoop::FrameEnd frame() {
-        now_ += kFrame;
+    MainLoop::FrameEnd frame(std::chrono::nanoseconds length = kFrame) {
+        now_ += length;
         return loop_->run_frame();
     }
 

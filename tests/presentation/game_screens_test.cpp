@@ -1,0 +1,122 @@
+#include "presentation/game_screens.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "leaderboard/client.hpp"
+#include "presentation/text_painter.hpp"
+#include "presentation/tile_painter.hpp"
+#include "software_canvas.hpp"
+
+namespace tolvane {
+namespace {
+
+using testing::Rgba;
+using testing::SoftwareCanvas;
+
+constexpr Rgba kBackground{51, 51, 51, 255};
+
+TEST(LevelUpDialogTest, WidthAndHeightFollowTheWindow) {
+    struct Case {
+        std::int32_t width, height;
+        SDL_Rect dialog;
+    };
+    const Case cases[] = {
+        {1000, 800, {50, 210, 900, 380}},  // at most 900 wide
+        {620, 700, {10, 160, 600, 380}},   // 600 wide: still 380 high
+        {420, 1000, {10, 110, 400, 780}},  // 400 wide: 380 + 2 * 200
+        {420, 600, {10, 5, 400, 590}},     // ... limited to H - 10
+    };
+    for (const Case& c : cases) {
+        const SDL_Rect r = level_up_dialog_rect(c.width, c.height);
+        EXPECT_EQ((std::array<int, 4>{r.x, r.y, r.w, r.h}),
+                  (std::array<int, 4>{c.dialog.x, c.dialog.y, c.dialog.w, c.dialog.h}))
+            << c.width << "x" << c.height;
+    }
+    const SDL_Rect death = death_dialog_rect(800, 600);
+    EXPECT_EQ((std::array<int, 4>{death.x, death.y, death.w, death.h}), (std::array<int, 4>{200, 230, 400, 140}));
+}
+
+// The panels drawn alone on a plain background, so their pixels can be read.
+class GameScreensTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    }
+    static void TearDownTestSuite() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+
+    void SetUp() override {
+        auto t = TextPainter::create(canvas.renderer());
+        auto p = TilePainter::create(canvas.renderer());
+        ASSERT_TRUE(t && p);
+        text.emplace(std::move(t).value());
+        tiles.emplace(std::move(p).value());
+        loop.width = 800;
+        loop.height = 600;
+        loop.next_seed = 4242;
+        canvas.clear(kBackground);
+    }
+
+    void draw(Dungeon& dungeon, std::optional<std::uint64_t> selected) {
+        Frame frame{canvas.renderer(), *text, *tiles, input, loop};
+        screens.draw(frame, dungeon, selected, client);
+        input.reset_frame_fields();
+    }
+
+    static int blended(int over, int under, int alpha) { return under + (over - under) * alpha / 255; }
+
+    SoftwareCanvas canvas{800, 600};
+    std::optional<TextPainter> text;
+    std::optional<TilePainter> tiles;
+    InputState input;
+    LoopState loop;
+    leaderboard::LeaderboardClient client{leaderboard::ServerAddress{"127.0.0.1", 9}};
+    GameScreens screens;
+};
+
+TEST_F(GameScreensTest, TargetDetailsShowOnlyForAFighterThatExists) {
+    Dungeon dungeon = Dungeon::create(6);
+    // A corner of the details panel (490, 253, 300, 125) that its text leaves free.
+    draw(dungeon, dungeon.fighters.size());
+    EXPECT_EQ(canvas.at(785, 370), kBackground);
+    draw(dungeon, std::nullopt);
+    EXPECT_EQ(canvas.at(785, 370), kBackground);
+    draw(dungeon, 0);
+    const Rgba panel = canvas.at(785, 370);
+    EXPECT_NEAR(panel.r, blended(68, 51, 170), 1);
+    EXPECT_EQ(canvas.at(490, 253), (Rgba{119, 136, 136, 255}));
+}
+
+TEST_F(GameScreensTest, TreasureCounterAndLogPanelAreAlwaysDrawn) {
+    Dungeon dungeon = Dungeon::create(6);
+    draw(dungeon, std::nullopt);
+    EXPECT_EQ(canvas.at(10, 10), (Rgba{119, 136, 136, 255}));   // counter outline
+    EXPECT_EQ(canvas.at(149, 55), (Rgba{119, 136, 136, 255}));
+    EXPECT_NEAR(canvas.at(140, 50).r, blended(68, 51, 170), 1);  // counter fill, right of the amount
+    EXPECT_EQ(canvas.at(10, 398), (Rgba{119, 136, 136, 255}));  // log panel (10, 398, 780, 192)
+    EXPECT_EQ(canvas.at(789, 589), (Rgba{119, 136, 136, 255}));
+    EXPECT_FALSE(loop.leaderboard_mode);
+}
+
+TEST_F(GameScreensTest, LevelUpShadesTheWholeWindowAndChoosesWithAClick) {
+    Dungeon dungeon = Dungeon::create(6);
+    dungeon.level_up_pending = true;
+    const std::int32_t leg_before = dungeon.player().leg;
+    // Dialog (10, 110, 780, 380); columns 250 wide from x 20; the Leg column
+    // starts at 270 and its button at (280, 444, 230, 36).
+    input.mouse_x = 300;
+    input.mouse_y = 460;
+    input.left_clicked = true;
+    draw(dungeon, std::nullopt);
+    EXPECT_EQ(dungeon.actions, std::vector<PlayerAction>{PlayerAction::level_up(Stat::Leg)});
+    EXPECT_EQ(dungeon.player().leg, leg_before + 2);
+    // Outside the dialog, over the log panel's fill: shaded by (51, 51, 51, 187).
+    const int under = blended(68, 51, 170);
+    EXPECT_NEAR(canvas.at(400, 580).r, blended(51, under, 187), 1);
+    EXPECT_EQ(canvas.at(15, 115), (Rgba{68, 68, 68, 255}));  // the opaque dialog
+}
+
+}  // namespace
+}  // namespace tolvane
