@@ -13,6 +13,9 @@ RunVerdict verify_run(std::span<const std::uint8_t> run_bytes) {
         return verdict;
     }
     Dungeon dungeon = Dungeon::create(save->seed);
+    // The verdict needs no log, and a long run on the deepest level logs
+    // several entries a round: counting them keeps a submission's memory flat.
+    dungeon.log.keep_entries = false;
     for (const PlayerAction& action : save->actions) {
         if (action.is_movement() && dungeon.player_dead()) {
             verdict.outcome = RunOutcome::MovesAfterDeath;

@@ -102,13 +102,13 @@ Status write_file_safely(const std::string& path, std::span<const std::uint8_t> 
 }
 
 // Reads and replays FILE; on failure prints why under the command's name.
-std::optional<Dungeon> load_record(std::string_view command, const std::string& path) {
+std::optional<Dungeon> load_record(std::string_view command, const std::string& path, LogMode log_mode) {
     auto bytes = read_file(path);
     if (!bytes) {
         std::cerr << "tolvane-tool " << command << ": " << bytes.error() << "\n";
         return std::nullopt;
     }
-    auto dungeon = from_save_bytes(bytes.value());
+    auto dungeon = from_save_bytes(bytes.value(), log_mode);
     if (!dungeon) {
         std::cerr << "tolvane-tool " << command << ": " << path << ": " << dungeon.error() << "\n";
         return std::nullopt;
@@ -130,7 +130,7 @@ nlohmann::ordered_json verify_json(const Dungeon& dungeon) {
     out["player"] = {{"x", player.x},     {"y", player.y},     {"health", player.health},
                      {"max_health", player.max_health},     {"arm", player.arm},
                      {"leg", player.leg}, {"finger", player.finger}};
-    out["log_entries"] = dungeon.log.entries.size();
+    out["log_entries"] = dungeon.log.size();
     out["rng"] = {{"state", std::to_string(dungeon.rng.state)},
                   {"increment", std::to_string(dungeon.rng.increment)}};
     return out;
@@ -148,7 +148,7 @@ void print_verify_text(const Dungeon& dungeon) {
               << "player at (" << player.x << ", " << player.y << "), health " << player.health << "/"
               << player.max_health << ", arm " << player.arm << ", leg " << player.leg << ", finger "
               << player.finger << "\n"
-              << "log_entries " << dungeon.log.entries.size() << "\n"
+              << "log_entries " << dungeon.log.size() << "\n"
               << "rng state " << dungeon.rng.state << ", increment " << dungeon.rng.increment << "\n";
 }
 
@@ -189,7 +189,7 @@ int run_verify_command(std::span<char*> args) {
         std::cerr << "tolvane-tool verify: expected one FILE\n";
         return kBadUsage;
     }
-    const auto dungeon = load_record("verify", files[0]);
+    const auto dungeon = load_record("verify", files[0], LogMode::CountOnly);
     if (!dungeon) return 1;
     if (json) std::cout << verify_json(*dungeon).dump() << "\n";
     else print_verify_text(*dungeon);
@@ -201,7 +201,7 @@ int run_log_command(std::span<char*> args) {
         std::cerr << "tolvane-tool log: expected one FILE\n";
         return kBadUsage;
     }
-    const auto dungeon = load_record("log", args[0]);
+    const auto dungeon = load_record("log", args[0], LogMode::Keep);
     if (!dungeon) return 1;
     // One segment list reused for every entry: a long run has millions.
     std::vector<TextSegment> segments;

@@ -87,8 +87,9 @@ Result<DungeonSave> decode_save(std::span<const std::uint8_t> bytes) {
     return save;
 }
 
-Dungeon replay_save(const DungeonSave& save) {
+Dungeon replay_save(const DungeonSave& save, LogMode log_mode) {
     Dungeon dungeon = Dungeon::create(save.seed);
+    dungeon.log.keep_entries = log_mode == LogMode::Keep;
     dungeon.actions.reserve(save.actions.size());
     for (const PlayerAction& action : save.actions) {
         dungeon.perform(action);
@@ -99,10 +100,10 @@ Dungeon replay_save(const DungeonSave& save) {
     return dungeon;
 }
 
-Result<Dungeon> from_save_bytes(std::span<const std::uint8_t> bytes) {
+Result<Dungeon> from_save_bytes(std::span<const std::uint8_t> bytes, LogMode log_mode) {
     auto save = decode_save(bytes);
     if (!save) return Error{save.error()};
-    return replay_save(save.value());
+    return replay_save(save.value(), log_mode);
 }
 
 }  // namespace tolvane

@@ -33,11 +33,14 @@ std::vector<std::uint8_t> encode_save(const DungeonSave& save);
 // Decodes a record without replaying it: all or nothing.
 Result<DungeonSave> decode_save(std::span<const std::uint8_t> bytes);
 
+// Whether a replay keeps the log's entries or only counts them (see GameLog).
+enum class LogMode { Keep, CountOnly };
+
 // Creates the dungeon from the seed and performs every action, descending at
 // once (force) after each.
-Dungeon replay_save(const DungeonSave& save);
+Dungeon replay_save(const DungeonSave& save, LogMode log_mode = LogMode::Keep);
 
 // decode_save then replay_save.
-Result<Dungeon> from_save_bytes(std::span<const std::uint8_t> bytes);
+Result<Dungeon> from_save_bytes(std::span<const std::uint8_t> bytes, LogMode log_mode = LogMode::Keep);
 
 }  // namespace tolvane

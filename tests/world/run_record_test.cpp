@@ -221,6 +221,27 @@ TEST(RunRecord, ReplayIsExactAndReencodesToTheSameBytes) {
     }
 }
 
+// The leaderboard replays with a counting log: the run must come out the same
+// in everything but the kept entries, and the count must match the full log.
+TEST(RunRecord, CountingReplayReachesTheSameRunWithoutKeepingEntries) {
+    const std::uint64_t seed = 4242;
+    Dungeon played = Dungeon::create(seed);
+    for (const PlayerAction& action : random_actions(7, 3000)) {
+        played.perform(action);
+        played.descend(true);
+    }
+    ASSERT_GT(played.log.size(), 0u);
+    auto counted = from_save_bytes(to_save_bytes(played), LogMode::CountOnly);
+    ASSERT_TRUE(counted) << counted.error();
+    EXPECT_TRUE(counted->log.entries.empty());
+    EXPECT_EQ(counted->log.size(), played.log.size());
+    EXPECT_EQ(counted->rng, played.rng);
+    EXPECT_EQ(counted->round, played.round);
+    EXPECT_EQ(counted->player_treasure(), played.player_treasure());
+    EXPECT_EQ(counted->player_dead(), played.player_dead());
+    EXPECT_EQ(counted->level_index, played.level_index);
+}
+
 // The next step from the player toward the nearest cell of `goal` along
 // cells a fighter can pass (doors open on the first try); nullopt if none.
 std::optional<PlayerAction> step_toward(const Dungeon& dungeon, TileKind goal) {
