@@ -1,6 +1,7 @@
 #include "presentation/leaderboard_screens.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -32,8 +33,8 @@ std::int32_t clamp_to_int(std::int64_t value) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
-bool complete(const leaderboard::NameEntry& entry) {
-    return std::all_of(entry.characters.begin(), entry.characters.end(),
+bool complete(const std::array<char32_t, 3>& characters) {
+    return std::all_of(characters.begin(), characters.end(),
                        [](char32_t c) { return leaderboard::is_name_character(c); });
 }
 
@@ -89,7 +90,8 @@ void LeaderboardScreens::draw_name_entry(Frame& frame, leaderboard::LeaderboardC
     const auto height = static_cast<std::int32_t>(frame.loop.height);
     // What this frame types shows, and counts for the buttons, from the next
     // frame on; Confirm itself takes the name with this frame's typing.
-    const leaderboard::NameEntry shown = *client.name_entry();
+    const auto shown_characters = client.name_entry()->characters;
+    const std::size_t shown_typed = client.name_entry()->typed;
     client.type(frame.input.text_input);
 
     panel(frame.renderer, frame.text, msg::NamePrompt{}, SDL_Rect{width / 2 - 230, height / 2 - 180, 460, 360},
@@ -98,15 +100,15 @@ void LeaderboardScreens::draw_name_entry(Frame& frame, leaderboard::LeaderboardC
     for (std::int32_t i = 0; i < 3; ++i) {
         const auto x = static_cast<float>(width / 2 - 200 + 100 * i);
         segments.clear();
-        localize_into(msg::Glyph{kWhite, shown.characters[static_cast<std::size_t>(i)], 100.0f}, segments);
+        localize_into(msg::Glyph{kWhite, shown_characters[static_cast<std::size_t>(i)], 100.0f}, segments);
         draw_in_box(frame, segments, x, static_cast<float>(height / 2 - 60), 200.0f, HorizontalAlign::Centre);
-        const Colour cursor = static_cast<std::size_t>(i) == shown.typed ? kWhite : kCursorIdle;
+        const Colour cursor = static_cast<std::size_t>(i) == shown_typed ? kWhite : kCursorIdle;
         segments.clear();
         localize_into(msg::Glyph{cursor, U'_', 100.0f}, segments);
         draw_in_box(frame, segments, x, static_cast<float>(height / 2 - 50), 200.0f, HorizontalAlign::Centre);
     }
 
-    const bool enabled = complete(shown);
+    const bool enabled = complete(shown_characters);
     if (button(frame.renderer, frame.text, frame.input, msg::ConfirmButton{},
                SDL_Rect{(width - 200) / 2, height / 2 + 110, 200, 50}, enabled)) {
         client.confirm();
