@@ -1,6 +1,7 @@
 // Runs tolvane-tool level as a developer or a comparison script would.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
+
+#include "tool/tool_runner.hpp"
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,46 +19,16 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-struct Output {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using Output = tolvane::testing::ToolOutput;
 
-class LevelCommand : public ::testing::Test {
+class LevelCommand : public tolvane::testing::ToolTest {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tolvane-level-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    Output tool(const std::string& args) {
-        const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
-        const std::string command = std::string("'") + TOLVANE_TOOL_PATH + "' " + args + " >'" +
-                                    out.string() + "' 2>'" + err.string() + "'";
-        const int raw = std::system(command.c_str());
-        Output result;
-        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        result.out = slurp(out);
-        result.err = slurp(err);
-        return result;
-    }
-
     json level_json(const std::string& seed, int depth) {
         const Output run = tool("level " + seed + " " + std::to_string(depth) + " --json");
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_TRUE(run.err.empty()) << run.err;
         return json::parse(run.out);
     }
-
-  private:
-    static std::string slurp(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-    fs::path dir_;
 };
 
 // The shape every level's JSON must have, and what the keys must agree on.

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tool/tool_runner.hpp"
 #include "world/run_record.hpp"
 
 namespace {
@@ -21,41 +22,11 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-struct Output {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using Output = tolvane::testing::ToolOutput;
+using tolvane::testing::slurp;
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-class RecordCommands : public ::testing::Test {
+class RecordCommands : public tolvane::testing::ToolTest {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tolvane-record-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    // Runs the tool with the arguments (quoted by the caller where needed).
-    Output tool(const std::string& args) {
-        const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
-        const std::string command = std::string("'") + TOLVANE_TOOL_PATH + "' " + args + " >'" +
-                                    out.string() + "' 2>'" + err.string() + "'";
-        const int raw = std::system(command.c_str());
-        Output result;
-        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        result.out = slurp(out);
-        result.err = slurp(err);
-        fs::remove(out);
-        fs::remove(err);
-        return result;
-    }
-
     std::string write(const std::string& name, const Bytes& bytes) {
         const fs::path path = dir_ / name;
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
@@ -63,7 +34,6 @@ protected:
         return path.string();
     }
 
-    fs::path dir_;
 };
 
 TEST_F(RecordCommands, RecordWritesTheExampleAndVerifyReportsTheReplay) {
