@@ -20,7 +20,7 @@ using testing::SoftwareCanvas;
 
 // ---------------------------------------------------------------- fixtures: PNG files made in memory
 
-struct PngSpec {
+struct PngPicture {
     int width = 0;
     int height = 0;
     int colour_type = PNG_COLOR_TYPE_PALETTE;
@@ -37,32 +37,32 @@ void append_bytes(png_structp png, png_bytep data, png_size_t length) {
 
 void no_flush(png_structp) {}
 
-bool write_rows(png_structp png, png_infop info, const PngSpec& spec, std::vector<std::uint8_t>& out) {
+bool write_rows(png_structp png, png_infop info, const PngPicture& picture, std::vector<std::uint8_t>& out) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_write_fn(png, &out, append_bytes, no_flush);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bit_depth, spec.colour_type, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, picture.width, picture.height, picture.bit_depth, picture.colour_type, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty()) {
-        png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
+    if (!picture.palette.empty()) {
+        png_set_PLTE(png, info, picture.palette.data(), static_cast<int>(picture.palette.size()));
     }
-    if (!spec.trns_alpha.empty()) {
-        png_set_tRNS(png, info, spec.trns_alpha.data(), static_cast<int>(spec.trns_alpha.size()), nullptr);
+    if (!picture.trns_alpha.empty()) {
+        png_set_tRNS(png, info, picture.trns_alpha.data(), static_cast<int>(picture.trns_alpha.size()), nullptr);
     }
     png_write_info(png, info);
-    if (spec.bit_depth == 16) png_set_swap(png);  // rows below are little-endian samples
-    const std::size_t row_bytes = spec.rows.size() / static_cast<std::size_t>(spec.height);
-    for (int y = 0; y < spec.height; ++y) {
-        png_write_row(png, spec.rows.data() + static_cast<std::size_t>(y) * row_bytes);
+    if (picture.bit_depth == 16) png_set_swap(png);  // rows below are little-endian samples
+    const std::size_t row_bytes = picture.rows.size() / static_cast<std::size_t>(picture.height);
+    for (int y = 0; y < picture.height; ++y) {
+        png_write_row(png, picture.rows.data() + static_cast<std::size_t>(y) * row_bytes);
     }
     png_write_end(png, nullptr);
     return true;
 }
 
-std::vector<std::uint8_t> encode_png(const PngSpec& spec) {
+std::vector<std::uint8_t> encode_png(const PngPicture& picture) {
     std::vector<std::uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
-    const bool ok = write_rows(png, info, spec, out);
+    const bool ok = write_rows(png, info, picture, out);
     png_destroy_write_struct(&png, &info);
     EXPECT_TRUE(ok) << "fixture PNG could not be written";
     return out;
@@ -72,16 +72,16 @@ std::vector<std::uint8_t> encode_png(const PngSpec& spec) {
 // pick(x, y); palette entry i is colour_of(i) with alpha alpha_of(i).
 template <typename Pick, typename Colour, typename Alpha>
 std::vector<std::uint8_t> palette_sheet(int width, int height, Pick pick, Colour colour_of, Alpha alpha_of) {
-    PngSpec spec{width, height, PNG_COLOR_TYPE_PALETTE, 8, {}, {}, {}};
+    PngPicture picture{width, height, PNG_COLOR_TYPE_PALETTE, 8, {}, {}, {}};
     for (int i = 0; i < 256; ++i) {
         const Rgba c = colour_of(i);
-        spec.palette.push_back(png_color{c.r, c.g, c.b});
-        spec.trns_alpha.push_back(alpha_of(i));
+        picture.palette.push_back(png_color{c.r, c.g, c.b});
+        picture.trns_alpha.push_back(alpha_of(i));
     }
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) spec.rows.push_back(static_cast<std::uint8_t>(pick(x, y)));
+        for (int x = 0; x < width; ++x) picture.rows.push_back(static_cast<std::uint8_t>(pick(x, y)));
     }
-    return encode_png(spec);
+    return encode_png(picture);
 }
 
 // Copies a whole texture area onto the canvas unblended, so the canvas holds
@@ -143,11 +143,11 @@ TEST(TilePainterCreate, PaletteTransparencyBecomesAlphaAndSilhouetteIsGreyAtHalf
 
 TEST(TilePainterCreate, LowBitDepthPaletteIsExpanded) {
     SoftwareCanvas canvas(4, 1);
-    PngSpec spec{4, 1, PNG_COLOR_TYPE_PALETTE, 2, {}, {}, {}};
-    spec.palette = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {100, 110, 120}};
-    spec.trns_alpha = {0, 255, 128};  // entry 3 has no alpha entry: opaque
-    spec.rows = {0b00'01'10'11};      // four 2-bit pixels: entries 0, 1, 2, 3
-    auto painter = TilePainter::create_from_png(canvas.renderer(), encode_png(spec));
+    PngPicture picture{4, 1, PNG_COLOR_TYPE_PALETTE, 2, {}, {}, {}};
+    picture.palette = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {100, 110, 120}};
+    picture.trns_alpha = {0, 255, 128};  // entry 3 has no alpha entry: opaque
+    picture.rows = {0b00'01'10'11};      // four 2-bit pixels: entries 0, 1, 2, 3
+    auto painter = TilePainter::create_from_png(canvas.renderer(), encode_png(picture));
     ASSERT_TRUE(painter.ok()) << painter.error();
     copy_raw(canvas, painter->sheet(), {0, 0, 4, 1});
     EXPECT_EQ(canvas.at(0, 0), (Rgba{10, 20, 30, 0}));
@@ -159,8 +159,8 @@ TEST(TilePainterCreate, LowBitDepthPaletteIsExpanded) {
 TEST(TilePainterCreate, SixteenBitSamplesKeepTheirHighByte) {
     SoftwareCanvas canvas(1, 1);
     // One RGBA pixel of 16-bit samples, written little-endian for the fixture writer.
-    PngSpec spec{1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, {0x34, 0x12, 0xCD, 0xAB, 0x00, 0xFF, 0xFF, 0x80}, {}, {}};
-    auto painter = TilePainter::create_from_png(canvas.renderer(), encode_png(spec));
+    PngPicture picture{1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, {0x34, 0x12, 0xCD, 0xAB, 0x00, 0xFF, 0xFF, 0x80}, {}, {}};
+    auto painter = TilePainter::create_from_png(canvas.renderer(), encode_png(picture));
     ASSERT_TRUE(painter.ok()) << painter.error();
     copy_raw(canvas, painter->sheet(), {0, 0, 1, 1});
     EXPECT_EQ(canvas.at(0, 0), (Rgba{0x12, 0xAB, 0xFF, 0x80}));
@@ -174,8 +174,8 @@ TEST(TilePainterCreate, ErrorsNameTheirKind) {
     const std::string text = "this is not an image";
     const std::vector<std::uint8_t> garbage(text.begin(), text.end());
 
-    PngSpec rgb{2, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6}, {}, {}};
-    PngSpec grey_alpha{2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {1, 255, 2, 255}, {}, {}};
+    PngPicture rgb{2, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6}, {}, {}};
+    PngPicture grey_alpha{2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {1, 255, 2, 255}, {}, {}};
 
     const struct {
         const char* name;
