@@ -1,110 +1,17 @@
 #include "presentation/quicksave.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdint>
-#include <cstring>
-#include <string>
-#include <vector>
+#include <utility>
 
 #include "world/diagnostics.hpp"
+#include "world/durable_file.hpp"
 #include "world/run_record.hpp"
 
 namespace tolvane {
-namespace {
-
-// Closes a descriptor on every path out of a function.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() { reset(); }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closes now and reports whether the close succeeded (a close error can be
-    // the first sign of a failed delayed write).
-    bool reset() {
-        if (fd_ < 0) return true;
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
-Error system_error(std::string_view what, const std::filesystem::path& path) {
-    return Error{std::string(what) + " " + path.string() + ": " + std::strerror(errno)};
-}
-
-Status write_all(int fd, const std::vector<std::uint8_t>& bytes, const std::filesystem::path& path) {
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return system_error("cannot write", path);
-        }
-        if (n == 0) return Error{"write made no progress on " + path.string()};
-        written += static_cast<std::size_t>(n);
-    }
-    return Done{};
-}
-
-Status sync_directory(const std::filesystem::path& directory) {
-    FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.valid()) return system_error("cannot open directory", directory);
-    if (::fsync(dir.get()) != 0) return system_error("cannot sync directory", directory);
-    return Done{};
-}
-
-Status write_file_atomically(const std::vector<std::uint8_t>& bytes, const std::filesystem::path& path) {
-    const std::filesystem::path directory =
-        path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::filesystem::path temporary = path;
-    temporary += ".tmp." + std::to_string(::getpid());
-
-    FileDescriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!file.valid()) return system_error("cannot create", temporary);
-
-    Status status = write_all(file.get(), bytes, temporary);
-    if (status && ::fsync(file.get()) != 0) status = system_error("cannot sync", temporary);
-    if (!file.reset() && status) status = system_error("cannot close", temporary);
-    if (status && ::rename(temporary.c_str(), path.c_str()) != 0) status = system_error("cannot rename to", path);
-    if (!status) {
-        ::unlink(temporary.c_str());
-        return status;
-    }
-    return sync_directory(directory);
-}
-
-Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.valid()) return system_error("cannot open", path);
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return system_error("cannot read", path);
-        }
-        if (n == 0) break;
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    }
-    return bytes;
-}
-
-}  // namespace
 
 Status quicksave(const Dungeon& dungeon, const std::filesystem::path& path) {
     auto& log = diagnostics::game();
     log.info("Quicksaving game to {}...", path.string());
-    const Status status = write_file_atomically(to_save_bytes(dungeon), path);
+    const Status status = write_file_atomically(path, to_save_bytes(dungeon));
     if (!status) {
         log.error("Failed quicksaving to {}.", path.string());
         return status;
@@ -116,7 +23,7 @@ Status quicksave(const Dungeon& dungeon, const std::filesystem::path& path) {
 Status quickload(Dungeon& dungeon, const std::filesystem::path& path) {
     auto& log = diagnostics::game();
     log.info("Loading quicksave from {}...", path.string());
-    auto bytes = read_file(path);
+    auto bytes = read_whole_file(path);
     if (!bytes) {
         log.error("Error loading quicksave from {}.", path.string());
         return Error{bytes.error()};

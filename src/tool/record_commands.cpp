@@ -2,16 +2,11 @@
 // verify and log replay a record exactly as the quickload and the server do,
 // so their output can be compared record by record with other builds; record
 // writes records by hand for tests.
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <optional>
@@ -24,6 +19,7 @@
 
 #include "tool/commands.hpp"
 #include "world/dungeon.hpp"
+#include "world/durable_file.hpp"
 #include "world/game_log.hpp"
 #include "world/localization.hpp"
 #include "world/result.hpp"
@@ -33,77 +29,9 @@ namespace tolvane::tool {
 
 namespace {
 
-Result<std::vector<std::uint8_t>> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Error{"cannot open " + path + ": " + std::strerror(errno)};
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return Error{"cannot read " + path};
-    return bytes;
-}
-
-std::string errno_text(const char* what, const std::string& path) {
-    return std::string(what) + " " + path + ": " + std::strerror(errno);
-}
-
-// Owns a file descriptor so that every early return closes it.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Closes now and reports the result (a failed close can mean lost data).
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
-// Temporary file next to the target, written and synced, renamed over the
-// target, then the directory synced: the target holds either its old bytes or
-// all of the new ones, even across a crash.
-Status write_file_safely(const std::string& path, std::span<const std::uint8_t> bytes) {
-    const std::filesystem::path target(path);
-    const std::filesystem::path directory =
-        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    const std::string temporary = path + ".tmp." + std::to_string(::getpid());
-
-    Status status = Done{};
-    {
-        Descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-        if (file.get() < 0) return Error{errno_text("cannot create", temporary)};
-        std::size_t written = 0;
-        while (status && written < bytes.size()) {
-            const ssize_t n = ::write(file.get(), bytes.data() + written, bytes.size() - written);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) status = Error{errno_text("cannot write", temporary)};
-            else written += static_cast<std::size_t>(n);
-        }
-        if (status && ::fsync(file.get()) != 0) status = Error{errno_text("cannot sync", temporary)};
-        if (!file.close() && status) status = Error{errno_text("cannot close", temporary)};
-    }
-    if (status && ::rename(temporary.c_str(), path.c_str()) != 0)
-        status = Error{errno_text("cannot rename to", path)};
-    if (!status) {
-        ::unlink(temporary.c_str());
-        return status;
-    }
-    Descriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() < 0) return Error{errno_text("cannot open directory", directory.string())};
-    if (::fsync(dir.get()) != 0) return Error{errno_text("cannot sync directory", directory.string())};
-    return Done{};
-}
-
 // Reads and replays FILE; on failure prints why under the command's name.
 std::optional<Dungeon> load_record(std::string_view command, const std::string& path, LogMode log_mode) {
-    auto bytes = read_file(path);
+    auto bytes = read_whole_file(path);
     if (!bytes) {
         std::cerr << "tolvane-tool " << command << ": " << bytes.error() << "\n";
         return std::nullopt;
@@ -252,7 +180,7 @@ int run_record_command(std::span<char*> args) {
         save.actions.push_back(*action);
     }
     const std::vector<std::uint8_t> bytes = encode_save(save);
-    if (auto written = write_file_safely(*output, bytes); !written) {
+    if (auto written = write_file_atomically(*output, bytes); !written) {
         std::cerr << "tolvane-tool record: " << written.error() << "\n";
         return 1;
     }
