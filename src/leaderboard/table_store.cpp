@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "world/diagnostics.hpp"
+#include "world/durable_file.hpp"
 
 namespace tolvane::leaderboard {
 
@@ -41,15 +42,6 @@ bool parse_number(std::string_view text, T& out) {
     if (!negative && (text.front() < '0' || text.front() > '9')) return false;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
     return error == std::errc() && end == text.data() + text.size();
-}
-
-// fsync of the directory makes a newly created file's name durable.
-int sync_directory(const std::filesystem::path& directory) {
-    const int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    const int result = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    return result;
 }
 
 }  // namespace
@@ -231,10 +223,12 @@ Status TableStore::append_line_locked(std::string line) {
     }
     if (::close(fd) != 0) return Error{fmt::format("close: {}", errno_text(errno))};
     if (created) {
-        if (const int sync_error = sync_directory(path_.parent_path()); sync_error != 0) {
+        // The directory fsync makes the new file's name durable.
+        const std::filesystem::path directory = path_.has_parent_path() ? path_.parent_path() : ".";
+        if (auto synced = sync_directory(directory); !synced) {
             // The file holds only this line; without it the store stays as it was.
             ::unlink(path_.c_str());
-            return Error{fmt::format("fsync of the directory: {}", errno_text(sync_error))};
+            return Error{synced.error()};
         }
     }
     return Done{};
