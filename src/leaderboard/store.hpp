@@ -1,0 +1,48 @@
+#pragma once
+// Where the server keeps its table and the run records behind it. The server
+// talks to one store through this interface: the embedded CSV file with its
+// folder of kept runs, or a database shared by several servers.
+//
+// The table is handed out as one immutable snapshot of its wire bytes, so a
+// table request sends from shared memory without copying and never waits for
+// a disk or a database.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "leaderboard/entry.hpp"
+#include "world/result.hpp"
+
+namespace tolvane::leaderboard {
+
+// A run the server has verified and wants stored: its table row and the
+// record bytes exactly as submitted.
+struct AcceptedRun {
+    LeaderboardEntry entry;
+    std::span<const std::uint8_t> record;
+};
+
+// The table's wire bytes (entry count, then the entries in stored order).
+// Never changed once published; a new snapshot replaces it.
+using TableSnapshot = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+class Store {
+public:
+    virtual ~Store() = default;
+
+    // The table as it stands. Cheap (no copy) and safe from any thread.
+    virtual TableSnapshot table() const = 0;
+
+    // Makes every run of the batch durable, in order, and only then publishes
+    // a table that holds them. All or nothing: on failure the stored data and
+    // the table are as they were before the call.
+    virtual Status append(std::span<const AcceptedRun> batch) = 0;
+
+    // The kept record of the first stored row equal to `entry` in all four
+    // fields; nothing when there is no such row or it has no kept record.
+    virtual std::optional<std::vector<std::uint8_t>> kept_run(const LeaderboardEntry& entry) const = 0;
+};
+
+}  // namespace tolvane::leaderboard
