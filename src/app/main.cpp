@@ -4,7 +4,7 @@
 #include "leaderboard/server.hpp"
 #include "presentation/game_frame.hpp"
 #include "presentation/startup.hpp"
-#include "world/diagnostics.hpp"
+#include "base/diagnostics.hpp"
 
 int main(int argc, char** argv) {
     tolvane::diagnostics::configure_from_environment();

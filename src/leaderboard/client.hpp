@@ -15,7 +15,7 @@
 
 #include "leaderboard/entry.hpp"
 #include "leaderboard/server_address.hpp"
-#include "world/result.hpp"
+#include "base/result.hpp"
 
 namespace tolvane {
 struct Dungeon;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "world/compact_codec.hpp"
-#include "world/result.hpp"
+#include "base/result.hpp"
 
 namespace tolvane::leaderboard {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "world/result.hpp"
+#include "base/result.hpp"
 
 namespace tolvane::net {
 

@@ -12,7 +12,7 @@
 #include "leaderboard/protocol.hpp"
 #include "leaderboard/run_verification.hpp"
 #include "leaderboard/server_address.hpp"
-#include "world/diagnostics.hpp"
+#include "base/diagnostics.hpp"
 
 namespace tolvane::leaderboard {
 

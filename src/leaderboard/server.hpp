@@ -14,7 +14,7 @@
 
 #include "leaderboard/net.hpp"
 #include "leaderboard/table_store.hpp"
-#include "world/result.hpp"
+#include "base/result.hpp"
 
 namespace tolvane::leaderboard {
 

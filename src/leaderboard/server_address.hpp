@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "world/result.hpp"
+#include "base/result.hpp"
 
 namespace tolvane::leaderboard {
 

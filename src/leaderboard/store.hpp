@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "leaderboard/entry.hpp"
-#include "world/result.hpp"
+#include "base/result.hpp"
 
 namespace tolvane::leaderboard {
 

@@ -11,8 +11,8 @@
 #include <charconv>
 #include <cstring>
 
-#include "world/diagnostics.hpp"
-#include "world/durable_file.hpp"
+#include "base/diagnostics.hpp"
+#include "base/durable_file.hpp"
 
 namespace tolvane::leaderboard {
 

@@ -10,7 +10,7 @@
 
 #include "presentation/world_view.hpp"
 #include "presentation/quicksave.hpp"
-#include "world/diagnostics.hpp"
+#include "base/diagnostics.hpp"
 #include "world/numeric.hpp"
 
 namespace tolvane {

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "world/diagnostics.hpp"
-#include "world/durable_file.hpp"
+#include "base/diagnostics.hpp"
+#include "base/durable_file.hpp"
 #include "world/run_record.hpp"
 
 namespace tolvane {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "world/dungeon.hpp"
-#include "world/result.hpp"
+#include "base/result.hpp"
 
 namespace tolvane {
 

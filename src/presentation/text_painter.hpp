@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "world/result.hpp"
+#include "base/result.hpp"
 #include "world/text_segment.hpp"
 
 namespace tolvane {

@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "world/result.hpp"
+#include "base/result.hpp"
 
 namespace tolvane {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "tool/commands.hpp"
-#include "world/diagnostics.hpp"
+#include "base/diagnostics.hpp"
 
 namespace {
 

@@ -19,10 +19,10 @@
 
 #include "tool/commands.hpp"
 #include "world/dungeon.hpp"
-#include "world/durable_file.hpp"
+#include "base/durable_file.hpp"
 #include "world/game_log.hpp"
 #include "world/localization.hpp"
-#include "world/result.hpp"
+#include "base/result.hpp"
 #include "world/run_record.hpp"
 
 namespace tolvane::tool {

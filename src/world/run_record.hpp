@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "world/dungeon.hpp"
-#include "world/result.hpp"
+#include "base/result.hpp"
 
 namespace tolvane {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "world/diagnostics.hpp"
+#include "base/diagnostics.hpp"
 #include "world/run_record.hpp"
 
 namespace tolvane {

@@ -1,4 +1,4 @@
-#include "world/diagnostics.hpp"
+#include "base/diagnostics.hpp"
 
 #include <spdlog/sinks/stdout_sinks.h>
 

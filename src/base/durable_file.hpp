@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "world/result.hpp"
+#include "base/result.hpp"
 
 namespace tolvane {
 
