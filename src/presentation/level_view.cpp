@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "presentation/fog_painter.hpp"
 #include "presentation/render_state.hpp"
 #include "world/numeric.hpp"
 
@@ -215,45 +216,11 @@ bool cell_visible(const Level& level, std::int32_t x, std::int32_t y, SDL_Render
     }
 }
 
-// A cell is seen when a visible cell lies in the block from its own row down
-// to two rows below, one column to each side: this lets the faces and tops of
-// walls light up although their own rays stop on them.
-bool cell_seen(const std::vector<bool>& sight, const ViewWindow& w, std::int32_t column, std::int32_t row) {
-    for (std::int32_t dr = 0; dr <= 2; ++dr) {
-        const std::int32_t r = row + dr;
-        if (r < 0 || r >= w.rows) continue;
-        for (std::int32_t di = -1; di <= 1; ++di) {
-            const std::int32_t i = column + di;
-            if (i < 0 || i >= w.cols) continue;
-            if (sight[static_cast<std::size_t>(r) * static_cast<std::size_t>(w.cols) + static_cast<std::size_t>(i)]) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-constexpr std::uint8_t kDarkR = 26, kDarkG = 26, kDarkB = 34;
-
-void draw_fog(const Level& level, SDL_Renderer* renderer, const SDL_Rect& square, std::int32_t x, std::int32_t y,
-              bool seen, bool darkness, bool deep) {
-    if (!darkness) {
-        if (seen) return;
-        set_draw_colour(renderer, 68, 68, 68, 255);
-        SDL_RenderFillRect(renderer, &square);
-        return;
-    }
-    std::uint8_t alpha = 255;
-    if (seen) {
-        const float ex = static_cast<float>(x - level.observer_x);
-        const float ey = static_cast<float>(y - level.observer_y);
-        const float dist = std::sqrt(ex * ex + ey * ey);
-        const float radius = deep ? 5.5f : 7.0f;
-        const float near = std::min(1.0f, dist / radius);
-        alpha = static_cast<std::uint8_t>(std::clamp(saturating_cast<std::int32_t>(255.0f * (near * near)), 0, 255));
-    }
-    set_draw_colour(renderer, kDarkR, kDarkG, kDarkB, alpha);
-    SDL_RenderFillRect(renderer, &square);
+void outline_blocking_cell(const Level& level, SDL_Renderer* renderer, std::int32_t x, std::int32_t y,
+                           const SDL_Rect& square) {
+    if (!blocks_sight(kind_at(level, x, y))) return;
+    set_draw_colour(renderer, 204, 68, 17, 255);
+    SDL_RenderDrawRect(renderer, &square);
 }
 
 }  // namespace
@@ -323,13 +290,21 @@ void draw_level(const Level& level, SDL_Renderer* renderer, const TilePainter& p
                 draw_piece(renderer, painter, piece, sx, sy);
             }
 
-            const SDL_Rect square{sx, sy, kCell, kCell};
-            if (sight != nullptr) {
-                draw_fog(level, renderer, square, x, y, cell_seen(*sight, window, column, row), darkness, deep);
-            }
-            if (debug && blocks_sight(kind_at(level, x, y))) {
-                set_draw_colour(renderer, 204, 68, 17, 255);
-                SDL_RenderDrawRect(renderer, &square);
+            if (debug && sight == nullptr) outline_blocking_cell(level, renderer, x, y, SDL_Rect{sx, sy, kCell, kCell});
+        }
+    }
+
+    if (sight != nullptr) {
+        // No top reaches into a cell drawn before its own, so all the tops
+        // first, then all the fog, then the outlines give the pixels of
+        // doing the three cell by cell.
+        paint_fog(renderer, *sight, window, camera, FogSetting{level.observer_x, level.observer_y, darkness, deep});
+        if (debug) {
+            for (std::int32_t y = window.y0; y < window.y0 + window.rows; ++y) {
+                for (std::int32_t x = window.x0; x < window.x0 + window.cols; ++x) {
+                    outline_blocking_cell(level, renderer, x, y,
+                                          SDL_Rect{x * kCell - camera.x, y * kCell - camera.y, kCell, kCell});
+                }
             }
         }
     }

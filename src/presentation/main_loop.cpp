@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <thread>
 
 #include "presentation/render_state.hpp"
 #include "presentation/text_painter.hpp"
@@ -63,6 +64,7 @@ MainLoop::FrameEnd MainLoop::run_frame() {
     if (state_.debug_overlay) draw_help_overlay();
 
     set_cursor();
+    wait_for_frame_interval();
     SDL_RenderPresent(renderer_);
     record_present(clock_());
 
@@ -159,11 +161,44 @@ void MainLoop::set_cursor() {
     if (cursor != nullptr) SDL_SetCursor(cursor);
 }
 
+void MainLoop::sleep_for(std::chrono::nanoseconds duration) { std::this_thread::sleep_for(duration); }
+
+void MainLoop::wait_for_frame_interval() {
+    if (!pacing_.min_interval || frame_times_.empty()) return;
+    const Instant due = frame_times_.back() + *pacing_.min_interval;
+    const Instant now = clock_();
+    if (now < due) pacing_.sleep(std::chrono::duration_cast<std::chrono::nanoseconds>(due - now));
+}
+
 void MainLoop::record_present(Instant presented) {
     frame_times_.push_back(presented);
     std::size_t stale = 0;
     while (stale < frame_times_.size() && presented - frame_times_[stale] > std::chrono::seconds(1)) ++stale;
     frame_times_.erase(frame_times_.begin(), frame_times_.begin() + static_cast<std::ptrdiff_t>(stale));
+}
+
+std::chrono::nanoseconds refresh_interval(int hertz) {
+    constexpr int kUnknownRefresh = 60;
+    return std::chrono::nanoseconds(1'000'000'000 / (hertz > 0 ? hertz : kUnknownRefresh));
+}
+
+MainLoop::Pacing pacing_for(SDL_Renderer* renderer) {
+    // The software renderer reports vertical sync as granted, yet its present
+    // only copies the frame to the window and returns at once.
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 &&
+        (info.flags & SDL_RENDERER_SOFTWARE) == 0) {
+        return {};
+    }
+    int hertz = 0;
+    if (SDL_Window* window = SDL_RenderGetWindow(renderer); window != nullptr) {
+        SDL_DisplayMode mode{};
+        const int display = SDL_GetWindowDisplayIndex(window);
+        if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0) hertz = mode.refresh_rate;
+    }
+    MainLoop::Pacing pacing;
+    pacing.min_interval = refresh_interval(hertz);
+    return pacing;
 }
 
 }  // namespace tolvane

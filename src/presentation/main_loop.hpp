@@ -6,20 +6,30 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "presentation/frame_hooks.hpp"
 
 namespace tolvane {
 
-// Every frame is paced by the renderer's vertical sync alone; the loop never
-// sleeps. The clock is injected so that a test can run single frames with
-// known instants, and the events come from SDL's own queue so that a test
+// Frames are paced by the renderer's vertical sync. Where it is not in effect
+// the loop can be given a shortest frame interval (the display's refresh) and
+// then sleeps before a present that would come early, so that an idle game
+// does not spin a core. The clock and the sleep are injected so that a test
+// can run single frames with known instants, and the events come from SDL's own queue so that a test
 // drives the loop with SDL_PushEvent exactly as the platform would.
 class MainLoop {
 public:
     using Instant = std::chrono::steady_clock::time_point;
     using Clock = std::function<Instant()>;
+    using Sleep = std::function<void(std::chrono::nanoseconds)>;
+
+    // No interval: nothing but the present paces the loop.
+    struct Pacing {
+        std::optional<std::chrono::nanoseconds> min_interval;
+        Sleep sleep = &sleep_for;
+    };
 
     enum class FrameEnd { Continue, Quit };
     enum class CursorChoice { Arrow, Hand };
@@ -44,6 +54,8 @@ public:
     // to end.
     FrameEnd run_frame();
 
+    void set_pacing(Pacing pacing) { pacing_ = std::move(pacing); }
+
     InputState& input() { return input_; }
     LoopState& state() { return state_; }
     const std::vector<Instant>& frame_times() const { return frame_times_; }
@@ -51,6 +63,7 @@ public:
 
 private:
     static Instant now() { return std::chrono::steady_clock::now(); }
+    static void sleep_for(std::chrono::nanoseconds duration);
 
     float frame_time() const;
     void update_output_size();
@@ -58,6 +71,7 @@ private:
     bool handle_events(Frame& frame);
     void draw_help_overlay();
     void set_cursor();
+    void wait_for_frame_interval();
     void record_present(Instant presented);
 
     SDL_Renderer* renderer_;
@@ -67,11 +81,22 @@ private:
     SDL_Cursor* hand_;
     FrameHooks& hooks_;
     Clock clock_;
+    Pacing pacing_;
 
     LoopState state_;
     InputState input_;
     std::vector<Instant> frame_times_;  // presents of the last second, oldest first
     CursorChoice last_cursor_ = CursorChoice::Arrow;
 };
+
+// The pacing for a renderer: none when it presents with vertical sync (never
+// so for the software renderer, whatever it reports), else
+// one frame per refresh of the window's display (60 Hz when the display does
+// not say, or the renderer draws into a surface of its own).
+MainLoop::Pacing pacing_for(SDL_Renderer* renderer);
+
+// One refresh at `hertz`, rounded down to whole nanoseconds; 60 Hz for a rate
+// of zero or less (unknown).
+std::chrono::nanoseconds refresh_interval(int hertz);
 
 }  // namespace tolvane

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,13 @@ struct EventPump {
     ~EventPump() { SDL_QuitSubSystem(SDL_INIT_EVENTS); }
 };
 
+// Start-up measurements (bench/startup.sh) set TOLVANE_EXIT_AFTER_FIRST_FRAME=1
+// so that the game ends right after presenting its first frame.
+bool exit_after_first_frame() {
+    const char* value = std::getenv("TOLVANE_EXIT_AFTER_FIRST_FRAME");
+    return value != nullptr && std::string_view(value) == "1";
+}
+
 }  // namespace
 
 int run_game(const FrameHooksFactory& make_hooks) {
@@ -97,6 +105,12 @@ int run_game(const FrameHooksFactory& make_hooks) {
 
     hooks = make_hooks();
     MainLoop loop(renderer.handle, *text, *tiles, arrow.handle, hand.handle, *hooks, start_instant);
+    loop.set_pacing(pacing_for(renderer.handle));
+    if (exit_after_first_frame()) {
+        loop.setup();
+        (void)loop.run_frame();
+        return 0;
+    }
     loop.run();
     return 0;
 }

@@ -377,5 +377,61 @@ TEST_F(MainLoopTest, CursorFollowsTheHandRequestOfThisFrame) {
     EXPECT_EQ(loop_->last_cursor(), MainLoop::CursorChoice::Arrow);
 }
 
+// ------------------------------------------------ pacing without vertical sync
+
+TEST_F(MainLoopTest, PacedLoopSleepsUntilOneIntervalAfterThePreviousPresent) {
+    std::vector<std::chrono::nanoseconds> sleeps;
+    MainLoop::Pacing pacing;
+    pacing.min_interval = 16'666'666ns;
+    pacing.sleep = [&](std::chrono::nanoseconds d) {
+        sleeps.push_back(d);
+        now_ += d;
+    };
+    loop_->set_pacing(pacing);
+
+    frame_presented_at(0ms);  // nothing to wait for before the first present
+    EXPECT_TRUE(sleeps.empty());
+    frame_presented_at(4ms);  // early: waits out the rest of the interval
+    ASSERT_EQ(sleeps.size(), 1u);
+    EXPECT_EQ(sleeps[0], 12'666'666ns);
+    EXPECT_EQ(loop_->frame_times().back(), start_ + 16'666'666ns);
+    frame_presented_at(40ms);  // late: no wait
+    frame_presented_at(40ms + 16'666'666ns);  // exactly due: no wait
+    EXPECT_EQ(sleeps.size(), 1u);
+    // The frame time then measures the paced gap.
+    frame_presented_at(40ms + 20'000'000ns);
+    EXPECT_EQ(loop_->state().dt, 0.016666666f);
+    EXPECT_EQ(sleeps.size(), 2u);
+}
+
+TEST_F(MainLoopTest, UnpacedLoopNeverSleeps) {
+    int sleeps = 0;
+    MainLoop::Pacing pacing;  // no interval
+    pacing.sleep = [&](std::chrono::nanoseconds) { ++sleeps; };
+    loop_->set_pacing(pacing);
+    frame_presented_at(0ms);
+    frame_presented_at(1ms);
+    frame_presented_at(2ms);
+    EXPECT_EQ(sleeps, 0);
+}
+
+TEST(MainLoopPacing, RefreshIntervalFallsBackToSixtyHertz) {
+    const std::pair<int, std::chrono::nanoseconds> cases[] = {
+        {60, 16'666'666ns}, {144, 6'944'444ns}, {75, 13'333'333ns}, {0, 16'666'666ns}, {-1, 16'666'666ns}};
+    for (const auto& [hertz, interval] : cases) EXPECT_EQ(refresh_interval(hertz), interval) << hertz << " Hz";
+}
+
+TEST(MainLoopPacing, RendererWithoutVerticalSyncOrDisplayIsPacedAtSixtyHertz) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 16, 16, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_NE(surface, nullptr) << SDL_GetError();
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    ASSERT_NE(renderer, nullptr) << SDL_GetError();
+    const MainLoop::Pacing pacing = pacing_for(renderer);
+    ASSERT_TRUE(pacing.min_interval.has_value());
+    EXPECT_EQ(*pacing.min_interval, 16'666'666ns);
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+}
+
 }  // namespace
 }  // namespace tolvane
