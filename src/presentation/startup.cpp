@@ -72,6 +72,13 @@ int run_game(const FrameHooksFactory& make_hooks) {
                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI)};
     if (window.handle == nullptr) return report_sdl_failure("window");
 
+    // Where the software renderer is used, it draws into the window's surface,
+    // which SDL would otherwise back with a texture of an accelerated renderer
+    // of its own: on a machine without a graphics card that means compiling
+    // shaders on the processor before the first present, which took longer
+    // than all the rest of start-up. The plain window surface shows the same
+    // pixels. An SDL_FRAMEBUFFER_ACCELERATION setting in the environment wins.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     Renderer renderer{SDL_CreateRenderer(window.handle, -1, SDL_RENDERER_PRESENTVSYNC)};
     if (renderer.handle == nullptr) return report_sdl_failure("renderer");
 
