@@ -184,9 +184,10 @@ TEST_P(FogPainterFrames, MatchTheFormerPerCellFogPixelForPixel) {
 
     Dungeon dungeon = dungeon_on_level(20261215 + c.level, c.level);
     const Fighter& player = dungeon.player();
-    // Every enemy in the view, so fighters and pips lie under the fog too.
+    // The player's surroundings with their fighters and pips, under the fog.
     WorldView view;
-    view.camera = Camera{player.x * 64 + 32 - c.width / 2 + c.camera_dx, player.y * 64 + 32 - c.height / 2 + c.camera_dy};
+    view.camera = Camera{player.x * 64 + 32 - c.width / 2 + c.camera_dx,
+                         player.y * 64 + 32 - c.height / 2 + c.camera_dy};
     view.level_index = dungeon.level_index;
     view.debug = c.debug;
     view.selected = 0;
