@@ -26,7 +26,7 @@ struct DungeonSave;
 
 class ReplayTimeline {
 public:
-    static constexpr std::size_t kDefaultKeyframeEvery = 2048;
+    static constexpr std::size_t kDefaultKeyframeEvery = 1024;
 
     // Replays the whole record once; the timeline then stands at action 0.
     explicit ReplayTimeline(const DungeonSave& save, std::size_t keyframe_every = kDefaultKeyframeEvery);
