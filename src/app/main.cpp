@@ -1,8 +1,12 @@
 // The one executable: main only chooses the mode and hands over.
+#include <cstdio>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "leaderboard/server.hpp"
 #include "presentation/game_frame.hpp"
+#include "presentation/launch_options.hpp"
 #include "presentation/startup.hpp"
 #include "base/diagnostics.hpp"
 
@@ -10,5 +14,16 @@ int main(int argc, char** argv) {
     tolvane::diagnostics::configure_from_environment();
     // Server mode never returns and never touches SDL.
     if (tolvane::leaderboard::server_mode_requested(argc, argv)) tolvane::leaderboard::run_leaderboard_server();
-    return tolvane::run_game([] { return std::make_unique<tolvane::GameFrame>(); });
+    const auto options = tolvane::parse_launch_options({argv, static_cast<std::size_t>(argc)}, tolvane::utc_today());
+    if (!options) {
+        std::fprintf(stderr, "tolvane: %s\nRun 'tolvane --help' for the list of options.\n", options.error().c_str());
+        return tolvane::kBadLaunchOptionStatus;
+    }
+    if (options->help) {
+        const std::string_view help = tolvane::launch_help_text();
+        std::fwrite(help.data(), 1, help.size(), stdout);
+        return 0;
+    }
+    const std::optional<std::uint64_t> first_seed = options->first_seed;
+    return tolvane::run_game([first_seed] { return std::make_unique<tolvane::GameFrame>(first_seed); });
 }

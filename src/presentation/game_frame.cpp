@@ -37,14 +37,15 @@ std::int32_t approach(std::int32_t current, std::int32_t wanted, std::int32_t st
 
 }  // namespace
 
-GameFrame::GameFrame() : quicksave_path_(kQuicksavePath) {}
+GameFrame::GameFrame(std::optional<std::uint64_t> first_seed)
+    : first_seed_(first_seed), quicksave_path_(kQuicksavePath) {}
 
 void GameFrame::setup(Frame& frame) {
     const auto elapsed = std::chrono::steady_clock::now() - frame.loop.start_instant;
     const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
     // Only the sub-second part: two launches a moment apart still differ.
     const auto seed = static_cast<std::uint64_t>(((nanoseconds % 1'000'000'000) + 1'000'000'000) % 1'000'000'000);
-    dungeon_ = Dungeon::create(seed);
+    dungeon_ = Dungeon::create(first_seed_.value_or(seed));
 
     const Fighter& player = dungeon_.player();
     const Room* room = dungeon_.current_level().room_at(player.x, player.y);

@@ -23,7 +23,9 @@ namespace tolvane {
 
 class GameFrame : public FrameHooks {
 public:
-    GameFrame();
+    // The first run is made from `first_seed` when one is given (a chosen or
+    // daily seed), otherwise from the start instant.
+    explicit GameFrame(std::optional<std::uint64_t> first_seed = std::nullopt);
 
     void setup(Frame& frame) override;
     void prepare(Frame& frame) override;
@@ -58,6 +60,7 @@ private:
     void steer_camera(const Frame& frame);
     void draw_world(Frame& frame);
 
+    std::optional<std::uint64_t> first_seed_;
     Dungeon dungeon_;
     Camera camera_;
     Camera camera_target_;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -119,11 +120,8 @@ Message unpack(std::size_t tag, std::uint64_t payload) {
 }  // namespace
 
 void LogEntries::push_back(std::uint64_t time, Message message) {
-    if (count_ % kCheckpointEvery == 0) checkpoints_.push_back(last_time_);
-    if (count_ % kChunkEntries == 0) {
-        chunks_.emplace_back();
-        chunks_.back().reserve(kChunkEntries);
-    }
+    if (count_ % kCheckpointEvery == 0) checkpoints_.push_back(Checkpoint{last_time_, whole_.size()});
+    if (open_.capacity() < kChunkEntries) open_.reserve(kChunkEntries);
     const std::optional<std::uint64_t> payload = pack(message);
     const bool step_fits = time >= last_time_ && time - last_time_ < (std::uint64_t{1} << kDeltaBits);
     std::uint64_t word = 0;
@@ -133,13 +131,62 @@ void LogEntries::push_back(std::uint64_t time, Message message) {
         word = kWhole | (static_cast<std::uint64_t>(whole_.size()) << kPayloadShift);
         whole_.push_back(LogEntry{time, std::move(message)});
     }
-    chunks_.back().push_back(word);
+    open_.push_back(word);
     last_time_ = time;
     ++count_;
+    // A full chunk is sealed: from now on it is only read, and copies share it.
+    if (open_.size() == kChunkEntries) {
+        full_.push_back(std::make_shared<const Chunk>(std::move(open_)));
+        open_ = Chunk();
+    }
 }
 
 std::uint64_t LogEntries::word(std::size_t index) const {
-    return chunks_[index / kChunkEntries][index % kChunkEntries];
+    const std::size_t chunk = index / kChunkEntries;
+    return chunk < full_.size() ? (*full_[chunk])[index % kChunkEntries] : open_[index % kChunkEntries];
+}
+
+LogEntries LogEntries::first(std::size_t count) const {
+    if (count >= count_) return *this;
+    LogEntries prefix;
+    const std::size_t full_chunks = count / kChunkEntries;
+    prefix.full_.assign(full_.begin(), full_.begin() + static_cast<std::ptrdiff_t>(full_chunks));
+    const std::size_t open_size = count % kChunkEntries;
+    if (open_size > 0) {
+        const Chunk& source = full_chunks < full_.size() ? *full_[full_chunks] : open_;
+        prefix.open_.reserve(kChunkEntries);
+        prefix.open_.assign(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(open_size));
+    }
+    const std::size_t checkpoints = (count + kCheckpointEvery - 1) / kCheckpointEvery;
+    prefix.checkpoints_.assign(checkpoints_.begin(), checkpoints_.begin() + static_cast<std::ptrdiff_t>(checkpoints));
+    // The side list and the last time follow from the words after the last
+    // checkpoint kept.
+    std::uint64_t time = 0;
+    std::size_t whole = 0;
+    if (checkpoints > 0) {
+        time = checkpoints_[checkpoints - 1].time;
+        whole = checkpoints_[checkpoints - 1].whole;
+        for (std::size_t i = (checkpoints - 1) * kCheckpointEvery; i < count; ++i) {
+            const std::uint64_t w = word(i);
+            time = time_of(w, time);
+            if ((w & ((1u << kTagBits) - 1)) == kWhole) ++whole;
+        }
+    }
+    prefix.whole_.assign(whole_.begin(), whole_.begin() + static_cast<std::ptrdiff_t>(whole));
+    prefix.count_ = count;
+    prefix.last_time_ = time;
+    return prefix;
+}
+
+bool operator==(const LogEntries& a, const LogEntries& b) {
+    if (a.count_ != b.count_ || a.last_time_ != b.last_time_ || a.checkpoints_ != b.checkpoints_ ||
+        a.whole_ != b.whole_ || a.full_.size() != b.full_.size() || a.open_ != b.open_) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.full_.size(); ++i) {
+        if (a.full_[i] != b.full_[i] && *a.full_[i] != *b.full_[i]) return false;
+    }
+    return true;
 }
 
 std::uint64_t LogEntries::time_of(std::uint64_t word, std::uint64_t previous_time) const {
@@ -155,7 +202,7 @@ LogEntry LogEntries::decode(std::uint64_t word, std::uint64_t previous_time) con
 
 LogEntry LogEntries::operator[](std::size_t index) const {
     const std::size_t first = index / kCheckpointEvery * kCheckpointEvery;
-    std::uint64_t time = checkpoints_[index / kCheckpointEvery];
+    std::uint64_t time = checkpoints_[index / kCheckpointEvery].time;
     for (std::size_t i = first; i < index; ++i) time = time_of(word(i), time);
     return decode(word(index), time);
 }
@@ -176,6 +223,14 @@ void GameLog::push(std::uint64_t time, Message message) {
     } else {
         ++counted_;
     }
+}
+
+GameLog GameLog::first(std::size_t count) const {
+    GameLog prefix;
+    prefix.keep_entries = keep_entries;
+    prefix.entries = entries.first(count);
+    prefix.counted_ = std::min(count, counted_);
+    return prefix;
 }
 
 std::string timestamp_text(std::uint64_t time) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,9 @@ struct LogEntry {
 // entry before, and the numbers and fighter kinds of the log messages. Any
 // entry that does not fit (a custom name, an unusual number, another message)
 // goes whole into a side list. Words live in fixed-size chunks, so the log
-// grows without ever copying what it holds.
+// grows without ever copying what it holds. A full chunk never changes again
+// and is shared between copies, so a copy of a long log (a keyframe of a
+// replay, a dungeon copy) costs the open chunk and the small indexes only.
 class LogEntries {
 public:
     class const_iterator {
@@ -63,19 +66,32 @@ public:
 
     void push_back(std::uint64_t time, Message message);
 
+    // The log as it stood when it held its first `count` entries (all of them
+    // when count is larger); shares the full chunks with this log.
+    LogEntries first(std::size_t count) const;
+
     // The packing is a function of the entries alone, so equal logs hold
     // equal words.
-    friend bool operator==(const LogEntries&, const LogEntries&) = default;
+    friend bool operator==(const LogEntries& a, const LogEntries& b);
 
 private:
+    using Chunk = std::vector<std::uint64_t>;
+    // Where every 1024th entry starts: the time before it, and how many
+    // entries went to the side list before it.
+    struct Checkpoint {
+        std::uint64_t time = 0;
+        std::size_t whole = 0;
+        friend bool operator==(const Checkpoint&, const Checkpoint&) = default;
+    };
+
     std::uint64_t word(std::size_t index) const;
     LogEntry decode(std::uint64_t word, std::uint64_t previous_time) const;
     std::uint64_t time_of(std::uint64_t word, std::uint64_t previous_time) const;
 
-    std::vector<std::vector<std::uint64_t>> chunks_;
-    // The time before every 1024th entry, so that one entry's time is found
-    // without summing the whole log.
-    std::vector<std::uint64_t> checkpoints_;
+    std::vector<std::shared_ptr<const Chunk>> full_;
+    Chunk open_;  // the words after the full chunks, fewer than a chunk
+    // So that one entry's time is found without summing the whole log.
+    std::vector<Checkpoint> checkpoints_;
     std::vector<LogEntry> whole_;
     std::size_t count_ = 0;
     std::uint64_t last_time_ = 0;
@@ -90,6 +106,8 @@ struct GameLog {
     void push(std::uint64_t time, Message message);
     // Every entry pushed, kept or only counted.
     std::size_t size() const { return keep_entries ? entries.size() : counted_; }
+    // The log as it stood after its first `count` entries were pushed.
+    GameLog first(std::size_t count) const;
     friend bool operator==(const GameLog&, const GameLog&) = default;
 
 private:

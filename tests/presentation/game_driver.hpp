@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -23,7 +24,8 @@ class GameDriver {
 public:
     static constexpr std::chrono::nanoseconds kFrame{16'666'667};
 
-    explicit GameDriver(int width = 800, int height = 600) {
+    explicit GameDriver(int width = 800, int height = 600, std::optional<std::uint64_t> first_seed = std::nullopt)
+        : game(first_seed) {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             ADD_FAILURE() << "SDL video: " << SDL_GetError();

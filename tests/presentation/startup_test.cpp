@@ -65,7 +65,7 @@ TEST(Startup, OnlyTheExactServerSwitchLeavesGameMode) {
     // Each of these is ignored, so the game starts and meets the missing display.
     for (const std::string arguments :
          {"--leaderboard-server-now", "--LEADERBOARD-SERVER", "-leaderboard-server", "leaderboard-server",
-          "' --leaderboard-server'", "--leaderboard", "--help"}) {
+          "' --leaderboard-server'", "--leaderboard"}) {
         const Outcome outcome = run_game_binary("x11", arguments);
         EXPECT_NE(outcome.exit_status, 0) << arguments;
         EXPECT_NE(outcome.error_output.find("video subsystem failed"), std::string::npos)

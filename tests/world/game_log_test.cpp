@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <random>
 #include <vector>
@@ -104,6 +105,39 @@ TEST(GameLog, CopiesCompareByTheirEntries) {
     c.push(entries.back().time + 1, entries.back().message);  // only the last time differs
     EXPECT_NE(a, c);
     EXPECT_TRUE(GameLog{}.entries.empty());
+}
+
+// A prefix shares the full chunks of the log it is taken from; pushing onto
+// either must leave the other as it was, and a prefix must be the very log
+// that pushing its entries gives, so that it continues and compares alike.
+TEST(GameLog, FirstEntriesEqualTheLogThatHeldOnlyThose) {
+    const std::vector<LogEntry> entries = varied_entries(140000);
+    GameLog whole;
+    for (const LogEntry& entry : entries) whole.push(entry.time, entry.message);
+
+    const std::size_t counts[] = {0, 1, 1023, 1024, 1025, 65535, 65536, 65537, 131072, 139999, 140000, 200000};
+    for (const std::size_t count : counts) {
+        SCOPED_TRACE(count);
+        GameLog prefix = whole.first(count);
+        GameLog pushed;
+        const std::size_t kept = std::min(count, entries.size());
+        for (std::size_t i = 0; i < kept; ++i) pushed.push(entries[i].time, entries[i].message);
+        EXPECT_EQ(prefix, pushed);
+        ASSERT_EQ(prefix.size(), kept);
+        if (kept > 0) {
+            EXPECT_EQ(prefix.entries.back(), entries[kept - 1]);
+        }
+
+        // Both go on alike, past the end of the chunk they share.
+        for (std::size_t i = 0; i < 70000; ++i) {
+            const LogEntry& entry = entries[i % 5000];
+            prefix.push(entry.time, entry.message);
+            pushed.push(entry.time, entry.message);
+        }
+        EXPECT_EQ(prefix, pushed);
+    }
+    // Nothing pushed onto a prefix reached the log it came from.
+    EXPECT_EQ(std::vector<LogEntry>(whole.entries.begin(), whole.entries.end()), entries);
 }
 
 TEST(GameLog, CountingOnlyKeepsNothing) {

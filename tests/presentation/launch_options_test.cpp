@@ -1,0 +1,200 @@
+#include "presentation/launch_options.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/durable_file.hpp"
+#include "game_driver.hpp"
+#include "world/run_record.hpp"
+
+namespace tolvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::chrono::year_month_day kDay{2026y, std::chrono::December, 15d};
+
+Result<LaunchOptions> parse(std::vector<const char*> arguments,
+                            std::chrono::year_month_day today = kDay) {
+    arguments.insert(arguments.begin(), "tolvane");
+    return parse_launch_options(arguments, today);
+}
+
+struct Outcome {
+    int exit_status = -1;
+    std::string output;  // standard output
+    std::string errors;  // standard error
+};
+
+// Runs the real game binary with no display. Every case here must end before
+// SDL is touched, so a window never matters.
+Outcome run_game_binary(const std::string& arguments) {
+    const std::string errors_file = (std::filesystem::temp_directory_path() /
+                                     ("tolvane-launch-" + std::to_string(::getpid()) + ".err"))
+                                        .string();
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 timeout 30 '" TOLVANE_GAME_PATH
+                                "' " + arguments + " 2>'" + errors_file + "'";
+    Outcome outcome;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return outcome;
+    char buffer[512];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) outcome.output.append(buffer, n);
+    const int status = pclose(pipe);
+    outcome.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (auto bytes = read_whole_file(errors_file)) outcome.errors.assign(bytes->begin(), bytes->end());
+    std::filesystem::remove(errors_file);
+    return outcome;
+}
+
+TEST(LaunchOptions, ChooseTheFirstRun) {
+    struct Case {
+        std::vector<const char*> arguments;
+        std::optional<std::uint64_t> seed;
+        const char* replay;
+    };
+    const Case cases[] = {
+        {{}, std::nullopt, nullptr},
+        {{"--seed", "42"}, 42, nullptr},
+        {{"--seed", "0"}, 0, nullptr},
+        {{"--seed", "18446744073709551615"}, 18446744073709551615u, nullptr},
+        {{"--seed", "007"}, 7, nullptr},
+        {{"--daily"}, 20261215, nullptr},
+        {{"--replay", "run.bin"}, std::nullopt, "run.bin"},
+        // Other arguments are ignored, as before these options existed.
+        {{"play", "--seed", "5", "-x"}, 5, nullptr},
+        {{"--daily", "--seed=3"}, 20261215, nullptr},
+    };
+    for (const Case& c : cases) {
+        const auto options = parse(c.arguments);
+        ASSERT_TRUE(options.ok()) << options.error();
+        EXPECT_EQ(options->first_seed, c.seed);
+        EXPECT_FALSE(options->help);
+        EXPECT_EQ(options->replay_file, c.replay ? std::optional<std::filesystem::path>(c.replay) : std::nullopt);
+    }
+}
+
+TEST(LaunchOptions, TheDailySeedIsTheUtcDateAsYyyymmdd) {
+    using namespace std::chrono;
+    struct Case {
+        year_month_day date;
+        std::uint64_t seed;
+    };
+    const Case cases[] = {
+        {{2026y, December, 15d}, 20261215},
+        {{2027y, January, 1d}, 20270101},
+        {{1999y, December, 31d}, 19991231},
+        {{2028y, February, 29d}, 20280229},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(daily_seed(c.date), c.seed);
+        const auto options = parse({"--daily"}, c.date);
+        ASSERT_TRUE(options.ok());
+        EXPECT_EQ(options->first_seed, c.seed);
+    }
+    // The clock's date is today's in UTC, whatever the local time zone says.
+    const auto now = system_clock::to_time_t(system_clock::now());
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    const std::uint64_t expected = static_cast<std::uint64_t>(utc.tm_year + 1900) * 10000 +
+                                   static_cast<std::uint64_t>(utc.tm_mon + 1) * 100 +
+                                   static_cast<std::uint64_t>(utc.tm_mday);
+    EXPECT_EQ(daily_seed(utc_today()), expected);
+}
+
+// Bad values end the real program with status 2 and a message that says what
+// was expected.
+TEST(LaunchOptions, BadValuesEndTheProgramWithStatusTwo) {
+    struct Case {
+        const char* arguments;
+        const char* message;
+    };
+    const std::string seed_expected = "--seed expects a decimal number from 0 to 18446744073709551615";
+    const Case cases[] = {
+        {"--seed", "got nothing"},
+        {"--seed abc", "got \"abc\""},
+        {"--seed -1", "got \"-1\""},
+        {"--seed +1", "got \"+1\""},
+        {"--seed 18446744073709551616", "got \"18446744073709551616\""},
+        {"--seed 12x", "got \"12x\""},
+        {"--seed ''", "got \"\""},
+        {"--seed ' 4'", "got \" 4\""},
+        {"--seed --daily", "got \"--daily\""},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = run_game_binary(c.arguments);
+        EXPECT_EQ(outcome.exit_status, kBadLaunchOptionStatus) << c.arguments;
+        EXPECT_NE(outcome.errors.find("tolvane: " + seed_expected + ", " + c.message), std::string::npos)
+            << c.arguments << ": " << outcome.errors;
+        EXPECT_NE(outcome.errors.find("--help"), std::string::npos) << outcome.errors;
+    }
+    const Case others[] = {
+        {"--replay", "tolvane: --replay expects the path of a run record file, got nothing"},
+        {"--seed 1 --daily", "tolvane: give at most one of --seed N, --daily and --replay FILE"},
+        {"--daily --replay x.bin", "tolvane: give at most one of --seed N, --daily and --replay FILE"},
+        {"--seed 1 --seed 2", "tolvane: give at most one of --seed N, --daily and --replay FILE"},
+    };
+    for (const Case& c : others) {
+        const Outcome outcome = run_game_binary(c.arguments);
+        EXPECT_EQ(outcome.exit_status, kBadLaunchOptionStatus) << c.arguments;
+        EXPECT_NE(outcome.errors.find(c.message), std::string::npos) << c.arguments << ": " << outcome.errors;
+    }
+}
+
+TEST(LaunchOptions, HelpListsEveryOptionOnALineOfItsOwn) {
+    // Asked for alone or among other arguments, even bad ones, it wins.
+    for (const std::string arguments : {"--help", "--seed x --help", "--daily --help --seed 4"}) {
+        const Outcome outcome = run_game_binary(arguments);
+        EXPECT_EQ(outcome.exit_status, 0) << arguments;
+        EXPECT_EQ(outcome.errors, "") << arguments;
+        EXPECT_EQ(outcome.output, launch_help_text()) << arguments;
+    }
+    const std::string help(launch_help_text());
+    for (const std::string option : {"--leaderboard-server", "--seed N", "--daily", "--replay FILE", "--help"}) {
+        EXPECT_NE(help.find("\n  " + option + " "), std::string::npos) << option;
+    }
+}
+
+// The chosen seed reaches the game frame: F5 in the real loop writes it into
+// the record, and later runs take their seeds as before.
+TEST(LaunchOptions, TheChosenSeedIsTheFirstRunsAndTheQuicksavesSeed) {
+    const std::filesystem::path directory = std::filesystem::temp_directory_path() /
+                                            ("tolvane-launch-save-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(directory);
+    std::filesystem::create_directories(directory);
+    for (const char* seed_text : {"42", "18446744073709551615"}) {
+        const auto options = parse({"--seed", seed_text});
+        ASSERT_TRUE(options.ok());
+        testing::GameDriver driver(800, 600, options->first_seed);
+        ASSERT_TRUE(driver.ready());
+        const std::filesystem::path path = directory / "tolvane-quicksave.bin";
+        driver.game.set_quicksave_path(path);
+        driver.frame();
+        driver.press(SDLK_F5);
+        driver.frame();
+        auto bytes = read_whole_file(path);
+        ASSERT_TRUE(bytes.ok()) << bytes.error();
+        auto save = decode_save(bytes.value());
+        ASSERT_TRUE(save.ok()) << save.error();
+        EXPECT_EQ(std::to_string(save->seed), seed_text);
+        EXPECT_TRUE(driver.game.dungeon().same_state(Dungeon::create(save->seed)));
+
+        // A new run (R with the debug overlay) follows the frame-time rule:
+        // a 60 Hz frame of 16 666 667 ns is 0.016666668 s as a 32-bit float,
+        // and that times 1e9 rounds to 16 666 668.
+        driver.press(SDLK_F3);
+        driver.press(SDLK_r);
+        driver.frame();
+        EXPECT_EQ(driver.game.dungeon().seed, 16'666'668u);
+    }
+    std::filesystem::remove_all(directory);
+}
+
+}  // namespace
+}  // namespace tolvane
