@@ -92,7 +92,7 @@ std::vector<StoredRow> fetch_after(pqxx::transaction_base& tx, std::int64_t afte
 Status ensure_schema(pqxx::connection& connection) {
     try {
         pqxx::work tx(connection);
-        tx.exec_params0("SELECT pg_advisory_xact_lock($1)", kSchemaLockKey);
+        tx.exec_params("SELECT pg_advisory_xact_lock($1)", kSchemaLockKey);
         const bool exists = tx.exec1("SELECT to_regclass('tolvane_schema_version') IS NOT NULL")[0].as<bool>();
         if (!exists) {
             for (const char* statement : kCreateSchema) tx.exec0(statement);
@@ -114,6 +114,13 @@ Status ensure_schema(pqxx::connection& connection) {
     } catch (const std::exception& e) {
         return Error{fmt::format("cannot prepare the leaderboard database: {}", e.what())};
     }
+}
+
+// Text parameters travel as C strings: a NUL would silently cut the name short.
+Status check_storable(const LeaderboardEntry& entry) {
+    for (char32_t c : entry.name)
+        if (c == U'\0') return Error{"a name with a NUL character cannot be stored in the database"};
+    return Done{};
 }
 
 Result<std::unique_ptr<pqxx::connection>> connect(const std::string& conninfo) {
@@ -198,6 +205,9 @@ public:
 
     Status append(std::span<const AcceptedRun> batch) override {
         if (batch.empty()) return Done{};
+        for (const AcceptedRun& run : batch) {
+            if (auto storable = check_storable(run.entry); !storable) return storable;
+        }
         std::lock_guard lock(write_mutex_);
         try {
             if (!writer_) {
@@ -362,6 +372,8 @@ Result<std::uint64_t> import_into_pg(const std::string& conninfo, const std::str
         std::uint64_t added = 0;
         for (std::size_t position = 0; position < rows.size(); ++position) {
             const ImportedRow& row = rows[position];
+            if (auto storable = check_storable(row.entry); !storable)
+                return Error{fmt::format("row {}: {}", position + 1, storable.error())};
             const std::string rounds = row.entry.rounds ? std::to_string(*row.entry.rounds) : std::string();
             const std::uint8_t none = 0;
             const pqxx::binarystring record = row.record ? pqxx::binarystring(row.record->data(), row.record->size())
