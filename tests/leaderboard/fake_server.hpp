@@ -5,12 +5,16 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "leaderboard/net.hpp"
+#include "leaderboard/protocol.hpp"
 
 namespace tolvane::testing {
+
+using leaderboard::kMarkerLength;
 
 class FakeServer {
 public:
@@ -40,10 +44,20 @@ private:
             auto socket = listener_.accept();
             if (!socket) continue;
             [[maybe_unused]] auto bounded = socket->set_timeout(std::chrono::seconds(5));
-            auto request = socket->receive_to_end(64);
+            // A table request is answered after its marker, as the client does
+            // not half-close it; every other request is read to the half-close.
+            std::vector<std::uint8_t> request;
+            if (auto marker = socket->receive_exact(kMarkerLength)) {
+                request = std::move(marker).value();
+                const std::string_view text(reinterpret_cast<const char*>(request.data()), request.size());
+                if (text != leaderboard::kTableMarker) {
+                    if (auto rest = socket->receive_to_end(64))
+                        request.insert(request.end(), rest->begin(), rest->end());
+                }
+            }
             {
                 std::lock_guard lock(mutex_);
-                requests_.push_back(request ? std::move(request).value() : std::vector<std::uint8_t>{});
+                requests_.push_back(std::move(request));
             }
             [[maybe_unused]] auto sent = socket->send_all(reply_);
         }
