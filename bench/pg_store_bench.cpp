@@ -1,6 +1,7 @@
 // Submissions per second on the PostgreSQL store, with an empty table and with
 // 1 000 000 rows, side by side: the cost of an append must not grow with the
-// table. Runs its own throwaway cluster (fsync on, as in production).
+// table. Runs its own throwaway clusters: one with fsync on, as in production,
+// where the disk's sync dominates; one without, where the store's own work does.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -18,17 +19,18 @@ namespace {
 
 using namespace tolvane::leaderboard;
 
-tolvane::testing::PgCluster& cluster() {
-    static tolvane::testing::PgCluster instance(/*durable=*/true);
-    return instance;
+tolvane::testing::PgCluster& cluster(bool durable) {
+    static tolvane::testing::PgCluster with_sync(/*durable=*/true);
+    static tolvane::testing::PgCluster without_sync(/*durable=*/false);
+    return durable ? with_sync : without_sync;
 }
 
-// One store per table size, filled once and kept for every run of the benchmark.
-Store* store_with_rows(std::int64_t rows) {
-    static std::map<std::int64_t, std::unique_ptr<Store>> stores;
-    auto& slot = stores[rows];
+// One store per table size and cluster, filled once and kept for every run.
+Store* store_with_rows(std::int64_t rows, bool durable) {
+    static std::map<std::pair<std::int64_t, bool>, std::unique_ptr<Store>> stores;
+    auto& slot = stores[{rows, durable}];
     if (slot) return slot.get();
-    const std::string conninfo = cluster().create_database();
+    const std::string conninfo = cluster(durable).create_database();
     {
         auto schema = open_pg_store(conninfo);  // creates the tables
         if (!schema) return nullptr;
@@ -52,11 +54,12 @@ Store* store_with_rows(std::int64_t rows) {
 }
 
 void BM_PgStoreSubmission(benchmark::State& state) {
-    if (!cluster().ok()) {
-        state.SkipWithError(("no PostgreSQL cluster: " + cluster().error()).c_str());
+    const bool durable = state.range(1) != 0;
+    if (!cluster(durable).ok()) {
+        state.SkipWithError(("no PostgreSQL cluster: " + cluster(durable).error()).c_str());
         return;
     }
-    Store* store = store_with_rows(state.range(0));
+    Store* store = store_with_rows(state.range(0), durable);
     if (store == nullptr) {
         state.SkipWithError("cannot open the store");
         return;
@@ -81,7 +84,13 @@ void BM_PgStoreSubmission(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PgStoreSubmission)->ArgName("rows")->Arg(0)->Arg(1'000'000)->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0)->Repetitions(3)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(BM_PgStoreSubmission)
+    ->ArgNames({"rows", "fsync"})
+    ->ArgsProduct({{0, 1'000'000}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(8.0)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();
