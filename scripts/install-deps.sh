@@ -9,6 +9,7 @@ PACKAGES=(
   libspdlog-dev libfmt-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb
+  postgresql libpqxx-dev
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -10,6 +10,7 @@ namespace tolvane::leaderboard {
 inline constexpr std::uint16_t kDefaultPort = 8582;
 inline constexpr std::string_view kSubmitMarker = "BEGIN THE MINING LOG";
 inline constexpr std::string_view kTableMarker = "GIVE ME LEADERBOARDS";
+inline constexpr std::string_view kKeptRunMarker = "GIVE ME THE MINE LOG";
 inline constexpr std::size_t kMarkerLength = 20;
 inline constexpr std::size_t kNameFrameLength = 5;
 inline constexpr std::size_t kMaxRunBytes = 1'000'000;

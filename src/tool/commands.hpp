@@ -19,4 +19,11 @@ int run_log_command(std::span<char*> args);
 // record SEED ACTIONS... -o FILE: writes the run record of SEED and the actions.
 int run_record_command(std::span<char*> args);
 
+// table HOST PORT [--json]: a server's table, one row a line or as JSON.
+int run_table_command(std::span<char*> args);
+// fetch-run HOST PORT NAME TREASURE ROUNDS|DEAD SIZE OUT: the row's kept run into OUT.
+int run_fetch_run_command(std::span<char*> args);
+// import-csv DIR: the embedded store in DIR into TOLVANE_LEADERBOARD_DATABASE, once.
+int run_import_csv_command(std::span<char*> args);
+
 }  // namespace tolvane::tool

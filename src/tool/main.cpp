@@ -21,6 +21,9 @@ constexpr Command kCommands[] = {
     {"verify", "FILE [--json]", tolvane::tool::run_verify_command},
     {"log", "FILE", tolvane::tool::run_log_command},
     {"record", "SEED ACTIONS... -o FILE", tolvane::tool::run_record_command},
+    {"table", "HOST PORT [--json]", tolvane::tool::run_table_command},
+    {"fetch-run", "HOST PORT NAME TREASURE ROUNDS|DEAD SIZE OUT", tolvane::tool::run_fetch_run_command},
+    {"import-csv", "DIR", tolvane::tool::run_import_csv_command},
 };
 
 void print_usage() {
