@@ -235,6 +235,17 @@ bool cell_seen(const std::vector<bool>& sight, const ViewWindow& w, std::int32_t
 
 constexpr std::uint8_t kDarkR = 26, kDarkG = 26, kDarkB = 34;
 
+// How dark a seen cell of a dark level is drawn: clear at the observer, fully
+// dark from the radius on.
+std::uint8_t darkness_alpha(const Level& level, std::int32_t x, std::int32_t y, bool deep) {
+    const float ex = static_cast<float>(x - level.observer_x);
+    const float ey = static_cast<float>(y - level.observer_y);
+    const float dist = std::sqrt(ex * ex + ey * ey);
+    const float radius = deep ? 5.5f : 7.0f;
+    const float near = std::min(1.0f, dist / radius);
+    return static_cast<std::uint8_t>(std::clamp(saturating_cast<std::int32_t>(255.0f * (near * near)), 0, 255));
+}
+
 void draw_fog(const Level& level, SDL_Renderer* renderer, const SDL_Rect& square, std::int32_t x, std::int32_t y,
               bool seen, bool darkness, bool deep) {
     if (!darkness) {
@@ -243,15 +254,7 @@ void draw_fog(const Level& level, SDL_Renderer* renderer, const SDL_Rect& square
         SDL_RenderFillRect(renderer, &square);
         return;
     }
-    std::uint8_t alpha = 255;
-    if (seen) {
-        const float ex = static_cast<float>(x - level.observer_x);
-        const float ey = static_cast<float>(y - level.observer_y);
-        const float dist = std::sqrt(ex * ex + ey * ey);
-        const float radius = deep ? 5.5f : 7.0f;
-        const float near = std::min(1.0f, dist / radius);
-        alpha = static_cast<std::uint8_t>(std::clamp(saturating_cast<std::int32_t>(255.0f * (near * near)), 0, 255));
-    }
+    const std::uint8_t alpha = seen ? darkness_alpha(level, x, y, deep) : 255;
     set_draw_colour(renderer, kDarkR, kDarkG, kDarkB, alpha);
     SDL_RenderFillRect(renderer, &square);
 }
@@ -371,6 +374,17 @@ void draw_wall_shadows(const Level& level, SDL_Renderer* renderer, const TilePai
             }
         }
     }
+}
+
+bool cell_shown(const Level& level, ViewWindow window, std::int32_t x, std::int32_t y, bool darkness, bool deep) {
+    const std::int32_t column = x - window.x0;
+    const std::int32_t row = y - window.y0;
+    if (column < 0 || column >= window.cols || row < 0 || row >= window.rows) return false;
+    // Without debug drawing the camera is not looked at; a miss is stored as
+    // the drawing would store it.
+    const std::vector<bool>& sight = sight_list(level, window, nullptr, Camera{}, false);
+    if (!cell_seen(sight, window, column, row)) return false;
+    return !darkness || darkness_alpha(level, x, y, deep) < 255;
 }
 
 }  // namespace tolvane
