@@ -47,7 +47,7 @@ void draw_line(SDL_Renderer* renderer, TextPainter& text, std::string_view line,
 
 std::span<const KeyRow> game_key_rows() { return kGameRows; }
 
-SDL_Rect key_hint_rect(std::int32_t width, std::int32_t) { return SDL_Rect{width - 80, 180, 70, 24}; }
+SDL_Rect key_hint_rect(std::int32_t, std::int32_t) { return SDL_Rect{160, 10, 70, 24}; }
 
 SDL_Rect key_panel_rect(std::int32_t width, std::int32_t height, std::size_t row_count) {
     const std::int32_t w = std::min(width - 20, 680);

@@ -29,9 +29,10 @@ inline constexpr std::string_view kGoalLine2 =
 
 inline constexpr std::string_view kKeyHintText = "F1: keys";
 
-// The hint's box for a renderer output of width by height pixels: against the
-// right edge, just below the band the end-of-run panel uses at the top right
-// and above the fighter details on the right (free at 800 by 600 and larger).
+// The hint's box for a renderer output of width by height pixels: at the top,
+// just right of the treasure counter, above the level-up dialog and left of
+// the end-of-run panel at the top right (free at 800 by 600 and larger; only
+// the debug overlay, drawn over everything, reaches it).
 SDL_Rect key_hint_rect(std::int32_t width, std::int32_t height);
 
 // The panel's box: centred, sized to the rows.

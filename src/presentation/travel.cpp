@@ -76,7 +76,6 @@ bool Travel::should_stop(const Dungeon& dungeon) {
     // A walk that did not arrive, or a bump at a door that did not leave the
     // player in place, means the plan no longer holds.
     if (expected_ && here != *expected_) return true;
-    if (!path_.empty() && here == path_.front()) path_.erase(path_.begin());
     if (path_.empty()) return true;  // arrived
     if (enemy_about(dungeon)) return true;
 
@@ -95,10 +94,13 @@ std::optional<PlayerAction> Travel::next_move(const Dungeon& dungeon) {
     }
     const Fighter& player = dungeon.player();
     const Cell next = path_.front();
+    const Cell here{player.x, player.y};
     const bool bump = dungeon.current_level().tile_at(next.x, next.y).kind == TileKind::Door;
-    expected_ = bump ? Cell{player.x, player.y} : next;
+    expected_ = bump ? here : next;
+    // A walk leaves the cell behind; a bump comes back to it once the door is open.
+    if (!bump) path_.erase(path_.begin());
     health_ = player.health;
-    return action_towards(Cell{player.x, player.y}, next);
+    return action_towards(here, next);
 }
 
 void Travel::draw(SDL_Renderer* renderer, Camera camera) const {

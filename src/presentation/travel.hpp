@@ -42,7 +42,8 @@ public:
     // caller performs the move as a key press would.
     std::optional<PlayerAction> next_move(const Dungeon& dungeon);
 
-    // The cells still ahead, the goal last.
+    // The cells still ahead, the goal last: the cell of a walk under way is
+    // left out, a closed door being bumped open is kept.
     const std::vector<Cell>& path() const { return path_; }
 
     // Small translucent marks on the cells still ahead, the goal's larger.
