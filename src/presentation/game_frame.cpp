@@ -74,8 +74,10 @@ void GameFrame::prepare(Frame&) {
 }
 
 void GameFrame::key_pressed(Frame& frame, SDL_Keycode key) {
+    travel_.stop();
     if (frame.loop.leaderboard_mode) return;
     switch (key) {
+        case SDLK_F1: key_help_.toggle(); break;
         case SDLK_TAB: cycle_selection(); break;
         case SDLK_r:
             if (frame.loop.debug_overlay) new_run(frame);
@@ -161,9 +163,7 @@ void GameFrame::steer_camera(const Frame& frame) {
 
 void GameFrame::draw_game(Frame& frame) {
     dungeon_.descend(false);
-    if (frame.input.right_clicked) {
-        diagnostics::game().info("TODO: Player should pathfind to mouse now");
-    }
+    follow_travel(frame);
     if (frame.input.left_clicked) pick_target(frame.input);
     const Level& level = dungeon_.current_level();
     level.age_door_animations(frame.loop.dt);
@@ -172,7 +172,28 @@ void GameFrame::draw_game(Frame& frame) {
     }
     steer_camera(frame);
     draw_world(frame);
+    travel_.draw(frame.renderer, camera_);
+    const auto width = static_cast<std::int32_t>(frame.loop.width);
+    const auto height = static_cast<std::int32_t>(frame.loop.height);
+    draw_key_hint(frame.renderer, frame.text, width, height);
     game_screens_.draw(frame, dungeon_, selected_, client_);
+    key_help_.draw(frame.renderer, frame.text, width, height, game_key_rows());
+}
+
+void GameFrame::follow_travel(const Frame& frame) {
+    const InputState& input = frame.input;
+    if (input.left_down || input.right_down || input.left_clicked || input.right_clicked ||
+        frame.loop.debug_overlay != travel_saw_debug_overlay_) {
+        travel_.stop();
+    }
+    travel_saw_debug_overlay_ = frame.loop.debug_overlay;
+    if (input.right_clicked) {
+        // The view the player clicked is the one drawn last frame.
+        const ViewWindow window = view_window(camera_, static_cast<std::int32_t>(frame.loop.width),
+                                              static_cast<std::int32_t>(frame.loop.height));
+        (void)travel_.start(dungeon_, window, cell_under_pointer(camera_, input.mouse_x, input.mouse_y));
+    }
+    if (const auto move = travel_.next_move(dungeon_)) move_player(*move);
 }
 
 void GameFrame::draw_world(Frame& frame) {

@@ -16,7 +16,9 @@
 #include "presentation/camera.hpp"
 #include "presentation/frame_hooks.hpp"
 #include "presentation/game_screens.hpp"
+#include "presentation/key_help.hpp"
 #include "presentation/leaderboard_screens.hpp"
+#include "presentation/travel.hpp"
 #include "world/dungeon.hpp"
 
 namespace tolvane {
@@ -49,6 +51,8 @@ public:
     const std::filesystem::path& quicksave_path() const { return quicksave_path_; }
 
     leaderboard::LeaderboardClient& leaderboard_client() { return client_; }
+    const Travel& travel() const { return travel_; }
+    const KeyHelp& key_help() const { return key_help_; }
     LeaderboardScreens& leaderboard_screens() { return leaderboard_screens_; }
 
 private:
@@ -59,6 +63,7 @@ private:
     void pick_target(const InputState& input);
     void steer_camera(const Frame& frame);
     void draw_world(Frame& frame);
+    void follow_travel(const Frame& frame);
 
     std::optional<std::uint64_t> first_seed_;
     Dungeon dungeon_;
@@ -70,6 +75,9 @@ private:
     leaderboard::LeaderboardClient client_;
     GameScreens game_screens_;
     LeaderboardScreens leaderboard_screens_;
+    Travel travel_;
+    bool travel_saw_debug_overlay_ = false;  // F3 reaches no hook; its effect shows it was pressed
+    KeyHelp key_help_;
 };
 
 }  // namespace tolvane

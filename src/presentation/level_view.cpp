@@ -348,4 +348,16 @@ void draw_wall_shadows(const Level& level, SDL_Renderer* renderer, const TilePai
     }
 }
 
+bool cell_shown(const Level& level, ViewWindow window, std::int32_t x, std::int32_t y, bool darkness, bool deep) {
+    const std::int32_t column = x - window.x0;
+    const std::int32_t row = y - window.y0;
+    if (column < 0 || column >= window.cols || row < 0 || row >= window.rows) return false;
+    // Without debug drawing the camera is not looked at; a miss is stored as
+    // the drawing would store it.
+    const std::vector<bool>& sight = sight_list(level, window, nullptr, Camera{}, false);
+    if (!fog_cell_seen(sight, window, column, row)) return false;
+    const FogSetting setting{level.observer_x, level.observer_y, darkness, deep};
+    return fog_fill(setting, x, y, true).a < 255;
+}
+
 }  // namespace tolvane

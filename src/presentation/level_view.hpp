@@ -56,4 +56,9 @@ void draw_wall_shadows(const Level& level, SDL_Renderer* renderer, const TilePai
 const std::vector<bool>& sight_list(const Level& level, ViewWindow window, SDL_Renderer* renderer,
                                     Camera camera, bool debug);
 
+// Whether the map drawing shows the cell uncovered in this window: a view cell
+// that the fog leaves seen and, on a dark level, nearer than the radius at
+// which seen cells turn fully dark. What the player can point at.
+bool cell_shown(const Level& level, ViewWindow window, std::int32_t x, std::int32_t y, bool darkness, bool deep);
+
 }  // namespace tolvane

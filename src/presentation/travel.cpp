@@ -1,0 +1,120 @@
+#include "presentation/travel.hpp"
+
+#include <cstdlib>
+
+#include "presentation/screen_paint.hpp"
+
+namespace tolvane {
+namespace {
+
+constexpr std::int32_t kCell = 64;
+constexpr Colour kMarkFill{255, 255, 136, 96};
+constexpr Colour kGoalOutline{255, 255, 136, 160};
+
+// The animation state read here lives with the fighter for now; these two
+// accessors are the only places that know where.
+bool step_animation_ended(const Fighter& player) { return player.visual.move_timer <= 0.0f; }
+
+bool player_sees(const Dungeon& dungeon, ViewWindow window, Cell cell) {
+    const bool darkness = dungeon.level_index != 0;
+    const bool deep = dungeon.level_index >= 3;
+    return cell_shown(dungeon.current_level(), window, cell.x, cell.y, darkness, deep);
+}
+
+std::int32_t floor_div(std::int64_t value, std::int64_t by) {
+    const std::int64_t q = value / by;
+    return static_cast<std::int32_t>((value % by != 0 && value < 0) ? q - 1 : q);
+}
+
+bool enemy_about(const Dungeon& dungeon) {
+    const Fighter& player = dungeon.player();
+    const Room* room = dungeon.current_level().room_at(player.x, player.y);
+    for (std::size_t i = 1; i < dungeon.fighters.size(); ++i) {
+        const Fighter& enemy = dungeon.fighters[i];
+        if (enemy.health <= 0) continue;
+        if (room != nullptr && room->contains(enemy.x, enemy.y)) return true;
+        if (std::abs(enemy.x - player.x) <= 1 && std::abs(enemy.y - player.y) <= 1) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Cell cell_under_pointer(Camera camera, std::int32_t mouse_x, std::int32_t mouse_y) {
+    return Cell{floor_div(static_cast<std::int64_t>(mouse_x) + camera.x, kCell),
+                floor_div(static_cast<std::int64_t>(mouse_y) + camera.y, kCell)};
+}
+
+bool Travel::start(const Dungeon& dungeon, ViewWindow window, Cell goal) {
+    stop();
+    if (!player_sees(dungeon, window, goal)) return false;
+    const Fighter& player = dungeon.player();
+    auto planned = plan_travel(dungeon.current_level(), dungeon.fighters, Cell{player.x, player.y}, goal);
+    if (!planned || planned->empty()) return false;
+    path_ = std::move(*planned);
+    active_ = true;
+    level_index_ = dungeon.level_index;
+    health_ = player.health;
+    return true;
+}
+
+void Travel::stop() {
+    active_ = false;
+    path_.clear();
+    expected_.reset();
+}
+
+bool Travel::should_stop(const Dungeon& dungeon) {
+    const Fighter& player = dungeon.player();
+    const Level& level = dungeon.current_level();
+    if (dungeon.level_index != level_index_) return true;
+    if (dungeon.player_dead() || player.health < health_) return true;
+    if (dungeon.level_up_pending) return true;
+    if (level.tile_at(player.x, player.y).kind == TileKind::Rope) return true;
+
+    const Cell here{player.x, player.y};
+    // A walk that did not arrive, or a bump at a door that did not leave the
+    // player in place, means the plan no longer holds.
+    if (expected_ && here != *expected_) return true;
+    if (path_.empty()) return true;  // arrived
+    if (enemy_about(dungeon)) return true;
+
+    const Cell next = path_.front();
+    if (!action_towards(here, next)) return true;
+    const TileKind kind = level.tile_at(next.x, next.y).kind;
+    return kind == TileKind::Wall || kind == TileKind::LockedDoor || kind == TileKind::Rock;
+}
+
+std::optional<PlayerAction> Travel::next_move(const Dungeon& dungeon) {
+    if (!active_) return std::nullopt;
+    if (!step_animation_ended(dungeon.player())) return std::nullopt;
+    if (should_stop(dungeon)) {
+        stop();
+        return std::nullopt;
+    }
+    const Fighter& player = dungeon.player();
+    const Cell next = path_.front();
+    const Cell here{player.x, player.y};
+    const bool bump = dungeon.current_level().tile_at(next.x, next.y).kind == TileKind::Door;
+    expected_ = bump ? here : next;
+    // A walk leaves the cell behind; a bump comes back to it once the door is open.
+    if (!bump) path_.erase(path_.begin());
+    health_ = player.health;
+    return action_towards(here, next);
+}
+
+void Travel::draw(SDL_Renderer* renderer, Camera camera) const {
+    if (!active_) return;
+    for (std::size_t i = 0; i < path_.size(); ++i) {
+        const std::int32_t left = path_[i].x * kCell - camera.x;
+        const std::int32_t top = path_[i].y * kCell - camera.y;
+        if (i + 1 < path_.size()) {
+            fill_rect(renderer, SDL_Rect{left + 26, top + 26, 12, 12}, kMarkFill);
+        } else {
+            fill_rect(renderer, SDL_Rect{left + 22, top + 22, 20, 20}, kMarkFill);
+            outline_rect(renderer, SDL_Rect{left + 18, top + 18, 28, 28}, kGoalOutline);
+        }
+    }
+}
+
+}  // namespace tolvane

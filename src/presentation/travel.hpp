@@ -1,0 +1,64 @@
+#pragma once
+// Travel by right click: the player walks a planned path one move per step
+// animation, each move made exactly as the matching key would make it, so the
+// run record holds nothing but ordinary movement actions. The controller only
+// decides which move comes next and when to give up; the game frame performs
+// the move through its own key guards.
+//
+// It stops at the goal, and before a move when an enemy is about (alive in the
+// player's room or on one of the eight cells around the player), the player
+// lost health since the last move, a level-up waits, the player stands on the
+// rope, the player left the planned path or the level, or the next move would
+// bump into a wall or a locked door. Any key or mouse button stops it too; the
+// game frame reports those.
+#include <SDL.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "presentation/camera.hpp"
+#include "presentation/level_view.hpp"
+#include "world/dungeon.hpp"
+#include "world/travel_path.hpp"
+
+namespace tolvane {
+
+// The map cell under a window pixel for the camera (cells are 64 pixels,
+// rounding towards the top-left also left of and above the map).
+Cell cell_under_pointer(Camera camera, std::int32_t mouse_x, std::int32_t mouse_y);
+
+class Travel {
+public:
+    // Plans the walk to `goal`, replacing any travel under way. Nothing starts
+    // when the goal is not shown in `window` (the view last drawn), cannot be
+    // reached, or is the player's own cell; returns whether a travel started.
+    bool start(const Dungeon& dungeon, ViewWindow window, Cell goal);
+    void stop();
+    bool active() const { return active_; }
+
+    // The move to make now, or nothing: still waiting for the player's step
+    // animation to end, or the travel is over (it stops itself then). The
+    // caller performs the move as a key press would.
+    std::optional<PlayerAction> next_move(const Dungeon& dungeon);
+
+    // The cells still ahead, the goal last: the cell of a walk under way is
+    // left out, a closed door being bumped open is kept.
+    const std::vector<Cell>& path() const { return path_; }
+
+    // Small translucent marks on the cells still ahead, the goal's larger.
+    void draw(SDL_Renderer* renderer, Camera camera) const;
+
+private:
+    bool should_stop(const Dungeon& dungeon);
+
+    bool active_ = false;
+    std::vector<Cell> path_;
+    std::uint64_t level_index_ = 0;
+    std::int32_t health_ = 0;
+    // Where the last move should have left the player: the cell stepped onto,
+    // or the same cell after the bump that opens a closed door.
+    std::optional<Cell> expected_;
+};
+
+}  // namespace tolvane
