@@ -17,6 +17,7 @@
 #include "presentation/frame_hooks.hpp"
 #include "presentation/game_screens.hpp"
 #include "presentation/leaderboard_screens.hpp"
+#include "presentation/run_animation.hpp"
 #include "world/dungeon.hpp"
 
 namespace tolvane {
@@ -33,6 +34,8 @@ public:
 
     Dungeon& dungeon() { return dungeon_; }
     const Dungeon& dungeon() const { return dungeon_; }
+    // How the run is being shown: the fighters' poses and the level's scene.
+    RunAnimation& animation() { return animation_; }
     const Camera& camera() const { return camera_; }
     // Puts the view somewhere; the following frames steer it back to the player's room.
     void set_camera(Camera camera) { camera_ = camera; }
@@ -59,6 +62,8 @@ private:
     void draw_world(Frame& frame);
 
     Dungeon dungeon_;
+    RunAnimation animation_;
+    TurnEvents events_;
     Camera camera_;
     Camera camera_target_;
     std::vector<std::uint64_t> targets_;

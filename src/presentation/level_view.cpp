@@ -142,10 +142,10 @@ PieceList cell_pieces(const Level& level, std::int32_t x, std::int32_t y, const 
     return list;
 }
 
-bool door_is_animating(const Level& level, std::int32_t x, std::int32_t y) {
-    if (level.door_animations.empty() || !Level::inside(x, y)) return false;
+bool door_is_animating(const LevelScene& scene, std::int32_t x, std::int32_t y) {
+    if (scene.door_animations.empty() || !Level::inside(x, y)) return false;
     const auto key = std::make_pair(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
-    return level.door_animations.find(key) != level.door_animations.end();
+    return scene.door_animations.find(key) != scene.door_animations.end();
 }
 
 void draw_piece(SDL_Renderer* renderer, const TilePainter& painter, const Piece& piece, std::int32_t sx,
@@ -164,10 +164,10 @@ void draw_piece(SDL_Renderer* renderer, const TilePainter& painter, const Piece&
 // One ray from the centre of the observer cell towards the centre of (x, y),
 // in 32-bit floats throughout: the ray advances to just past the next cell
 // edge each step and gives up at the first wall or closed door.
-bool cell_visible(const Level& level, std::int32_t x, std::int32_t y, SDL_Renderer* renderer, Camera camera,
+bool cell_visible(const Level& level, const LevelScene& scene, std::int32_t x, std::int32_t y, SDL_Renderer* renderer, Camera camera,
                   bool debug) {
-    const std::int32_t ox = level.observer_x;
-    const std::int32_t oy = level.observer_y;
+    const std::int32_t ox = scene.observer_x;
+    const std::int32_t oy = scene.observer_y;
     if (x == ox && y == oy) return true;
 
     float px = static_cast<float>(ox) + 0.5f;
@@ -235,7 +235,7 @@ bool cell_seen(const std::vector<bool>& sight, const ViewWindow& w, std::int32_t
 
 constexpr std::uint8_t kDarkR = 26, kDarkG = 26, kDarkB = 34;
 
-void draw_fog(const Level& level, SDL_Renderer* renderer, const SDL_Rect& square, std::int32_t x, std::int32_t y,
+void draw_fog(const LevelScene& scene, SDL_Renderer* renderer, const SDL_Rect& square, std::int32_t x, std::int32_t y,
               bool seen, bool darkness, bool deep) {
     if (!darkness) {
         if (seen) return;
@@ -245,8 +245,8 @@ void draw_fog(const Level& level, SDL_Renderer* renderer, const SDL_Rect& square
     }
     std::uint8_t alpha = 255;
     if (seen) {
-        const float ex = static_cast<float>(x - level.observer_x);
-        const float ey = static_cast<float>(y - level.observer_y);
+        const float ex = static_cast<float>(x - scene.observer_x);
+        const float ey = static_cast<float>(y - scene.observer_y);
         const float dist = std::sqrt(ex * ex + ey * ey);
         const float radius = deep ? 5.5f : 7.0f;
         const float near = std::min(1.0f, dist / radius);
@@ -271,23 +271,23 @@ ViewWindow view_window(SDL_Renderer* renderer, Camera camera) {
     return view_window(camera, width, height);
 }
 
-const std::vector<bool>& sight_list(const Level& level, ViewWindow window, SDL_Renderer* renderer, Camera camera,
+const std::vector<bool>& sight_list(const Level& level, LevelScene& scene, ViewWindow window, SDL_Renderer* renderer, Camera camera,
                                     bool debug) {
-    const SightKey key{level.observer_x, level.observer_y, window.x0, window.y0, window.cols, window.rows};
-    if (auto found = level.sight_cache.find(key); found != level.sight_cache.end()) return found->second;
+    const SightKey key{scene.observer_x, scene.observer_y, window.x0, window.y0, window.cols, window.rows};
+    if (auto found = scene.sight_cache.find(key); found != scene.sight_cache.end()) return found->second;
 
     std::vector<bool> sight(static_cast<std::size_t>(std::max(window.cols, 0)) *
                             static_cast<std::size_t>(std::max(window.rows, 0)));
     std::size_t index = 0;
     for (std::int32_t row = 0; row < window.rows; ++row) {
         for (std::int32_t column = 0; column < window.cols; ++column) {
-            sight[index++] = cell_visible(level, window.x0 + column, window.y0 + row, renderer, camera, debug);
+            sight[index++] = cell_visible(level, scene, window.x0 + column, window.y0 + row, renderer, camera, debug);
         }
     }
-    return level.sight_cache.emplace(key, std::move(sight)).first->second;
+    return scene.sight_cache.emplace(key, std::move(sight)).first->second;
 }
 
-void draw_level(const Level& level, SDL_Renderer* renderer, const TilePainter& painter, Camera camera,
+void draw_level(const Level& level, LevelScene& scene, SDL_Renderer* renderer, const TilePainter& painter, Camera camera,
                 MapLayer layer, bool debug, bool darkness, bool deep) {
     const ViewWindow window = view_window(renderer, camera);
     const DepthTiles tiles = depth_tiles(deep);
@@ -297,7 +297,7 @@ void draw_level(const Level& level, SDL_Renderer* renderer, const TilePainter& p
         // The health bars drawn before this layer leave blending on; the rays
         // and the fog need it even when the layer is drawn on its own.
         set_draw_blend(renderer);
-        sight = &sight_list(level, window, renderer, camera, debug);
+        sight = &sight_list(level, scene, window, renderer, camera, debug);
     }
 
     for (std::int32_t row = 0; row < window.rows; ++row) {
@@ -311,7 +311,7 @@ void draw_level(const Level& level, SDL_Renderer* renderer, const TilePainter& p
             for (std::size_t p = 0; p < list.count; ++p) {
                 Piece piece = list.pieces[p];
                 if (layer_of(piece.tile) != layer) continue;
-                if ((piece.tile == kTileOpenDoorH || piece.tile == kTileOpenPost) && door_is_animating(level, x, y)) {
+                if ((piece.tile == kTileOpenDoorH || piece.tile == kTileOpenPost) && door_is_animating(scene, x, y)) {
                     if (piece.tile == kTileOpenDoorH) {
                         piece.tile = kTileOpeningDoorH;
                     } else {
@@ -325,7 +325,7 @@ void draw_level(const Level& level, SDL_Renderer* renderer, const TilePainter& p
 
             const SDL_Rect square{sx, sy, kCell, kCell};
             if (sight != nullptr) {
-                draw_fog(level, renderer, square, x, y, cell_seen(*sight, window, column, row), darkness, deep);
+                draw_fog(scene, renderer, square, x, y, cell_seen(*sight, window, column, row), darkness, deep);
             }
             if (debug && blocks_sight(kind_at(level, x, y))) {
                 set_draw_colour(renderer, 204, 68, 17, 255);
