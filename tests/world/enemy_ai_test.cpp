@@ -135,7 +135,7 @@ TEST(Hunt, ChasesOnTwoRoundsOfFourWithinSight) {
         {1, 1, 4, 0, 0, 1}, {-1, -1, 8, 0, 0, -1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy << " round " << c.round);
+        SCOPED_TRACE(::testing::Message() << c.dx << "," << c.dy << " round " << c.round);
         Scene scene(kSeedRight, 12 + c.dx, 12 + c.dy);
         Fighter rock_man = make(rock_man_template(), 12, 12);
         Behaviour behaviour = rock_man_template().behaviour;
