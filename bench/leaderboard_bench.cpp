@@ -17,6 +17,7 @@
 #include "leaderboard/server.hpp"
 #include "leaderboard/table_store.hpp"
 #include "world/dungeon.hpp"
+#include "world/player_actions.hpp"
 #include "world/run_record.hpp"
 
 namespace {
@@ -35,8 +36,7 @@ const Bytes& dead_run() {
             for (int i = 0; i < 3000 && !dungeon.player_dead() && !dungeon.treasure_found(); ++i) {
                 state = state * 6364136223846793005ULL + 1442695040888963407ULL;
                 const auto kind = static_cast<ActionKind>((state >> 33) % 4);
-                dungeon.perform(dungeon.level_up_pending ? PlayerAction::level_up(Stat::Leg) : PlayerAction{kind});
-                dungeon.descend(true);
+                apply(dungeon, dungeon.level_up_pending ? PlayerAction::level_up(Stat::Leg) : PlayerAction{kind});
             }
             if (dungeon.player_dead()) return to_save_bytes(dungeon);
         }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "world/compact_codec.hpp"
+#include "world/player_actions.hpp"
 #include "world/run_record.hpp"
 
 namespace {
@@ -138,8 +139,7 @@ std::vector<PlayerAction> delving_run(std::uint64_t seed, std::size_t count, Aft
             if (step && walks) action = *step;
             else delving = false;
         }
-        dungeon.perform(action);
-        dungeon.descend(true);
+        apply(dungeon, action);
         // Deep enough: the lingering player stays at the top of the last level.
         if (afterwards == Afterwards::Linger && dungeon.level_index == 3 && !dungeon.level_up_pending)
             delving = false;

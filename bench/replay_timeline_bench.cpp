@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "world/compact_codec.hpp"
+#include "world/player_actions.hpp"
 #include "world/replay_timeline.hpp"
 #include "world/run_record.hpp"
 
@@ -149,8 +150,7 @@ std::vector<PlayerAction> delving_run(std::uint64_t seed, std::size_t count, Aft
             if (step && walks) action = *step;
             else delving = false;
         }
-        dungeon.perform(action);
-        dungeon.descend(true);
+        apply(dungeon, action);
         // Deep enough: the lingering player stays at the top of the last level.
         if (afterwards == Afterwards::Linger && dungeon.level_index == 3 && !dungeon.level_up_pending)
             delving = false;

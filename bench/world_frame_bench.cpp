@@ -14,6 +14,7 @@
 #include <new>
 
 #include "presentation/tile_painter.hpp"
+#include "presentation/run_animation.hpp"
 #include "presentation/world_view.hpp"
 #include "world/dungeon.hpp"
 
@@ -57,6 +58,7 @@ struct Target {
 // the player's room centred above the log panel's band.
 struct World {
     Dungeon dungeon;
+    RunAnimation animation;
     WorldView view;
 
     explicit World(std::uint64_t level) : dungeon(Dungeon::create(20261215)) {
@@ -71,8 +73,9 @@ struct World {
                     }
                 }
             }
-            dungeon.descend(true);
+            dungeon.descend();
         }
+        animation.reset(dungeon);
         const Fighter& player = dungeon.player();
         const Room* room = dungeon.current_level().room_at(player.x, player.y);
         const auto [cx, cy] = room ? room_centre_px(*room) : std::pair{player.x * 64, player.y * 64};
@@ -88,7 +91,7 @@ struct World {
         beam.tile = 32;
         beam.angle = 45.0;
         beam.remaining = 0.8f;
-        dungeon.player().visual.effects = {hit, beam};
+        animation.fighter(0).effects = {hit, beam};
     }
 };
 
@@ -106,21 +109,23 @@ void run_frames(benchmark::State& state, bool warm) {
     World world(static_cast<std::uint64_t>(state.range(0)));
     const Level& level = world.dungeon.current_level();
     const auto& fighters = world.dungeon.fighters;
+    LevelScene& scene = world.animation.level();
+    const auto& visuals = world.animation.fighters();
 
-    draw_world(level, fighters, target.renderer, painter.value(), world.view);  // fills the sight cache
+    draw_world(level, scene, fighters, visuals, target.renderer, painter.value(), world.view);  // fills the sight cache
     SDL_RenderFlush(target.renderer);
 
     std::uint64_t allocations = 0;
     for (auto _ : state) {
         if (!warm) {
             state.PauseTiming();
-            level.sight_cache.clear();
+            scene.sight_cache.clear();
             state.ResumeTiming();
         }
         const std::uint64_t before = g_allocations.load(std::memory_order_relaxed);
         SDL_SetRenderDrawColor(target.renderer, 0, 0, 0, 255);
         SDL_RenderClear(target.renderer);
-        draw_world(level, fighters, target.renderer, painter.value(), world.view);
+        draw_world(level, scene, fighters, visuals, target.renderer, painter.value(), world.view);
         allocations += g_allocations.load(std::memory_order_relaxed) - before;
         SDL_RenderFlush(target.renderer);
         benchmark::DoNotOptimize(target.surface->pixels);

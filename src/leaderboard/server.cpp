@@ -10,7 +10,7 @@
 
 #include "leaderboard/entry.hpp"
 #include "leaderboard/protocol.hpp"
-#include "leaderboard/run_verification.hpp"
+#include "leaderboard/verdict_reply.hpp"
 #include "leaderboard/server_address.hpp"
 #include "base/diagnostics.hpp"
 
@@ -190,13 +190,13 @@ void Server::handle_submission(net::Socket& socket) {
     const RunVerdict verdict = verify_run(run);
     if (verdict.outcome == RunOutcome::Undecodable) {
         log().debug("> Deserialization error: {}", verdict.error);
-        reply(socket, kReplyVersionTooOld);
+        reply(socket, verdict_reply(verdict.outcome));
         return;
     }
     log().debug("> Deserialization successful, updating leaderboards.");
     if (verdict.outcome == RunOutcome::MovesAfterDeath) {
         log().debug("> Got a run with moves after death, dropping.");
-        reply(socket, kReplyNoMovesAfterDeath);
+        reply(socket, verdict_reply(verdict.outcome));
         return;
     }
     log().debug("> Name: ['{}', '{}', '{}'], {} treasure, {} rounds.", static_cast<char>(entry.name[0]),
@@ -204,7 +204,7 @@ void Server::handle_submission(net::Socket& socket) {
                 verdict.round);
     if (verdict.outcome == RunOutcome::NotEnded) {
         log().debug("> Got a run that hadn't ended, dropping.");
-        reply(socket, kReplyNoEarlyExits);
+        reply(socket, verdict_reply(verdict.outcome));
         return;
     }
     entry.treasure = verdict.treasure;
@@ -215,7 +215,7 @@ void Server::handle_submission(net::Socket& socket) {
         reply(socket, kReplyServerError);
         return;
     }
-    reply(socket, kReplyOk);
+    reply(socket, verdict_reply(verdict.outcome));
 }
 
 void tune_allocator_for_replays() {

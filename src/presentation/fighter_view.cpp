@@ -14,7 +14,7 @@ constexpr std::uint8_t kTileSelectionMark = 9;
 
 }  // namespace
 
-void draw_fighter(const Fighter& fighter, SDL_Renderer* renderer, const TilePainter& painter, Camera camera,
+void draw_fighter(const Fighter& fighter, const VisualState& visual, SDL_Renderer* renderer, const TilePainter& painter, Camera camera,
                   FighterPass pass, bool debug, bool selected) {
     if (fighter.tile == TilePainter::no_tile) return;
     const bool dead = fighter.health <= 0;
@@ -33,8 +33,8 @@ void draw_fighter(const Fighter& fighter, SDL_Renderer* renderer, const TilePain
     }
     if (selected) painter.draw_tile(renderer, kTileSelectionMark, cell_x, cell_y, false, false);
 
-    const ScreenRect rect = sprite_rect(fighter, camera.x, camera.y);
-    const bool mirrored = fighter.visual.facing_left;
+    const ScreenRect rect = sprite_rect(fighter, visual, camera.x, camera.y);
+    const bool mirrored = visual.facing_left;
     if (dead) {
         painter.draw_tile(renderer, dead_tile(fighter.tile), rect.x, rect.y, mirrored, false);
     } else {
@@ -42,8 +42,7 @@ void draw_fighter(const Fighter& fighter, SDL_Renderer* renderer, const TilePain
     }
 }
 
-void draw_effects(const Fighter& fighter, SDL_Renderer* renderer, TilePainter& painter, Camera camera) {
-    const VisualState& visual = fighter.visual;
+void draw_effects(const Fighter& fighter, const VisualState& visual, SDL_Renderer* renderer, TilePainter& painter, Camera camera) {
     for (const Effect& effect : visual.effects) {
         const auto alpha = static_cast<std::uint8_t>(
             std::clamp(saturating_cast<std::int32_t>(effect.remaining * 255.0f), 0, 255));
@@ -61,7 +60,7 @@ void draw_effects(const Fighter& fighter, SDL_Renderer* renderer, TilePainter& p
     painter.set_alpha(TileTexture::Silhouette, 255);
 }
 
-void draw_health_bar(const Fighter& fighter, SDL_Renderer* renderer, Camera camera) {
+void draw_health_bar(const Fighter& fighter, const VisualState& visual, SDL_Renderer* renderer, Camera camera) {
     set_draw_blend(renderer);
     const std::int32_t n = fighter.max_health;
     // No fighter is made with a maximum of 0 or less; a corrupt one would
@@ -72,8 +71,8 @@ void draw_health_bar(const Fighter& fighter, SDL_Renderer* renderer, Camera came
     const std::int32_t q = std::min(n / 3, 3);
     const std::int32_t step = (3 * n + 44) / n;
     const std::int32_t pip_width = step + q - 4;
-    const std::int32_t base_x = fighter.x * kCell + fighter.visual.offset_x - camera.x + (4 - q) / 2;
-    const std::int32_t top = fighter.y * kCell + fighter.visual.offset_y - 10 - camera.y;
+    const std::int32_t base_x = fighter.x * kCell + visual.offset_x - camera.x + (4 - q) / 2;
+    const std::int32_t top = fighter.y * kCell + visual.offset_y - 10 - camera.y;
     const std::int32_t centring = (64 - n * step) / 2;
 
     for (std::int32_t i = 0; i < n; ++i) {

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include "presentation/camera.hpp"
+#include "presentation/fighter_animation.hpp"
 #include "presentation/tile_painter.hpp"
 #include "world/fighter.hpp"
 
@@ -15,17 +16,17 @@ enum class FighterPass { Dead, Alive };
 // Draws the fighter when it belongs to the pass (health 0: dead, otherwise
 // alive). A fighter without a picture (tile 35) draws nothing at all here.
 // Debug adds an outline of its cell; `selected` adds the mark under it.
-void draw_fighter(const Fighter& fighter, SDL_Renderer* renderer, const TilePainter& painter, Camera camera,
+void draw_fighter(const Fighter& fighter, const VisualState& visual, SDL_Renderer* renderer, const TilePainter& painter, Camera camera,
                   FighterPass pass, bool debug, bool selected);
 
 // Draws the fighter's effects, faded by their remaining lifetime; shadowed
 // ones upright, the others rotated by their angle. Leaves both textures of the
 // painter at full alpha.
-void draw_effects(const Fighter& fighter, SDL_Renderer* renderer, TilePainter& painter, Camera camera);
+void draw_effects(const Fighter& fighter, const VisualState& visual, SDL_Renderer* renderer, TilePainter& painter, Camera camera);
 
 // Draws one pip per point of maximum health above the fighter, coloured by
 // how much health is left. Leaves the renderer's draw blend mode on blending,
 // which the fog and the panels drawn later rely on.
-void draw_health_bar(const Fighter& fighter, SDL_Renderer* renderer, Camera camera);
+void draw_health_bar(const Fighter& fighter, const VisualState& visual, SDL_Renderer* renderer, Camera camera);
 
 }  // namespace tolvane

@@ -12,13 +12,10 @@
 #include "presentation/quicksave.hpp"
 #include "base/diagnostics.hpp"
 #include "world/numeric.hpp"
+#include "world/player_actions.hpp"
 
 namespace tolvane {
 namespace {
-
-bool on_rope(const Level& level, const Fighter& fighter) {
-    return level.tile_at(fighter.x, fighter.y).kind == TileKind::Rope;
-}
 
 Camera room_centre(const Room& room) {
     const auto [x, y] = room_centre_px(room);
@@ -46,6 +43,7 @@ void GameFrame::setup(Frame& frame) {
     // Only the sub-second part: two launches a moment apart still differ.
     const auto seed = static_cast<std::uint64_t>(((nanoseconds % 1'000'000'000) + 1'000'000'000) % 1'000'000'000);
     dungeon_ = Dungeon::create(first_seed_.value_or(seed));
+    animation_.reset(dungeon_);
 
     const Fighter& player = dungeon_.player();
     const Room* room = dungeon_.current_level().room_at(player.x, player.y);
@@ -87,21 +85,28 @@ void GameFrame::key_pressed(Frame& frame, SDL_Keycode key) {
         case SDLK_a: case SDLK_h: case SDLK_LEFT: move_player(PlayerAction::left()); break;
         case SDLK_d: case SDLK_l: case SDLK_RIGHT: move_player(PlayerAction::right()); break;
         case SDLK_F5: (void)quicksave(dungeon_, quicksave_path_); break;
-        case SDLK_F9: (void)quickload(dungeon_, quicksave_path_); break;
+        case SDLK_F9:
+            if (quickload(dungeon_, quicksave_path_).ok()) animation_.reset(dungeon_);
+            break;
         default: break;
     }
 }
 
-void GameFrame::new_run(const Frame& frame) { dungeon_ = Dungeon::create(frame.loop.next_seed); }
+void GameFrame::new_run(const Frame& frame) {
+    dungeon_ = Dungeon::create(frame.loop.next_seed);
+    animation_.reset(dungeon_);
+}
 
 void GameFrame::move_player(PlayerAction action) {
-    if (on_rope(dungeon_.current_level(), dungeon_.player())) return;
-    if (dungeon_.level_up_pending || dungeon_.player_dead()) return;
-    dungeon_.perform(action);
-    // The sight is computed from the observer cell, which follows only live moves.
-    Level& level = dungeon_.current_level();
-    level.observer_x = dungeon_.player().x;
-    level.observer_y = dungeon_.player().y;
+    if (!action_allowed(dungeon_, action)) return;
+    animation_.follow(dungeon_);
+    events_.clear();
+    // Only the turn itself: the climb down the rope waits for the step onto it
+    // to be shown (see draw_game).
+    dungeon_.perform(action, &events_);
+    animation_.follow(dungeon_);
+    animation_.absorb(events_);
+    animation_.observe(dungeon_.player());
 }
 
 void GameFrame::cycle_selection() {
@@ -125,8 +130,9 @@ void GameFrame::cycle_selection() {
 
 void GameFrame::pick_target(const InputState& input) {
     selected_.reset();
-    for (const Fighter& fighter : dungeon_.fighters) {
-        const ScreenRect r = sprite_rect(fighter, camera_.x, camera_.y);
+    for (std::size_t i = 0; i < dungeon_.fighters.size(); ++i) {
+        const Fighter& fighter = dungeon_.fighters[i];
+        const ScreenRect r = sprite_rect(fighter, animation_.fighter(i), camera_.x, camera_.y);
         const std::int64_t left = r.x;
         const std::int64_t top = r.y;
         if (left <= input.mouse_x && input.mouse_x < left + r.w && top <= input.mouse_y &&
@@ -162,14 +168,14 @@ void GameFrame::steer_camera(const Frame& frame) {
 }
 
 void GameFrame::draw_game(Frame& frame) {
-    dungeon_.descend(false);
+    animation_.follow(dungeon_);
+    if (!animation_.player_moving()) {
+        dungeon_.descend();
+        animation_.follow(dungeon_);
+    }
     follow_travel(frame);
     if (frame.input.left_clicked) pick_target(frame.input);
-    const Level& level = dungeon_.current_level();
-    level.age_door_animations(frame.loop.dt);
-    for (const Fighter& fighter : dungeon_.fighters) {
-        animate(fighter, frame.loop.dt, on_rope(level, fighter));
-    }
+    animation_.advance(dungeon_, frame.loop.dt);
     steer_camera(frame);
     draw_world(frame);
     travel_.draw(frame.renderer, camera_);
@@ -191,14 +197,15 @@ void GameFrame::follow_travel(const Frame& frame) {
         // The view the player clicked is the one drawn last frame.
         const ViewWindow window = view_window(camera_, static_cast<std::int32_t>(frame.loop.width),
                                               static_cast<std::int32_t>(frame.loop.height));
-        (void)travel_.start(dungeon_, window, cell_under_pointer(camera_, input.mouse_x, input.mouse_y));
+        (void)travel_.start(dungeon_, animation_.level(), window, cell_under_pointer(camera_, input.mouse_x, input.mouse_y));
     }
-    if (const auto move = travel_.next_move(dungeon_)) move_player(*move);
+    if (const auto move = travel_.next_move(dungeon_, animation_.player_moving())) move_player(*move);
 }
 
 void GameFrame::draw_world(Frame& frame) {
     const WorldView view{camera_, dungeon_.level_index, frame.loop.debug_overlay, selected_};
-    tolvane::draw_world(dungeon_.current_level(), dungeon_.fighters, frame.renderer, frame.tiles, view);
+    tolvane::draw_world(dungeon_.current_level(), animation_.level(), dungeon_.fighters, animation_.fighters(),
+                        frame.renderer, frame.tiles, view);
 }
 
 void GameFrame::draw_leaderboard(Frame& frame) { leaderboard_screens_.draw(frame, dungeon_, client_); }

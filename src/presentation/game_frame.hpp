@@ -18,6 +18,7 @@
 #include "presentation/game_screens.hpp"
 #include "presentation/key_help.hpp"
 #include "presentation/leaderboard_screens.hpp"
+#include "presentation/run_animation.hpp"
 #include "presentation/travel.hpp"
 #include "world/dungeon.hpp"
 
@@ -37,6 +38,8 @@ public:
 
     Dungeon& dungeon() { return dungeon_; }
     const Dungeon& dungeon() const { return dungeon_; }
+    // How the run is being shown: the fighters' poses and the level's scene.
+    RunAnimation& animation() { return animation_; }
     const Camera& camera() const { return camera_; }
     // Puts the view somewhere; the following frames steer it back to the player's room.
     void set_camera(Camera camera) { camera_ = camera; }
@@ -67,6 +70,8 @@ private:
 
     std::optional<std::uint64_t> first_seed_;
     Dungeon dungeon_;
+    RunAnimation animation_;
+    TurnEvents events_;
     Camera camera_;
     Camera camera_target_;
     std::vector<std::uint64_t> targets_;

@@ -143,10 +143,10 @@ PieceList cell_pieces(const Level& level, std::int32_t x, std::int32_t y, const 
     return list;
 }
 
-bool door_is_animating(const Level& level, std::int32_t x, std::int32_t y) {
-    if (level.door_animations.empty() || !Level::inside(x, y)) return false;
+bool door_is_animating(const LevelScene& scene, std::int32_t x, std::int32_t y) {
+    if (scene.door_animations.empty() || !Level::inside(x, y)) return false;
     const auto key = std::make_pair(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
-    return level.door_animations.find(key) != level.door_animations.end();
+    return scene.door_animations.find(key) != scene.door_animations.end();
 }
 
 void draw_piece(SDL_Renderer* renderer, const TilePainter& painter, const Piece& piece, std::int32_t sx,
@@ -165,10 +165,10 @@ void draw_piece(SDL_Renderer* renderer, const TilePainter& painter, const Piece&
 // One ray from the centre of the observer cell towards the centre of (x, y),
 // in 32-bit floats throughout: the ray advances to just past the next cell
 // edge each step and gives up at the first wall or closed door.
-bool cell_visible(const Level& level, std::int32_t x, std::int32_t y, SDL_Renderer* renderer, Camera camera,
+bool cell_visible(const Level& level, const LevelScene& scene, std::int32_t x, std::int32_t y, SDL_Renderer* renderer, Camera camera,
                   bool debug) {
-    const std::int32_t ox = level.observer_x;
-    const std::int32_t oy = level.observer_y;
+    const std::int32_t ox = scene.observer_x;
+    const std::int32_t oy = scene.observer_y;
     if (x == ox && y == oy) return true;
 
     float px = static_cast<float>(ox) + 0.5f;
@@ -238,23 +238,23 @@ ViewWindow view_window(SDL_Renderer* renderer, Camera camera) {
     return view_window(camera, width, height);
 }
 
-const std::vector<bool>& sight_list(const Level& level, ViewWindow window, SDL_Renderer* renderer, Camera camera,
+const std::vector<bool>& sight_list(const Level& level, LevelScene& scene, ViewWindow window, SDL_Renderer* renderer, Camera camera,
                                     bool debug) {
-    const SightKey key{level.observer_x, level.observer_y, window.x0, window.y0, window.cols, window.rows};
-    if (auto found = level.sight_cache.find(key); found != level.sight_cache.end()) return found->second;
+    const SightKey key{scene.observer_x, scene.observer_y, window.x0, window.y0, window.cols, window.rows};
+    if (auto found = scene.sight_cache.find(key); found != scene.sight_cache.end()) return found->second;
 
     std::vector<bool> sight(static_cast<std::size_t>(std::max(window.cols, 0)) *
                             static_cast<std::size_t>(std::max(window.rows, 0)));
     std::size_t index = 0;
     for (std::int32_t row = 0; row < window.rows; ++row) {
         for (std::int32_t column = 0; column < window.cols; ++column) {
-            sight[index++] = cell_visible(level, window.x0 + column, window.y0 + row, renderer, camera, debug);
+            sight[index++] = cell_visible(level, scene, window.x0 + column, window.y0 + row, renderer, camera, debug);
         }
     }
-    return level.sight_cache.emplace(key, std::move(sight)).first->second;
+    return scene.sight_cache.emplace(key, std::move(sight)).first->second;
 }
 
-void draw_level(const Level& level, SDL_Renderer* renderer, const TilePainter& painter, Camera camera,
+void draw_level(const Level& level, LevelScene& scene, SDL_Renderer* renderer, const TilePainter& painter, Camera camera,
                 MapLayer layer, bool debug, bool darkness, bool deep) {
     const ViewWindow window = view_window(renderer, camera);
     const DepthTiles tiles = depth_tiles(deep);
@@ -264,7 +264,7 @@ void draw_level(const Level& level, SDL_Renderer* renderer, const TilePainter& p
         // The health bars drawn before this layer leave blending on; the rays
         // and the fog need it even when the layer is drawn on its own.
         set_draw_blend(renderer);
-        sight = &sight_list(level, window, renderer, camera, debug);
+        sight = &sight_list(level, scene, window, renderer, camera, debug);
     }
 
     for (std::int32_t row = 0; row < window.rows; ++row) {
@@ -278,7 +278,7 @@ void draw_level(const Level& level, SDL_Renderer* renderer, const TilePainter& p
             for (std::size_t p = 0; p < list.count; ++p) {
                 Piece piece = list.pieces[p];
                 if (layer_of(piece.tile) != layer) continue;
-                if ((piece.tile == kTileOpenDoorH || piece.tile == kTileOpenPost) && door_is_animating(level, x, y)) {
+                if ((piece.tile == kTileOpenDoorH || piece.tile == kTileOpenPost) && door_is_animating(scene, x, y)) {
                     if (piece.tile == kTileOpenDoorH) {
                         piece.tile = kTileOpeningDoorH;
                     } else {
@@ -298,7 +298,7 @@ void draw_level(const Level& level, SDL_Renderer* renderer, const TilePainter& p
         // No top reaches into a cell drawn before its own, so all the tops
         // first, then all the fog, then the outlines give the pixels of
         // doing the three cell by cell.
-        paint_fog(renderer, *sight, window, camera, FogSetting{level.observer_x, level.observer_y, darkness, deep});
+        paint_fog(renderer, *sight, window, camera, FogSetting{scene.observer_x, scene.observer_y, darkness, deep});
         if (debug) {
             for (std::int32_t y = window.y0; y < window.y0 + window.rows; ++y) {
                 for (std::int32_t x = window.x0; x < window.x0 + window.cols; ++x) {
@@ -348,15 +348,15 @@ void draw_wall_shadows(const Level& level, SDL_Renderer* renderer, const TilePai
     }
 }
 
-bool cell_shown(const Level& level, ViewWindow window, std::int32_t x, std::int32_t y, bool darkness, bool deep) {
+bool cell_shown(const Level& level, LevelScene& scene, ViewWindow window, std::int32_t x, std::int32_t y, bool darkness, bool deep) {
     const std::int32_t column = x - window.x0;
     const std::int32_t row = y - window.y0;
     if (column < 0 || column >= window.cols || row < 0 || row >= window.rows) return false;
     // Without debug drawing the camera is not looked at; a miss is stored as
     // the drawing would store it.
-    const std::vector<bool>& sight = sight_list(level, window, nullptr, Camera{}, false);
+    const std::vector<bool>& sight = sight_list(level, scene, window, nullptr, Camera{}, false);
     if (!fog_cell_seen(sight, window, column, row)) return false;
-    const FogSetting setting{level.observer_x, level.observer_y, darkness, deep};
+    const FogSetting setting{scene.observer_x, scene.observer_y, darkness, deep};
     return fog_fill(setting, x, y, true).a < 255;
 }
 

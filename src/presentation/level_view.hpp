@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "presentation/camera.hpp"
+#include "presentation/level_scene.hpp"
 #include "presentation/tile_painter.hpp"
 #include "world/level.hpp"
 
@@ -37,11 +38,11 @@ ViewWindow view_window(SDL_Renderer* renderer, Camera camera);
 enum class MapLayer : int { Ground = 0, Doors = 1, Tops = 2 };
 
 // Draws one layer of every view cell. The tops layer also takes the sight list
-// (computed on a miss and kept in the level's cache) and draws the fog:
+// (computed on a miss and kept in the scene's cache) and draws the fog:
 // darkness (any level but the first) darkens seen cells with distance and
 // blacks out unseen ones; without it unseen cells are filled grey. `deep`
 // selects the plank tiles of the bottom level and its shorter sight radius.
-void draw_level(const Level& level, SDL_Renderer* renderer, const TilePainter& painter, Camera camera,
+void draw_level(const Level& level, LevelScene& scene, SDL_Renderer* renderer, const TilePainter& painter, Camera camera,
                 MapLayer layer, bool debug, bool darkness, bool deep);
 
 // Treasure lying on the floor, over the ground layer.
@@ -51,14 +52,14 @@ void draw_loose_treasure(const Level& level, SDL_Renderer* renderer, const TileP
 void draw_wall_shadows(const Level& level, SDL_Renderer* renderer, const TilePainter& painter, Camera camera);
 
 // Which view cells the observer cell can see, row-major (row * cols + column).
-// Taken from the level's sight cache, or marched ray by ray and stored there on
+// Taken from the scene's sight cache, or marched ray by ray and stored there on
 // a miss; in debug mode a miss also draws the rays' sample points.
-const std::vector<bool>& sight_list(const Level& level, ViewWindow window, SDL_Renderer* renderer,
+const std::vector<bool>& sight_list(const Level& level, LevelScene& scene, ViewWindow window, SDL_Renderer* renderer,
                                     Camera camera, bool debug);
 
 // Whether the map drawing shows the cell uncovered in this window: a view cell
 // that the fog leaves seen and, on a dark level, nearer than the radius at
 // which seen cells turn fully dark. What the player can point at.
-bool cell_shown(const Level& level, ViewWindow window, std::int32_t x, std::int32_t y, bool darkness, bool deep);
+bool cell_shown(const Level& level, LevelScene& scene, ViewWindow window, std::int32_t x, std::int32_t y, bool darkness, bool deep);
 
 }  // namespace tolvane

@@ -11,14 +11,10 @@ constexpr std::int32_t kCell = 64;
 constexpr Colour kMarkFill{255, 255, 136, 96};
 constexpr Colour kGoalOutline{255, 255, 136, 160};
 
-// The animation state read here lives with the fighter for now; these two
-// accessors are the only places that know where.
-bool step_animation_ended(const Fighter& player) { return player.visual.move_timer <= 0.0f; }
-
-bool player_sees(const Dungeon& dungeon, ViewWindow window, Cell cell) {
+bool player_sees(const Dungeon& dungeon, LevelScene& scene, ViewWindow window, Cell cell) {
     const bool darkness = dungeon.level_index != 0;
     const bool deep = dungeon.level_index >= 3;
-    return cell_shown(dungeon.current_level(), window, cell.x, cell.y, darkness, deep);
+    return cell_shown(dungeon.current_level(), scene, window, cell.x, cell.y, darkness, deep);
 }
 
 std::int32_t floor_div(std::int64_t value, std::int64_t by) {
@@ -45,9 +41,9 @@ Cell cell_under_pointer(Camera camera, std::int32_t mouse_x, std::int32_t mouse_
                 floor_div(static_cast<std::int64_t>(mouse_y) + camera.y, kCell)};
 }
 
-bool Travel::start(const Dungeon& dungeon, ViewWindow window, Cell goal) {
+bool Travel::start(const Dungeon& dungeon, LevelScene& scene, ViewWindow window, Cell goal) {
     stop();
-    if (!player_sees(dungeon, window, goal)) return false;
+    if (!player_sees(dungeon, scene, window, goal)) return false;
     const Fighter& player = dungeon.player();
     auto planned = plan_travel(dungeon.current_level(), dungeon.fighters, Cell{player.x, player.y}, goal);
     if (!planned || planned->empty()) return false;
@@ -85,9 +81,9 @@ bool Travel::should_stop(const Dungeon& dungeon) {
     return kind == TileKind::Wall || kind == TileKind::LockedDoor || kind == TileKind::Rock;
 }
 
-std::optional<PlayerAction> Travel::next_move(const Dungeon& dungeon) {
+std::optional<PlayerAction> Travel::next_move(const Dungeon& dungeon, bool player_moving) {
     if (!active_) return std::nullopt;
-    if (!step_animation_ended(dungeon.player())) return std::nullopt;
+    if (player_moving) return std::nullopt;
     if (should_stop(dungeon)) {
         stop();
         return std::nullopt;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "presentation/camera.hpp"
+#include "presentation/level_scene.hpp"
 #include "presentation/level_view.hpp"
 #include "world/dungeon.hpp"
 #include "world/travel_path.hpp"
@@ -33,14 +34,14 @@ public:
     // Plans the walk to `goal`, replacing any travel under way. Nothing starts
     // when the goal is not shown in `window` (the view last drawn), cannot be
     // reached, or is the player's own cell; returns whether a travel started.
-    bool start(const Dungeon& dungeon, ViewWindow window, Cell goal);
+    bool start(const Dungeon& dungeon, LevelScene& scene, ViewWindow window, Cell goal);
     void stop();
     bool active() const { return active_; }
 
     // The move to make now, or nothing: still waiting for the player's step
     // animation to end, or the travel is over (it stops itself then). The
     // caller performs the move as a key press would.
-    std::optional<PlayerAction> next_move(const Dungeon& dungeon);
+    std::optional<PlayerAction> next_move(const Dungeon& dungeon, bool player_moving);
 
     // The cells still ahead, the goal last: the cell of a walk under way is
     // left out, a closed door being bumped open is kept.

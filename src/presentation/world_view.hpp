@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "presentation/camera.hpp"
+#include "presentation/fighter_animation.hpp"
+#include "presentation/level_scene.hpp"
 #include "presentation/tile_painter.hpp"
 #include "world/fighter.hpp"
 #include "world/level.hpp"
@@ -22,7 +24,10 @@ struct WorldView {
     std::optional<std::uint64_t> selected; // id of the fighter drawn with the selection mark
 };
 
-void draw_world(const Level& level, const std::vector<Fighter>& fighters, SDL_Renderer* renderer,
-                TilePainter& painter, const WorldView& view);
+// `visuals` holds the pose of each fighter by slot; a fighter without one is
+// drawn at rest.
+void draw_world(const Level& level, LevelScene& scene, const std::vector<Fighter>& fighters,
+                const std::vector<VisualState>& visuals, SDL_Renderer* renderer, TilePainter& painter,
+                const WorldView& view);
 
 }  // namespace tolvane

@@ -1,5 +1,6 @@
 // tolvane-tool verify / log / record: the run record from the command line.
-// verify and log replay a record exactly as the quickload and the server do,
+// verify and log replay a record exactly as the quickload and the server do
+// (verify also states the reply the leaderboard would give the record),
 // so their output can be compared record by record with other builds; record
 // writes records by hand for tests.
 
@@ -17,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "leaderboard/verdict_reply.hpp"
 #include "tool/commands.hpp"
 #include "world/dungeon.hpp"
 #include "base/durable_file.hpp"
@@ -24,6 +26,7 @@
 #include "world/localization.hpp"
 #include "base/result.hpp"
 #include "world/run_record.hpp"
+#include "world/run_verification.hpp"
 
 namespace tolvane::tool {
 
@@ -44,7 +47,23 @@ std::optional<Dungeon> load_record(std::string_view command, const std::string& 
     return std::move(dungeon.value());
 }
 
-nlohmann::ordered_json verify_json(const Dungeon& dungeon) {
+// Reads, decodes and replays FILE, judging it as the leaderboard would; on
+// failure prints why.
+std::optional<VerifiedReplay> load_verified(const std::string& path) {
+    auto bytes = read_whole_file(path);
+    if (!bytes) {
+        std::cerr << "tolvane-tool verify: " << bytes.error() << "\n";
+        return std::nullopt;
+    }
+    auto save = decode_save(bytes.value());
+    if (!save) {
+        std::cerr << "tolvane-tool verify: " << path << ": " << save.error() << "\n";
+        return std::nullopt;
+    }
+    return replay_and_verify(save.value(), LogMode::CountOnly);
+}
+
+nlohmann::ordered_json verify_json(const Dungeon& dungeon, std::string_view verdict) {
     const Fighter& player = dungeon.player();
     nlohmann::ordered_json out;
     // 64-bit values as decimal text: JSON readers commonly hold numbers in doubles.
@@ -61,10 +80,11 @@ nlohmann::ordered_json verify_json(const Dungeon& dungeon) {
     out["log_entries"] = dungeon.log.size();
     out["rng"] = {{"state", std::to_string(dungeon.rng.state)},
                   {"increment", std::to_string(dungeon.rng.increment)}};
+    out["verdict"] = verdict;
     return out;
 }
 
-void print_verify_text(const Dungeon& dungeon) {
+void print_verify_text(const Dungeon& dungeon, std::string_view verdict) {
     const Fighter& player = dungeon.player();
     std::cout << "seed " << dungeon.seed << "\n"
               << "actions " << dungeon.actions.size() << "\n"
@@ -77,7 +97,8 @@ void print_verify_text(const Dungeon& dungeon) {
               << player.max_health << ", arm " << player.arm << ", leg " << player.leg << ", finger "
               << player.finger << "\n"
               << "log_entries " << dungeon.log.size() << "\n"
-              << "rng state " << dungeon.rng.state << ", increment " << dungeon.rng.increment << "\n";
+              << "rng state " << dungeon.rng.state << ", increment " << dungeon.rng.increment << "\n"
+              << "verdict " << verdict << "\n";
 }
 
 std::optional<PlayerAction> parse_action(std::string_view text) {
@@ -117,10 +138,12 @@ int run_verify_command(std::span<char*> args) {
         std::cerr << "tolvane-tool verify: expected one FILE\n";
         return kBadUsage;
     }
-    const auto dungeon = load_record("verify", files[0], LogMode::CountOnly);
-    if (!dungeon) return 1;
-    if (json) std::cout << verify_json(*dungeon).dump() << "\n";
-    else print_verify_text(*dungeon);
+    const auto replay = load_verified(files[0]);
+    if (!replay) return 1;
+    // The reply the leaderboard would give this record.
+    const std::string_view verdict = leaderboard::verdict_reply(replay->verdict.outcome);
+    if (json) std::cout << verify_json(replay->dungeon, verdict).dump() << "\n";
+    else print_verify_text(replay->dungeon, verdict);
     return flush_stdout() ? 0 : 1;
 }
 

@@ -23,8 +23,8 @@ std::pair<std::int32_t, std::int32_t> direction_of(ActionKind kind) {
 
 // Moves a fighter out of its slot and leaves the placeholder there, so the
 // rules see the list with the actor's slot marked and nothing in the list
-// refers to the actor while it acts. Moving keeps names and effects on the
-// heap where they are.
+// refers to the actor while it acts. Moving keeps names on the heap where
+// they are.
 class TakenOut {
 public:
     TakenOut(std::vector<Fighter>& fighters, std::size_t slot, const Fighter& placeholder)
@@ -90,11 +90,11 @@ void Dungeon::enter_level() {
     }
 }
 
-void Dungeon::perform(PlayerAction action) {
+void Dungeon::perform(PlayerAction action, TurnEvents* events) {
     if (action.is_movement()) {
         const auto [dx, dy] = direction_of(action.kind);
         Level& level = current_level();
-        TurnContext context{fighters, level, rng, log, round};
+        TurnContext context{fighters, level, rng, log, round, events, 0};
         if (fighters.empty()) fatal("the player was asked for, but the fighter list is empty");
         {
             TakenOut player(fighters, 0, placeholder());
@@ -111,6 +111,7 @@ void Dungeon::perform(PlayerAction action) {
             // them in their slots is indistinguishable from taking them out.
             if (behaviours[i].kind == BehaviourKind::Player || fighters[i].health <= 0) continue;
             Behaviour behaviour = behaviours[i];
+            context.actor_slot = i;
             {
                 TakenOut enemy(fighters, i, placeholder());
                 act(enemy.fighter(), behaviour, context);
@@ -126,10 +127,9 @@ void Dungeon::perform(PlayerAction action) {
     actions.push_back(action);
 }
 
-void Dungeon::descend(bool force) {
+void Dungeon::descend() {
     const Fighter& hero = player();
     if (current_level().tile_at(hero.x, hero.y).kind != TileKind::Rope) return;
-    if (hero.visual.move_timer > 0.0f && !force) return;
     // Only the last level lacks a rope; a rope there would lead nowhere.
     if (level_index + 1 >= levels.size()) return;
     level_index += 1;

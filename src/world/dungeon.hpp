@@ -1,6 +1,7 @@
 #pragma once
 // The whole state of one run. It changes only through perform and descend, so
-// a seed and a list of actions rebuild it exactly. Copies are deep.
+// a seed and a list of actions rebuild it exactly. It holds nothing about
+// how the run is shown. Copies are deep.
 #include <cstdint>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "world/game_log.hpp"
 #include "world/level.hpp"
 #include "world/rng.hpp"
+#include "world/turn_events.hpp"
 
 namespace tolvane {
 
@@ -44,8 +46,13 @@ struct Dungeon {
 
     static Dungeon create(std::uint64_t seed);
 
-    void perform(PlayerAction action);
-    void descend(bool force);
+    // Records the action and plays its turn; the turn's events are appended
+    // to `events` when given (a replay gives none).
+    void perform(PlayerAction action, TurnEvents* events = nullptr);
+    // Climbs down the rope when the player stands on one (the last level has
+    // none). Live play calls it once the step onto the rope has been shown;
+    // a replay at once after every action (see player_actions.hpp).
+    void descend();
     void enter_level();
 
     Fighter& player();
@@ -57,7 +64,7 @@ struct Dungeon {
     std::int32_t player_treasure() const;
 
     // Equal in everything the rules read and write, the log and the generator
-    // included; animation and drawing state are left out.
+    // included.
     bool same_state(const Dungeon& other) const;
 };
 

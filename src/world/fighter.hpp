@@ -62,32 +62,6 @@ struct Training {
     friend bool operator==(const Training&, const Training&) = default;
 };
 
-struct Effect {
-    double angle = 0.0;
-    std::int32_t offset_x = 0;
-    std::int32_t offset_y = 0;
-    float duration = 0.0f;
-    float remaining = 1.0f;
-    std::uint8_t tile = 0;
-    bool with_shadow = false;
-    friend bool operator==(const Effect&, const Effect&) = default;
-};
-
-struct VisualState {
-    std::vector<Effect> effects;
-    std::int32_t offset_x = 0;
-    std::int32_t offset_y = 0;
-    std::int32_t stretch_w = 0;
-    std::int32_t stretch_h = 0;
-    std::int32_t from_x = 0;
-    std::int32_t from_y = 0;
-    float move_timer = 0.0f;
-    float bob_phase = 0.0f;
-    float settle = 0.0f;
-    bool facing_left = false;
-    friend bool operator==(const VisualState&, const VisualState&) = default;
-};
-
 enum class BehaviourKind : std::uint8_t { Idle = 0, Retaliate = 1, Wander = 2, Hunt = 3, Beam = 4, Player = 5 };
 
 // How a fighter acts in the enemy phase; the decisions live in enemy_ai.
@@ -118,9 +92,6 @@ struct FighterTemplate {
 struct Fighter {
     std::uint64_t id = 0;
     FighterName name;
-    // Animation state: written every frame while the fighter list is otherwise
-    // read-only, hence mutable.
-    mutable VisualState visual;
     std::int32_t x = 0;
     std::int32_t y = 0;
     std::int32_t max_health = 0;
@@ -135,7 +106,6 @@ struct Fighter {
     std::uint8_t tile = 0;
 
     // Every field the rules read or write: what two replays of one run share.
-    // The visual state is presentation and is left out.
     bool same_state(const Fighter& other) const;
 };
 
@@ -157,18 +127,5 @@ std::uint8_t dead_tile(std::uint8_t tile);
 // The caller appends the template's behaviour to its parallel list.
 void from_template(std::vector<Fighter>& fighters, const FighterTemplate& fighter_template,
                    bool is_player);
-
-struct ScreenRect {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    std::int32_t w = 0;
-    std::int32_t h = 0;
-    friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
-};
-
-ScreenRect sprite_rect(const Fighter& fighter, std::int32_t camera_x, std::int32_t camera_y);
-
-// The per-frame animation update, in exact 32-bit float arithmetic.
-void animate(const Fighter& fighter, float dt, bool on_rope);
 
 }  // namespace tolvane

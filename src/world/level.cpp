@@ -3,7 +3,6 @@
 namespace tolvane {
 
 namespace {
-constexpr float kDoorAnimationSeconds = 0.066f;
 constexpr std::uint32_t kHoardValue = 100;
 }  // namespace
 
@@ -27,8 +26,6 @@ void Level::open_door(std::int32_t x, std::int32_t y) {
     Tile& tile = tiles[index(x, y)];
     if (tile.kind != TileKind::Door && tile.kind != TileKind::LockedDoor) return;
     tile.kind = TileKind::OpenDoor;
-    door_animations[{static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)}] =
-        kDoorAnimationSeconds;
 }
 
 std::uint32_t Level::pick_up(std::int32_t x, std::int32_t y) {
@@ -63,17 +60,6 @@ const Room* Level::room_at(std::int32_t x, std::int32_t y) const {
         if (room.contains(x, y)) return &room;
     }
     return nullptr;
-}
-
-void Level::age_door_animations(float dt) const {
-    for (auto it = door_animations.begin(); it != door_animations.end();) {
-        it->second -= dt;
-        if (!(it->second > 0.0f)) {
-            it = door_animations.erase(it);
-        } else {
-            ++it;
-        }
-    }
 }
 
 bool Level::same_state(const Level& other) const {

@@ -3,7 +3,6 @@
 // the rooms it was built from and the population placed on it.
 #include <array>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -59,28 +58,9 @@ struct Room {
     friend bool operator==(const Room&, const Room&) = default;
 };
 
-// The view window that a sight list was computed for; owned by map drawing.
-struct SightKey {
-    std::int32_t observer_x = 0;
-    std::int32_t observer_y = 0;
-    std::int32_t x0 = 0;
-    std::int32_t y0 = 0;
-    std::int32_t cols = 0;
-    std::int32_t rows = 0;
-    friend auto operator<=>(const SightKey&, const SightKey&) = default;
-};
-using SightCache = std::map<SightKey, std::vector<bool>>;
-using DoorAnimations = std::map<std::pair<std::uint32_t, std::uint32_t>, float>;
-
 struct Level {
     std::vector<FighterTemplate> spawns;
     std::vector<Room> rooms;
-    // Presentation state, changed by drawing and the frame while the level is
-    // otherwise read-only; the rules never read it.
-    mutable SightCache sight_cache;
-    mutable DoorAnimations door_animations;
-    std::int32_t observer_x = 64;
-    std::int32_t observer_y = 63;
     std::vector<Tile> tiles = std::vector<Tile>(kLevelCells);
     std::vector<Loot> loot = std::vector<Loot>(kLevelCells);
     bool treasure_found = false;
@@ -100,11 +80,8 @@ struct Level {
     void drop_loot(std::int32_t x, std::int32_t y, std::uint32_t amount);
     const Room* room_at(std::int32_t x, std::int32_t y) const;
 
-    // Counts the door animations down by dt, removing those that reach 0 or less.
-    void age_door_animations(float dt) const;
-
     // Equal in everything the rules read and write (spawns, rooms, tiles, loot,
-    // treasure_found); the presentation state above is left out.
+    // treasure_found).
     bool same_state(const Level& other) const;
 };
 

@@ -140,8 +140,6 @@ Level generate_level(Rng& rng, std::int32_t depth) {
 
     rooms.insert(rooms.end(), vaults.begin(), vaults.end());
     level.rooms = std::move(rooms);
-    level.observer_x = kPlayerX;
-    level.observer_y = kPlayerY;
     level.treasure_found = false;
     return level;
 }

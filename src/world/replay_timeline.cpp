@@ -3,25 +3,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "world/player_actions.hpp"
 #include "world/run_record.hpp"
 
 namespace tolvane {
 namespace {
-
-// One recorded action as a replay applies it: the action, then the descent at
-// once, since a replay has no step animation to wait for.
-void apply_recorded(Dungeon& dungeon, PlayerAction action) {
-    dungeon.perform(action);
-    dungeon.descend(true);
-}
-
-// A keyframe keeps what the rules read; a fighter's animation state (up to
-// a few hundred effects each after a long fight) would only make it heavy.
-Fighter without_animation(const Fighter& fighter) {
-    Fighter kept = fighter;
-    kept.visual = {};
-    return kept;
-}
 
 bool same_cell(const Tile& a, const Tile& b) { return a.kind == b.kind && a.value == b.value; }
 
@@ -35,7 +21,7 @@ ReplayTimeline::ReplayTimeline(const DungeonSave& save, std::size_t keyframe_eve
     keyframes_.reserve(actions_.size() / keyframe_every_ + 1);
     for (std::size_t i = 0; i < actions_.size(); ++i) {
         if (i % keyframe_every_ == 0) keyframes_.push_back(take_keyframe(dungeon));
-        apply_recorded(dungeon, actions_[i]);
+        apply(dungeon, actions_[i]);
     }
     if (keyframes_.empty()) keyframes_.push_back(take_keyframe(dungeon));
     final_log_ = dungeon.log;
@@ -53,8 +39,7 @@ ReplayTimeline::Keyframe ReplayTimeline::take_keyframe(const Dungeon& dungeon) c
     keyframe.round = dungeon.round;
     keyframe.just_arrived = dungeon.just_arrived;
     keyframe.level_up_pending = dungeon.level_up_pending;
-    keyframe.fighters.reserve(dungeon.fighters.size());
-    for (const Fighter& fighter : dungeon.fighters) keyframe.fighters.push_back(without_animation(fighter));
+    keyframe.fighters = dungeon.fighters;
     keyframe.behaviours = dungeon.behaviours;
     for (std::size_t l = 0; l < dungeon.levels.size(); ++l) {
         const Level& now = dungeon.levels[l];
@@ -100,7 +85,7 @@ void ReplayTimeline::seek(std::size_t n) {
     // Playing on from here is never longer than from the keyframe.
     if (position_ > n || position_ < keyframe.position) restore(keyframe);
     while (position_ < n) {
-        apply_recorded(current_, actions_[position_]);
+        apply(current_, actions_[position_]);
         ++position_;
     }
 }

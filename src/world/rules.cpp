@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "world/numeric.hpp"
@@ -9,30 +10,20 @@
 namespace tolvane {
 namespace {
 
-constexpr std::uint8_t kHitMarkerTile = 34;
-constexpr std::uint8_t kMissMarkerTile = 33;
-constexpr std::uint8_t kBeamTile = 32;
-constexpr float kMarkerSeconds = 0.75f;
-constexpr float kBeamSeconds = 0.2f;
-
-// Effects are aged away by the per-frame animation, which a replay never
-// runs: without a bound, a long replayed run would keep every marker and beam
-// segment ever shown. Far more than can be on screen at once are kept, and
-// the oldest half goes when the bound is reached.
-constexpr std::size_t kMaxEffects = 256;
-
-void push_effect(Fighter& fighter, const Effect& effect) {
-    auto& effects = fighter.visual.effects;
-    if (effects.size() >= kMaxEffects) {
-        effects.erase(effects.begin(), effects.begin() + kMaxEffects / 2);
-    }
-    effects.push_back(effect);
-}
-
 // The placeholder is the only fighter with all five numbers at 1.
 bool is_placeholder(const Fighter& f) {
     return f.max_health == 1 && f.health == 1 && f.arm == 1 && f.leg == 1 && f.finger == 1 && f.treasure == 0 &&
            !f.hovers;
+}
+
+// The slot of `target` in the context's list, or nothing when it is the
+// placeholder (whatever befalls it is thrown away with it) or not in the list.
+std::optional<std::size_t> slot_of(const Fighter& target, const TurnContext& context) {
+    if (is_placeholder(target)) return std::nullopt;
+    for (std::size_t i = 0; i < context.fighters.size(); ++i) {
+        if (&context.fighters[i] == &target) return i;
+    }
+    return std::nullopt;
 }
 
 bool blocks_beam(const Level& level, std::int32_t x, std::int32_t y) {
@@ -120,10 +111,11 @@ void strike(Fighter& target, const Fighter& attacker, TurnContext& context) {
             }
         }
     }
-    const std::int32_t markers = std::max(damage, 1);
-    const std::uint8_t tile = damage > 0 ? kHitMarkerTile : kMissMarkerTile;
-    for (std::int32_t k = 0; k < markers; ++k) {
-        push_effect(target, Effect{0.0, 0, 16 - 10 * markers + 20 * k, kMarkerSeconds, 1.0f, tile, true});
+    if (context.events) {
+        if (const auto slot = slot_of(target, context)) {
+            context.events->push_back(event::Struck{*slot, damage, damage > 0});
+            if (damage > 0 && target.health == 0) context.events->push_back(event::Died{*slot});
+        }
     }
 }
 
@@ -143,6 +135,7 @@ void step(Fighter& actor, std::int32_t dx, std::int32_t dy, TurnContext& context
     const Tile tile = context.level.tile_at(tx, ty);
     if (tile.kind == TileKind::Door) {
         context.level.open_door(tx, ty);
+        if (context.events) context.events->push_back(event::DoorOpened{tx, ty, false});
     } else if (tile.kind == TileKind::LockedDoor) {
         const std::int32_t lock = static_cast<std::int32_t>(tile.value);
         const std::int32_t roll = roll_d6(context.rng);
@@ -150,22 +143,16 @@ void step(Fighter& actor, std::int32_t dx, std::int32_t dy, TurnContext& context
             context.log.push(context.round, msg::UnlockFailed{lock, roll, actor.finger});
         } else {
             context.level.open_door(tx, ty);
+            if (context.events) context.events->push_back(event::DoorOpened{tx, ty, true});
             context.log.push(context.round, msg::DoorUnlocked{lock, roll, actor.finger});
             train(actor, Stat::Finger, context.log, context.round);
         }
     }
 
-    // The actor's slot index staggers the animations of fighters that move in
-    // the same round.
-    const auto& fighters = context.fighters;
-    const auto slot = std::find_if(fighters.begin(), fighters.end(), is_placeholder);
-    const std::size_t index = slot == fighters.end() ? 0 : static_cast<std::size_t>(slot - fighters.begin());
-    const float count = static_cast<float>(fighters.size());
-    actor.visual.from_x = actor.x;
-    actor.visual.from_y = actor.y;
-    actor.visual.move_timer = fighters.empty() ? 1.0f : static_cast<float>(index) / count + 1.0f;
-    if (dx < 0) actor.visual.facing_left = true;
-    if (dx > 0) actor.visual.facing_left = false;
+    if (context.events) {
+        context.events->push_back(
+            event::Stepped{context.actor_slot, context.fighters.size(), actor.x, actor.y, dx, dy});
+    }
 
     if (!struck && !blocks_step(tile.kind)) {
         actor.x = tx;
@@ -186,11 +173,8 @@ void fire_beams(Fighter& actor, TurnContext& context) {
     const std::int32_t top = beam_end(level, x + middle, y, false, -1);
     const std::int32_t bottom = beam_end(level, x + middle, y, false, 1);
 
-    for (std::int32_t k = left; k <= right; ++k) {
-        push_effect(actor, Effect{0.0, 64 * k, 0, kBeamSeconds, 1.0f, kBeamTile, false});
-    }
-    for (std::int32_t k = top; k <= bottom; ++k) {
-        push_effect(actor, Effect{90.0, 0, 64 * k, kBeamSeconds, 1.0f, kBeamTile, false});
+    if (context.events) {
+        context.events->push_back(event::BeamFired{context.actor_slot, left, right, top, bottom});
     }
 
     for (Fighter& other : context.fighters) {

@@ -8,6 +8,7 @@
 #include "world/game_log.hpp"
 #include "world/level.hpp"
 #include "world/rng.hpp"
+#include "world/turn_events.hpp"
 
 namespace tolvane {
 
@@ -19,6 +20,10 @@ struct TurnContext {
     Rng& rng;
     GameLog& log;
     std::uint64_t round;
+    // Where the turn's events go; none for a replay.
+    TurnEvents* events = nullptr;
+    // The slot the acting fighter was taken out of.
+    std::size_t actor_slot = 0;
 };
 
 std::int32_t roll_d6(Rng& rng);

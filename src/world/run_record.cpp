@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "world/compact_codec.hpp"
+#include "world/player_actions.hpp"
 
 namespace tolvane {
 
@@ -90,13 +91,9 @@ Result<DungeonSave> decode_save(std::span<const std::uint8_t> bytes) {
 Dungeon replay_save(const DungeonSave& save, LogMode log_mode) {
     Dungeon dungeon = Dungeon::create(save.seed);
     dungeon.log.keep_entries = log_mode == LogMode::Keep;
-    dungeon.actions.reserve(save.actions.size());
-    for (const PlayerAction& action : save.actions) {
-        dungeon.perform(action);
-        // Live play waits for the step animation to end before climbing down;
-        // a replay has no animation, so it climbs down at once.
-        dungeon.descend(true);
-    }
+    // Live play waits for the step to be shown before climbing down; a replay
+    // shows nothing, so it climbs down at once.
+    apply_all(dungeon, save.actions);
     return dungeon;
 }
 

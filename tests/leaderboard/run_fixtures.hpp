@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "world/dungeon.hpp"
+#include "world/player_actions.hpp"
 #include "world/run_record.hpp"
 
 namespace tolvane::testing {
@@ -60,8 +61,7 @@ inline PlayedRun play_run(std::uint64_t seed, std::size_t max_actions) {
     while (dungeon.actions.size() < max_actions && !dungeon.player_dead() && !dungeon.treasure_found()) {
         const PlayerAction action =
             dungeon.level_up_pending ? PlayerAction::level_up(Stat::Leg) : next_step_toward_goal(dungeon);
-        dungeon.perform(action);
-        dungeon.descend(true);
+        apply(dungeon, action);
     }
     return {to_save_bytes(dungeon), std::move(dungeon)};
 }

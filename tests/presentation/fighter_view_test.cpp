@@ -82,9 +82,10 @@ TEST(FighterView, HealthPipsAreSpacedAndColouredByWhatIsLeft) {
         Scene scene;
         ASSERT_TRUE(scene.painter.has_value());
         Fighter fighter = fighter_at_2_2(c.max_health, c.health, 16);
-        fighter.visual.offset_x = c.offset_x;
-        fighter.visual.offset_y = c.offset_y;
-        draw_health_bar(fighter, scene.canvas.renderer(), Camera{0, 0});
+        VisualState visual;
+        visual.offset_x = c.offset_x;
+        visual.offset_y = c.offset_y;
+        draw_health_bar(fighter, visual, scene.canvas.renderer(), Camera{0, 0});
 
         const int mid = c.top + 4;
         for (int i = 0; i < c.max_health; ++i) {
@@ -161,11 +162,12 @@ TEST(FighterView, FightersAreDrawnInTheirPassWithTheirTileAndMarks) {
         Scene scene;
         ASSERT_TRUE(scene.painter.has_value());
         Fighter fighter = fighter_at_2_2(4, c.health, c.tile);
-        fighter.visual.facing_left = c.facing_left;
-        fighter.visual.offset_x = c.offset_x;
-        fighter.visual.offset_y = c.offset_y;
-        fighter.visual.stretch_w = c.stretch_w;
-        draw_fighter(fighter, scene.canvas.renderer(), *scene.painter, Camera{0, 0}, c.pass, c.debug, c.selected);
+        VisualState visual;
+        visual.facing_left = c.facing_left;
+        visual.offset_x = c.offset_x;
+        visual.offset_y = c.offset_y;
+        visual.stretch_w = c.stretch_w;
+        draw_fighter(fighter, visual, scene.canvas.renderer(), *scene.painter, Camera{0, 0}, c.pass, c.debug, c.selected);
         const Rgba pixel = scene.canvas.at(c.x, c.y);
         if (c.spot) {
             EXPECT_EQ(testing::spot_of(pixel), c.spot) << text(pixel);
@@ -187,15 +189,16 @@ TEST(FighterView, EffectsFadeWithTheirLifetimeAndLeaveTheTexturesOpaque) {
     Scene scene;
     ASSERT_TRUE(scene.painter.has_value());
     Fighter fighter = fighter_at_2_2(5, 5, 3);
-    fighter.visual.offset_x = 2;
-    fighter.visual.offset_y = -16;
+    VisualState visual;
+    visual.offset_x = 2;
+    visual.offset_y = -16;
     Effect fading;
     fading.tile = 34;
     fading.remaining = 0.5f;  // alpha int(127.5) = 127
     fading.offset_x = 4;
     fading.offset_y = -20;
-    fighter.visual.effects.push_back(fading);
-    draw_effects(fighter, scene.canvas.renderer(), *scene.painter, Camera{0, 0});
+    visual.effects.push_back(fading);
+    draw_effects(fighter, visual, scene.canvas.renderer(), *scene.painter, Camera{0, 0});
 
     // Drawn at the cell plus both offsets: (128 + 4 + 2, 128 - 20 - 16).
     const int left = kCellLeft + 6;
@@ -214,11 +217,12 @@ TEST(FighterView, UnshadowedEffectsTurnAboutTheirCentre) {
     Scene scene;
     ASSERT_TRUE(scene.painter.has_value());
     Fighter fighter = fighter_at_2_2(5, 5, 3);
+    VisualState visual;
     Effect beam;
     beam.tile = 32;
     beam.angle = 90.0;  // clockwise: the bottom-left quarter comes to the top left
-    fighter.visual.effects.push_back(beam);
-    draw_effects(fighter, scene.canvas.renderer(), *scene.painter, Camera{0, 0});
+    visual.effects.push_back(beam);
+    draw_effects(fighter, visual, scene.canvas.renderer(), *scene.painter, Camera{0, 0});
     EXPECT_EQ(testing::spot_of(scene.canvas.at(kCellLeft + 16, kCellTop + 16)), (TileSpot{32, 2}));
     EXPECT_EQ(testing::spot_of(scene.canvas.at(kCellLeft + 48, kCellTop + 16)), (TileSpot{32, 0}));
     EXPECT_EQ(testing::spot_of(scene.canvas.at(kCellLeft + 48, kCellTop + 48)), (TileSpot{32, 1}));
@@ -231,18 +235,19 @@ TEST(FighterView, ShadowedEffectFadesItsShadowTooButLaterSpritesKeepTheirs) {
     Scene scene;
     ASSERT_TRUE(scene.painter.has_value());
     Fighter fighter = fighter_at_2_2(5, 5, 3);
+    VisualState visual;
     Effect hit;
     hit.tile = 34;
     hit.with_shadow = true;
     hit.remaining = 0.5f;
-    fighter.visual.effects.push_back(hit);
-    draw_effects(fighter, scene.canvas.renderer(), *scene.painter, Camera{0, 0});
+    visual.effects.push_back(hit);
+    draw_effects(fighter, visual, scene.canvas.renderer(), *scene.painter, Camera{0, 0});
     EXPECT_TRUE(near(scene.canvas.at(kCellLeft + 66, kCellTop + 10), Rgba{17, 17, 17, 255}))
         << text(scene.canvas.at(kCellLeft + 66, kCellTop + 10));
     EXPECT_EQ(testing::spot_of(scene.canvas.at(kCellLeft + 16, kCellTop + 16)), std::nullopt);  // faded
 
     scene.canvas.clear(kBlack);
-    draw_fighter(fighter, scene.canvas.renderer(), *scene.painter, Camera{0, 0}, FighterPass::Alive, false, false);
+    draw_fighter(fighter, visual, scene.canvas.renderer(), *scene.painter, Camera{0, 0}, FighterPass::Alive, false, false);
     EXPECT_TRUE(near(scene.canvas.at(kCellLeft + 66, kCellTop + 10), Rgba{34, 34, 34, 255}))
         << text(scene.canvas.at(kCellLeft + 66, kCellTop + 10));
     EXPECT_EQ(testing::spot_of(scene.canvas.at(kCellLeft + 16, kCellTop + 16)), (TileSpot{3, 0}));
@@ -252,12 +257,13 @@ TEST(FighterView, FighterWithoutPictureStillShowsEffectsAndPips) {
     Scene scene;
     ASSERT_TRUE(scene.painter.has_value());
     Fighter fighter = fighter_at_2_2(1, 1, TilePainter::no_tile);
+    VisualState visual;
     Effect miss;
     miss.tile = 33;
-    fighter.visual.effects.push_back(miss);
-    draw_fighter(fighter, scene.canvas.renderer(), *scene.painter, Camera{0, 0}, FighterPass::Alive, true, true);
-    draw_effects(fighter, scene.canvas.renderer(), *scene.painter, Camera{0, 0});
-    draw_health_bar(fighter, scene.canvas.renderer(), Camera{0, 0});
+    visual.effects.push_back(miss);
+    draw_fighter(fighter, visual, scene.canvas.renderer(), *scene.painter, Camera{0, 0}, FighterPass::Alive, true, true);
+    draw_effects(fighter, visual, scene.canvas.renderer(), *scene.painter, Camera{0, 0});
+    draw_health_bar(fighter, visual, scene.canvas.renderer(), Camera{0, 0});
     EXPECT_EQ(testing::spot_of(scene.canvas.at(kCellLeft + 16, kCellTop + 16)), (TileSpot{33, 0}));
     // One pip: step 47, width 43, at the cell + 2 + 8, 10 px above it.
     EXPECT_EQ(scene.canvas.at(kCellLeft + 10, kCellTop - 6), (Rgba{102, 204, 51, 255}));

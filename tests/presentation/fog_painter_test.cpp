@@ -65,7 +65,7 @@ bool old_cell_seen(const std::vector<bool>& sight, const ViewWindow& w, std::int
     return false;
 }
 
-void old_draw_fog(const Level& level, SDL_Renderer* renderer, const SDL_Rect& square, std::int32_t x,
+void old_draw_fog(const LevelScene& scene, SDL_Renderer* renderer, const SDL_Rect& square, std::int32_t x,
                   std::int32_t y, bool seen, bool darkness, bool deep) {
     if (!darkness) {
         if (seen) return;
@@ -75,8 +75,8 @@ void old_draw_fog(const Level& level, SDL_Renderer* renderer, const SDL_Rect& sq
     }
     std::uint8_t alpha = 255;
     if (seen) {
-        const float ex = static_cast<float>(x - level.observer_x);
-        const float ey = static_cast<float>(y - level.observer_y);
+        const float ex = static_cast<float>(x - scene.observer_x);
+        const float ey = static_cast<float>(y - scene.observer_y);
         const float dist = std::sqrt(ex * ex + ey * ey);
         const float near = std::min(1.0f, dist / (deep ? 5.5f : 7.0f));
         alpha = static_cast<std::uint8_t>(std::clamp(saturating_cast<std::int32_t>(255.0f * (near * near)), 0, 255));
@@ -86,11 +86,11 @@ void old_draw_fog(const Level& level, SDL_Renderer* renderer, const SDL_Rect& sq
 }
 
 // Tops, fog and debug outline cell by cell, as the tops layer used to draw them.
-void old_tops_layer(const Level& level, SDL_Renderer* renderer, const TilePainter& painter, Camera camera,
+void old_tops_layer(const Level& level, LevelScene& scene, SDL_Renderer* renderer, const TilePainter& painter, Camera camera,
                     bool debug, bool darkness, bool deep) {
     const ViewWindow window = view_window(renderer, camera);
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
-    const std::vector<bool>& sight = sight_list(level, window, renderer, camera, debug);
+    const std::vector<bool>& sight = sight_list(level, scene, window, renderer, camera, debug);
     for (std::int32_t row = 0; row < window.rows; ++row) {
         const std::int32_t y = window.y0 + row;
         for (std::int32_t column = 0; column < window.cols; ++column) {
@@ -101,7 +101,7 @@ void old_tops_layer(const Level& level, SDL_Renderer* renderer, const TilePainte
                 painter.draw_tile(renderer, tile, sx, sy + dy, false, false);
             }
             const SDL_Rect square{sx, sy, 64, 64};
-            old_draw_fog(level, renderer, square, x, y, old_cell_seen(sight, window, column, row), darkness, deep);
+            old_draw_fog(scene, renderer, square, x, y, old_cell_seen(sight, window, column, row), darkness, deep);
             if (debug && old_blocks_sight(old_kind_at(level, x, y))) {
                 SDL_SetRenderDrawColor(renderer, 204, 68, 17, 255);
                 SDL_RenderDrawRect(renderer, &square);
@@ -138,29 +138,30 @@ Dungeon dungeon_on_level(std::uint64_t seed, std::uint64_t level) {
                 }
             }
         }
-        dungeon.descend(true);
+        dungeon.descend();
     }
     return dungeon;
 }
 
 // The frame of draw_world, with the tops layer drawn the former way.
-void reference_world(const Level& level, const std::vector<Fighter>& fighters, SDL_Renderer* renderer,
+void reference_world(const Level& level, LevelScene& scene, const std::vector<Fighter>& fighters, SDL_Renderer* renderer,
                      TilePainter& painter, const WorldView& view) {
     const bool deep = view.level_index >= 3;
     const bool darkness = view.level_index != 0;
     const Camera camera = view.camera;
-    draw_level(level, renderer, painter, camera, MapLayer::Ground, view.debug, darkness, deep);
+    const VisualState at_rest;
+    draw_level(level, scene, renderer, painter, camera, MapLayer::Ground, view.debug, darkness, deep);
     draw_loose_treasure(level, renderer, painter, camera);
     if (view.level_index == 0) draw_wall_shadows(level, renderer, painter, camera);
     for (const FighterPass pass : {FighterPass::Dead, FighterPass::Alive}) {
         for (const Fighter& fighter : fighters) {
-            draw_fighter(fighter, renderer, painter, camera, pass, view.debug, view.selected == fighter.id);
+            draw_fighter(fighter, at_rest, renderer, painter, camera, pass, view.debug, view.selected == fighter.id);
         }
     }
-    for (const Fighter& fighter : fighters) draw_effects(fighter, renderer, painter, camera);
-    draw_level(level, renderer, painter, camera, MapLayer::Doors, view.debug, darkness, deep);
-    for (const Fighter& fighter : fighters) draw_health_bar(fighter, renderer, camera);
-    old_tops_layer(level, renderer, painter, camera, view.debug, darkness, deep);
+    for (const Fighter& fighter : fighters) draw_effects(fighter, at_rest, renderer, painter, camera);
+    draw_level(level, scene, renderer, painter, camera, MapLayer::Doors, view.debug, darkness, deep);
+    for (const Fighter& fighter : fighters) draw_health_bar(fighter, at_rest, renderer, camera);
+    old_tops_layer(level, scene, renderer, painter, camera, view.debug, darkness, deep);
 }
 
 struct FrameCase {
@@ -192,20 +193,20 @@ TEST_P(FogPainterFrames, MatchTheFormerPerCellFogPixelForPixel) {
     view.debug = c.debug;
     view.selected = 0;
     Level& level = dungeon.current_level();
-    level.observer_x = player.x;
-    level.observer_y = player.y;
+    LevelScene scene;
+    scene.observer_x = player.x;
+    scene.observer_y = player.y;
 
     // Each frame computes its own sight list, so both draw the debug rays.
-    level.sight_cache.clear();
-    draw_world(level, dungeon.fighters, fresh.renderer, fresh_painter.value(), view);
-    level.sight_cache.clear();
-    reference_world(level, dungeon.fighters, former.renderer, former_painter.value(), view);
+    draw_world(level, scene, dungeon.fighters, {}, fresh.renderer, fresh_painter.value(), view);
+    scene.sight_cache.clear();
+    reference_world(level, scene, dungeon.fighters, former.renderer, former_painter.value(), view);
     SDL_RenderFlush(fresh.renderer);
     SDL_RenderFlush(former.renderer);
 
     // The case must show both seen and unseen cells, or it proves little.
     const ViewWindow window = view_window(view.camera, c.width, c.height);
-    const auto& sight = sight_list(level, window, fresh.renderer, view.camera, false);
+    const auto& sight = sight_list(level, scene, window, fresh.renderer, view.camera, false);
     ASSERT_NE(std::count(sight.begin(), sight.end(), true), 0);
     ASSERT_NE(std::count(sight.begin(), sight.end(), false), 0);
 

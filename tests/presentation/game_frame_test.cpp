@@ -107,8 +107,8 @@ TEST_F(GameFrameTest, EachMovementKeyPerformsOneActionAndMovesTheObserver) {
         EXPECT_EQ(dungeon.round, 2u);
         EXPECT_EQ(dungeon.player().x, start.x + dx);
         EXPECT_EQ(dungeon.player().y, start.y + dy);
-        EXPECT_EQ(dungeon.current_level().observer_x, start.x + dx);
-        EXPECT_EQ(dungeon.current_level().observer_y, start.y + dy);
+        EXPECT_EQ(driver.game.animation().level().observer_x, start.x + dx);
+        EXPECT_EQ(driver.game.animation().level().observer_y, start.y + dy);
     }
 }
 
@@ -132,8 +132,7 @@ TEST_F(GameFrameTest, MovementIsIgnoredOnTheRopeWithALevelUpPendingAndAfterDeath
         SCOPED_TRACE(c.name);
         Dungeon dungeon = dungeon_with_free_step(ActionKind::Right);
         c.arrange(dungeon);
-        // Keep the rope case on level 0 for this frame: the descent waits for no animation here.
-        dungeon.player().visual.move_timer = 0.0f;
+        // The rope case may descend in this frame: no step animation is running.
         const Fighter before = dungeon.player();
         driver.game.dungeon() = dungeon;
 
@@ -299,7 +298,7 @@ TEST_F(GameFrameTest, LeftClickSelectsTheFighterUnderThePointerAndClearsOnEmptyF
     driver.frame();
     const Fighter& player = driver.game.dungeon().player();
     const Camera camera = driver.game.camera();
-    const ScreenRect sprite = sprite_rect(player, camera.x, camera.y);
+    const ScreenRect sprite = sprite_rect(player, driver.game.animation().fighter(0), camera.x, camera.y);
     driver.click(sprite.x + sprite.w / 2, sprite.y + sprite.h / 2);
     driver.frame();
     EXPECT_EQ(driver.game.selected_target(), std::optional<std::uint64_t>(0));

@@ -1,9 +1,14 @@
 #pragma once
 // Test fixture helper: small hand-made levels, terrain set cell by cell, so
 // drawing tests do not depend on level generation.
+#include "presentation/level_scene.hpp"
 #include "world/level.hpp"
 
 namespace tolvane::testing {
+
+// A hand-made level and what drawing keeps about it, in one value: it can be
+// passed as either.
+struct ShownLevel : Level, LevelScene {};
 
 inline void set_kind(Level& level, std::int32_t x, std::int32_t y, TileKind kind) {
     level.tiles[Level::index(x, y)].kind = kind;

@@ -33,9 +33,9 @@ struct Scene {
         if (created.ok()) painter.emplace(std::move(created).value());
     }
 
-    void draw(const Level& level, Camera camera, MapLayer layer, bool debug = false, bool darkness = false,
+    void draw(testing::ShownLevel& level, Camera camera, MapLayer layer, bool debug = false, bool darkness = false,
               bool deep = false) {
-        draw_level(level, canvas.renderer(), *painter, camera, layer, debug, darkness, deep);
+        draw_level(level, level, canvas.renderer(), *painter, camera, layer, debug, darkness, deep);
     }
 };
 
@@ -46,8 +46,8 @@ bool near(std::uint8_t actual, int expected) { return std::abs(static_cast<int>(
 // Room A (x 8..12, y 7..9) sits on room B (y 11..13) with a door at (10, 10) in
 // the horizontal wall between them; room C (x 14..16, y 7..9) lies right of A
 // with a door at (13, 8) in the vertical wall. The player looks from (10, 8).
-Level rooms_with_doors() {
-    Level level;
+testing::ShownLevel rooms_with_doors() {
+    testing::ShownLevel level;
     carve(level, 8, 7, 5, 3);
     carve(level, 8, 11, 5, 3);
     carve(level, 14, 7, 3, 3);
@@ -63,7 +63,7 @@ constexpr Camera kPieceCamera{6 * 64, 5 * 64};
 
 struct PieceCase {
     const char* name;
-    void (*tweak)(Level&);
+    void (*tweak)(testing::ShownLevel&);
     bool deep;
     MapLayer layer;
     int cell_x, cell_y;
@@ -71,19 +71,19 @@ struct PieceCase {
     std::optional<TileSpot> expected;  // nothing: the background shows
 };
 
-void no_change(Level&) {}
-void open_horizontal_door(Level& level) { set_kind(level, 10, 10, TileKind::OpenDoor); }
-void opening_horizontal_door(Level& level) {
+void no_change(testing::ShownLevel&) {}
+void open_horizontal_door(testing::ShownLevel& level) { set_kind(level, 10, 10, TileKind::OpenDoor); }
+void opening_horizontal_door(testing::ShownLevel& level) {
     set_kind(level, 10, 10, TileKind::OpenDoor);
     level.door_animations[{10u, 10u}] = 0.05f;
 }
-void lock_horizontal_door(Level& level) { set_kind(level, 10, 10, TileKind::LockedDoor); }
-void open_vertical_door(Level& level) { set_kind(level, 13, 8, TileKind::OpenDoor); }
-void opening_vertical_door(Level& level) {
+void lock_horizontal_door(testing::ShownLevel& level) { set_kind(level, 10, 10, TileKind::LockedDoor); }
+void open_vertical_door(testing::ShownLevel& level) { set_kind(level, 13, 8, TileKind::OpenDoor); }
+void opening_vertical_door(testing::ShownLevel& level) {
     set_kind(level, 13, 8, TileKind::OpenDoor);
     level.door_animations[{13u, 8u}] = 0.05f;
 }
-void place_rope(Level& level) { set_kind(level, 11, 8, TileKind::Rope); }
+void place_rope(testing::ShownLevel& level) { set_kind(level, 11, 8, TileKind::Rope); }
 
 TEST(LevelView, PiecesOfEachCellGoToTheirLayer) {
     using L = MapLayer;
@@ -122,7 +122,7 @@ TEST(LevelView, PiecesOfEachCellGoToTheirLayer) {
     ASSERT_TRUE(scene.painter.has_value());
     for (const PieceCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Level level = rooms_with_doors();
+        testing::ShownLevel level = rooms_with_doors();
         c.tweak(level);
         scene.canvas.clear(kBlack);
         scene.draw(level, kPieceCamera, c.layer, false, false, c.deep);
@@ -140,8 +140,8 @@ TEST(LevelView, PiecesOfEachCellGoToTheirLayer) {
 // One long room, interior x 2..20, y 5..7, watched from (3, 6). The canvas is
 // 1408 by 640, so the window is 24 columns by 12 rows from cell (0, 0), of
 // which rows 0 to 9 are on the canvas.
-Level long_room() {
-    Level level;
+testing::ShownLevel long_room() {
+    testing::ShownLevel level;
     carve(level, 2, 5, 19, 3);
     level.observer_x = 3;
     level.observer_y = 6;
@@ -182,7 +182,7 @@ TEST(LevelView, FogGreysUnseenCellsOnTheFirstLevelAndDarkensDeeperOnes) {
     };
     Scene scene(kFogWidth, kFogHeight);
     ASSERT_TRUE(scene.painter.has_value());
-    const Level level = long_room();
+    testing::ShownLevel level = long_room();
     for (const FogCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << "darkness " << c.darkness << " deep " << c.deep << " cell (" << c.x
                                           << ", " << c.y << ")");
@@ -197,7 +197,7 @@ TEST(LevelView, FogGreysUnseenCellsOnTheFirstLevelAndDarkensDeeperOnes) {
 TEST(LevelView, FogIsDrawnOnlyInTheTopsLayer) {
     Scene scene(kFogWidth, kFogHeight);
     ASSERT_TRUE(scene.painter.has_value());
-    const Level level = long_room();
+    testing::ShownLevel level = long_room();
     scene.canvas.clear(kWhite);
     scene.draw(level, Camera{0, 0}, MapLayer::Ground, false, true, false);
     scene.draw(level, Camera{0, 0}, MapLayer::Doors, false, true, false);
@@ -206,13 +206,13 @@ TEST(LevelView, FogIsDrawnOnlyInTheTopsLayer) {
 }
 
 TEST(LevelView, SightMarchesRaysAndStopsAtWalls) {
-    Level level = long_room();
+    testing::ShownLevel level = long_room();
     set_kind(level, 6, 6, TileKind::Wall);  // a pillar in line with the observer
     Scene scene(kFogWidth, kFogHeight);
     ASSERT_TRUE(scene.painter.has_value());
     const ViewWindow window = view_window(Camera{0, 0}, kFogWidth, kFogHeight);
     ASSERT_EQ(window, (ViewWindow{0, 0, 24, 12}));
-    const std::vector<bool>& sight = sight_list(level, window, scene.canvas.renderer(), Camera{0, 0}, false);
+    const std::vector<bool>& sight = sight_list(level, level, window, scene.canvas.renderer(), Camera{0, 0}, false);
     ASSERT_EQ(sight.size(), 24u * 12u);
     const auto visible = [&](int x, int y) { return bool(sight[static_cast<std::size_t>(y * 24 + x)]); };
     EXPECT_TRUE(visible(3, 6));    // the observer's cell
@@ -229,7 +229,7 @@ TEST(LevelView, SightMarchesRaysAndStopsAtWalls) {
 TEST(LevelView, SightIsComputedOnAMissAndReusedWhileTheKeyHolds) {
     Scene scene(kFogWidth, kFogHeight);
     ASSERT_TRUE(scene.painter.has_value());
-    Level level = long_room();
+    testing::ShownLevel level = long_room();
     scene.canvas.clear(kWhite);
     scene.draw(level, Camera{0, 0}, MapLayer::Tops);
 
@@ -265,7 +265,7 @@ TEST(LevelView, SightIsComputedOnAMissAndReusedWhileTheKeyHolds) {
 TEST(LevelView, DebugOutlinesBlockingCellsAndDrawsRaysOnlyWhenSightIsComputed) {
     Scene scene(kFogWidth, kFogHeight);
     ASSERT_TRUE(scene.painter.has_value());
-    Level level = long_room();
+    testing::ShownLevel level = long_room();
     const Rgba outline{204, 68, 17, 255};
 
     scene.canvas.clear(kBlack);

@@ -34,10 +34,7 @@ std::string as_string(const std::vector<std::uint8_t>& bytes) { return std::stri
 
 Dungeon played(std::uint64_t seed, std::initializer_list<PlayerAction> actions) {
     Dungeon dungeon = Dungeon::create(seed);
-    for (const PlayerAction& action : actions) {
-        dungeon.perform(action);
-        dungeon.descend(false);
-    }
+    for (const PlayerAction& action : actions) dungeon.perform(action);
     return dungeon;
 }
 

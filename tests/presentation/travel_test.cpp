@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game_driver.hpp"
+#include "world/player_actions.hpp"
 #include "level_fixture.hpp"
 
 namespace tolvane {
@@ -38,9 +39,9 @@ public:  // the stop rules' table reaches in through lambdas
         fresh.behaviours.resize(1);
         fresh.player().x = player.x;
         fresh.player().y = player.y;
-        level.observer_x = player.x;
-        level.observer_y = player.y;
         dungeon() = std::move(fresh);
+        // The sight starts from the cell the player stands on.
+        driver.game.animation().reset(dungeon());
     }
 
     // An enemy that never acts of its own accord.
@@ -89,8 +90,7 @@ public:  // the stop rules' table reaches in through lambdas
     void expect_replays() {
         Dungeon replay = start_;
         for (const PlayerAction& action : new_actions()) {
-            replay.perform(action);
-            replay.descend(true);
+            apply(replay, action);
         }
         EXPECT_TRUE(replay.same_state(dungeon()));
     }
@@ -105,8 +105,9 @@ public:  // the stop rules' table reaches in through lambdas
 TEST(CellShown, FollowsTheFogAndTheDarknessRadius) {
     Level level;
     testing::carve(level, 60, 60, 20, 3);  // a long hall, interior x 60..79 on rows 60..62
-    level.observer_x = 60;
-    level.observer_y = 61;
+    LevelScene scene;
+    scene.observer_x = 60;
+    scene.observer_y = 61;
     const ViewWindow window = view_window(Camera{60 * 64 - 64, 60 * 64 - 128}, 1600, 600);
     struct Case {
         std::int32_t x;
@@ -118,10 +119,10 @@ TEST(CellShown, FollowsTheFogAndTheDarknessRadius) {
         {65, true, true, true},   {66, true, true, false},    // radius 5.5 at the bottom
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(cell_shown(level, window, c.x, 61, c.darkness, c.deep), c.shown)
+        EXPECT_EQ(cell_shown(level, scene, window, c.x, 61, c.darkness, c.deep), c.shown)
             << c.x << (c.darkness ? " dark" : " light") << (c.deep ? " deep" : "");
     }
-    EXPECT_FALSE(cell_shown(level, window, 90, 61, false, false));  // beyond the window
+    EXPECT_FALSE(cell_shown(level, scene, window, 90, 61, false, false));  // beyond the window
 }
 
 std::vector<PlayerAction> repeat(PlayerAction action, std::size_t times) { return std::vector<PlayerAction>(times, action); }
@@ -184,8 +185,8 @@ TEST_F(TravelTest, AClickThatCannotBeTravelledDoesNothing) {
     begin();
     const auto& level = dungeon().current_level();
     const ViewWindow window = view_window(driver.game.camera(), 800, 600);
-    ASSERT_TRUE(cell_shown(level, window, 64, 62, false, false));
-    ASSERT_FALSE(cell_shown(level, window, 69, 60, false, false));
+    ASSERT_TRUE(cell_shown(level, driver.game.animation().level(), window, 64, 62, false, false));
+    ASSERT_FALSE(cell_shown(level, driver.game.animation().level(), window, 69, 60, false, false));
     for (const Case& c : cases) {
         right_click(c.cell);
         driver.frame();
@@ -287,7 +288,7 @@ TEST_F(TravelTest, TheRecordOfATravelOnAGeneratedLevelReplaysFromTheSeed) {
             for (std::int32_t x = room->x; x < room->x + room->w; ++x) {
                 const std::int32_t far = std::abs(x - player.x) + std::abs(y - player.y);
                 if (far > best && dungeon().current_level().tile_at(x, y).kind == TileKind::Floor &&
-                    cell_shown(dungeon().current_level(), window, x, y, false, false)) {
+                    cell_shown(dungeon().current_level(), driver.game.animation().level(), window, x, y, false, false)) {
                     best = far;
                     goal = Cell{x, y};
                 }
@@ -301,8 +302,7 @@ TEST_F(TravelTest, TheRecordOfATravelOnAGeneratedLevelReplaysFromTheSeed) {
 
         Dungeon replay = Dungeon::create(seed);
         for (const PlayerAction& action : dungeon().actions) {
-            replay.perform(action);
-            replay.descend(true);
+            apply(replay, action);
         }
         EXPECT_TRUE(replay.same_state(dungeon()));
         return;

@@ -48,8 +48,8 @@ Fighter fighter(std::uint64_t id, std::int32_t x, std::int32_t y, std::int32_t h
 }
 
 // One long room, interior x 2..20, y 5..7, watched from (3, 6).
-Level long_room() {
-    Level level;
+testing::ShownLevel long_room() {
+    testing::ShownLevel level;
     carve(level, 2, 5, 19, 3);
     level.observer_x = 3;
     level.observer_y = 6;
@@ -59,7 +59,7 @@ Level long_room() {
 TEST(WorldView, LayersStackTreasureShadowsCorpsesTheLivingAndWallTops) {
     Scene scene(1408, 640);
     ASSERT_TRUE(scene.painter.has_value());
-    Level level = long_room();
+    testing::ShownLevel level = long_room();
     level.loot[Level::index(12, 5)] = Loot{1, 3};
     level.loot[Level::index(15, 5)] = Loot{1, 3};
     const std::vector<Fighter> fighters = {
@@ -68,7 +68,7 @@ TEST(WorldView, LayersStackTreasureShadowsCorpsesTheLivingAndWallTops) {
         fighter(2, 8, 6, 4, 20),  // alive, listed before the corpse on its cell
         fighter(3, 8, 6, 0, 16),
     };
-    draw_world(level, fighters, scene.canvas.renderer(), *scene.painter, WorldView{});
+    draw_world(level, level, fighters, {}, scene.canvas.renderer(), *scene.painter, WorldView{});
 
     EXPECT_EQ(scene.spot(5, 7), (TileSpot{1, 0}));   // the wall top hides the roach
     EXPECT_EQ(scene.spot(8, 6), (TileSpot{20, 0}));  // the living over the corpse
@@ -84,18 +84,19 @@ TEST(WorldView, LayersStackTreasureShadowsCorpsesTheLivingAndWallTops) {
 TEST(WorldView, RaisedDoorCoversTheFighterAboveItAndTheSelectionIsMarked) {
     Scene scene(640, 640);
     ASSERT_TRUE(scene.painter.has_value());
-    Level level;
+    testing::ShownLevel level;
     carve(level, 2, 2, 5, 3);
     carve(level, 2, 6, 5, 3);
     set_kind(level, 4, 5, TileKind::Door);
     level.observer_x = 4;
     level.observer_y = 4;
     std::vector<Fighter> fighters = {fighter(0, 4, 4, 4, 3), fighter(1, 2, 3, 4, 16)};
-    fighters[0].visual.offset_y = -16;
-    fighters[1].visual.offset_y = -16;
+    std::vector<VisualState> visuals(2);
+    visuals[0].offset_y = -16;
+    visuals[1].offset_y = -16;
     WorldView view;
     view.selected = 1;
-    draw_world(level, fighters, scene.canvas.renderer(), *scene.painter, view);
+    draw_world(level, level, fighters, visuals, scene.canvas.renderer(), *scene.painter, view);
 
     EXPECT_EQ(scene.spot(4, 4, 16, 10), (TileSpot{3, 0}));   // the player's head
     EXPECT_EQ(scene.spot(4, 4, 16, 40), (TileSpot{10, 0}));  // the door, 32 px up, over its feet
@@ -116,14 +117,14 @@ TEST(WorldView, DeeperLevelsDarkenDropTheShadowsAndTheBottomOneHasPlanks) {
         {1, TileSpot{0, 0}, std::nullopt, false},
         {3, TileSpot{29, 0}, std::nullopt, true},
     };
-    const Level level = long_room();
+    testing::ShownLevel level = long_room();
     for (const DepthCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << "level " << c.level_index);
         Scene scene(1408, 640);
         ASSERT_TRUE(scene.painter.has_value());
         WorldView view;
         view.level_index = c.level_index;
-        draw_world(level, {}, scene.canvas.renderer(), *scene.painter, view);
+        draw_world(level, level, {}, {}, scene.canvas.renderer(), *scene.painter, view);
         EXPECT_EQ(scene.spot(3, 6), c.at_observer);
         EXPECT_EQ(scene.spot(9, 6), c.six_away);
         EXPECT_EQ(scene.canvas.at(9 * 64 + 16, 6 * 64 + 16) == (Rgba{26, 26, 34, 255}), c.six_away_dark);

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "leaderboard/run_fixtures.hpp"
 #include "tool/tool_runner.hpp"
 #include "world/run_record.hpp"
 
@@ -82,6 +83,46 @@ TEST_F(RecordCommands, RecordWritesTheExampleAndVerifyReportsTheReplay) {
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_NE(text.out.find("seed 12345678"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("round 3"), std::string::npos) << text.out;
+}
+
+TEST_F(RecordCommands, VerifyStatesTheLeaderboardsReply) {
+    const auto died = tolvane::testing::find_ended_run(1, false);
+    const auto found = tolvane::testing::find_ended_run(1, true);
+    ASSERT_TRUE(died);
+    ASSERT_TRUE(found);
+    tolvane::Dungeon moved_on = died->dungeon;
+    moved_on.perform(tolvane::PlayerAction::up());
+    moved_on.perform(tolvane::PlayerAction::level_up(tolvane::Stat::Arm));
+    tolvane::Dungeon in_progress = tolvane::Dungeon::create(12345678);
+    in_progress.perform(tolvane::PlayerAction::up());
+
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::string verdict;
+        bool player_dead;
+    };
+    const std::vector<Case> cases = {
+        {"died", died->bytes, "OK.", true},
+        {"found the treasure", found->bytes, "OK.", false},
+        {"in progress", tolvane::to_save_bytes(in_progress), "No early exits!", false},
+        {"moved after death", tolvane::to_save_bytes(moved_on), "No moves after death!", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = write(std::string(c.name) + ".bin", c.bytes);
+        const Output verified = tool("verify '" + file + "' --json");
+        ASSERT_EQ(verified.status, 0) << verified.err;
+        const auto json = nlohmann::json::parse(verified.out);
+        EXPECT_EQ(json["verdict"], c.verdict);
+        // The other keys still describe the whole replay, moves after death included.
+        EXPECT_EQ(json["player_dead"], c.player_dead);
+        EXPECT_EQ(json["actions"], tolvane::decode_save(c.bytes)->actions.size());
+
+        const Output text = tool("verify '" + file + "'");
+        ASSERT_EQ(text.status, 0) << text.err;
+        EXPECT_NE(text.out.find("\nverdict " + c.verdict + "\n"), std::string::npos) << text.out;
+    }
 }
 
 TEST_F(RecordCommands, LogPrintsTimestampThenMessageForEveryEntry) {

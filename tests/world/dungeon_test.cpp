@@ -7,28 +7,20 @@
 #include <vector>
 
 #include "world/level_generation.hpp"
+#include "world/player_actions.hpp"
+#include "world/scene.hpp"
 
 namespace tolvane {
 namespace {
 
-FighterTemplate at(FighterTemplate t, std::int32_t x, std::int32_t y) {
-    t.x = x;
-    t.y = y;
-    return t;
-}
+using testing::at;
+using testing::carve;
 
 // A level made of the start room alone (interior 60..67 by 61..65), the
 // player's start cell (64, 63) and the given enemies.
 Level start_room_level(std::vector<FighterTemplate> enemies) {
     Level level;
-    const Room room{60, 61, 8, 5};
-    for (std::int32_t y = room.y - 1; y <= room.y + room.h; ++y) {
-        for (std::int32_t x = room.x - 1; x <= room.x + room.w; ++x) {
-            const bool ring = y == room.y - 1 || y == room.y + room.h || x == room.x - 1 || x == room.x + room.w;
-            level.tile_mut(x, y)->kind = ring ? TileKind::Wall : TileKind::Floor;
-        }
-    }
-    level.rooms.push_back(room);
+    carve(level, Room{60, 61, 8, 5});
     FighterTemplate player = at(astronaut_template(), 64, 63);
     player.tile = 3;
     level.spawns.push_back(player);
@@ -93,16 +85,17 @@ TEST(Dungeon, AStepIntoAWallIsStillARound) {
     dungeon.current_level().tile_mut(64, 62)->kind = TileKind::Wall;
     dungeon.current_level().drop_loot(64, 63, 3);  // under the player: picked up though it stays
 
-    dungeon.perform(PlayerAction::up());
+    TurnEvents events;
+    dungeon.perform(PlayerAction::up(), &events);
     EXPECT_EQ(dungeon.player().y, 63);
     EXPECT_EQ(dungeon.player_treasure(), 3);
     EXPECT_EQ(dungeon.fighters[1].y, 64);  // the enemy phase ran
     EXPECT_EQ(dungeon.round, 2u);
     EXPECT_FALSE(dungeon.just_arrived);
     EXPECT_EQ(dungeon.actions, std::vector<PlayerAction>{PlayerAction::up()});
-    // The player acted from slot 0, the Rock Man from slot 1 of 2.
-    EXPECT_EQ(dungeon.player().visual.move_timer, 1.0f);
-    EXPECT_EQ(dungeon.fighters[1].visual.move_timer, 1.5f);
+    // The player acted from slot 0, the Rock Man from slot 1 of 2; both
+    // stepped up, from where they stood.
+    EXPECT_EQ(events, (TurnEvents{event::Stepped{0, 2, 64, 63, 0, -1}, event::Stepped{1, 2, 64, 65, 0, -1}}));
 }
 
 TEST(Dungeon, TreasureRopeAndLevelUp) {
@@ -123,12 +116,8 @@ TEST(Dungeon, TreasureRopeAndLevelUp) {
     dungeon.perform(PlayerAction::right());
     ASSERT_EQ(std::pair(dungeon.player().x, dungeon.player().y), std::pair(65, 63));
 
-    dungeon.descend(false);  // the step animation is still running
-    EXPECT_EQ(dungeon.level_index, 0u);
-    dungeon.player().visual.move_timer = 0.4f;
-    dungeon.descend(false);
-    EXPECT_EQ(dungeon.level_index, 0u);
-    dungeon.descend(true);
+    EXPECT_EQ(dungeon.level_index, 0u) << "perform alone never climbs down";
+    dungeon.descend();
     EXPECT_EQ(dungeon.level_index, 1u);
     EXPECT_TRUE(dungeon.level_up_pending);
     EXPECT_TRUE(dungeon.just_arrived);
@@ -152,7 +141,7 @@ TEST(Dungeon, TreasureRopeAndLevelUp) {
     EXPECT_EQ(dungeon.round, 4u);
     EXPECT_EQ(dungeon.actions.size(), 6u);
     // Not standing on a rope: no further descent.
-    dungeon.descend(true);
+    dungeon.descend();
     EXPECT_EQ(dungeon.level_index, 1u);
 }
 
@@ -170,7 +159,7 @@ TEST(Dungeon, KilledOnTheRopeStillDescendsAndArrivesDead) {
     EXPECT_TRUE(dungeon.player_dead());
     EXPECT_EQ(dungeon.log.entries.back(), (LogEntry{1, msg::Incapacitated{FighterKind::Astronaut}}));
 
-    dungeon.descend(true);
+    dungeon.descend();
     EXPECT_EQ(dungeon.level_index, 1u);
     EXPECT_TRUE(dungeon.player_dead());
     ASSERT_EQ(dungeon.fighters.size(), 2u);
@@ -210,17 +199,15 @@ std::vector<PlayerAction> random_actions(std::uint32_t seed, std::size_t count) 
 }
 
 void play(Dungeon& dungeon, const std::vector<PlayerAction>& actions, std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i) {
-        dungeon.perform(actions[i]);
-        dungeon.descend(true);
-    }
+    for (std::size_t i = from; i < to; ++i) apply(dungeon, actions[i]);
 }
 
 TEST(Dungeon, SameSeedAndActionsGiveTheSameDungeon) {
-    // These random walks find the rope three times within 25 000 actions
-    // (seed 5 also dies on the way), so descents and level-ups are replayed too.
-    for (std::uint64_t seed : {5ULL, 30ULL, 34ULL}) {
-        const auto actions = random_actions(static_cast<std::uint32_t>(seed), 25000);
+    // These random walks find the rope three times within 13 500 actions
+    // (seed 52 also dies on the way), so descents, level-ups and moves after
+    // death are replayed too. The golden runs cover long replays.
+    for (std::uint64_t seed : {34ULL, 52ULL}) {
+        const auto actions = random_actions(static_cast<std::uint32_t>(seed), 13500);
         Dungeon a = Dungeon::create(seed);
         Dungeon b = Dungeon::create(seed);
         play(a, actions, 0, actions.size());

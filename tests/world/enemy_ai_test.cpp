@@ -2,10 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <variant>
 #include <vector>
+
+#include "world/scene.hpp"
 
 namespace tolvane {
 namespace {
+
+using testing::advanced;
+using testing::carve;
+using testing::make;
 
 // Draws of freshly seeded generators, from a separate PCG-XSH-RR computation:
 //   seed 0: AND 3 -> 3 (up),    then d6 6
@@ -16,20 +24,6 @@ namespace {
 constexpr std::uint64_t kSeedUp = 0, kSeedDown = 1, kSeedRight = 2, kSeedLeft = 7;
 constexpr std::uint64_t kSeedSeventeen = 6;
 
-Rng advanced(std::uint64_t seed, int draws) {
-    Rng rng = Rng::from_seed(seed);
-    for (int i = 0; i < draws; ++i) rng.next_u32();
-    return rng;
-}
-
-Fighter make(FighterTemplate t, std::int32_t x, std::int32_t y, bool is_player = false) {
-    std::vector<Fighter> list;
-    t.x = x;
-    t.y = y;
-    from_template(list, t, is_player);
-    return list.front();
-}
-
 // One room, interior 10..17 by 10..14, walls around it. The fighter list
 // holds the player in slot 0 and the acting enemy's placeholder in slot 1.
 struct Scene {
@@ -37,19 +31,20 @@ struct Scene {
     std::vector<Fighter> fighters;
     Rng rng;
     GameLog log;
+    TurnEvents events;
 
     Scene(std::uint64_t seed, std::int32_t player_x, std::int32_t player_y) : rng(Rng::from_seed(seed)) {
-        for (std::int32_t y = 9; y <= 15; ++y) {
-            for (std::int32_t x = 9; x <= 18; ++x) {
-                const bool ring = y == 9 || y == 15 || x == 9 || x == 18;
-                level.tile_mut(x, y)->kind = ring ? TileKind::Wall : TileKind::Floor;
-            }
-        }
+        carve(level, Room{10, 10, 8, 5});
         fighters = {make(astronaut_template(), player_x, player_y, true), dummy_fighter()};
     }
     void set(std::int32_t x, std::int32_t y, TileKind kind) { level.tile_mut(x, y)->kind = kind; }
-    TurnContext context(std::uint64_t round) { return TurnContext{fighters, level, rng, log, round}; }
+    TurnContext context(std::uint64_t round) { return TurnContext{fighters, level, rng, log, round, &events, 1}; }
     Fighter& player() { return fighters[0]; }
+    template <typename Event>
+    bool reported() const {
+        return std::any_of(events.begin(), events.end(),
+                           [](const TurnEvent& e) { return std::holds_alternative<Event>(e); });
+    }
 };
 
 // ------------------------------------------------------------------ Retaliate
@@ -140,7 +135,7 @@ TEST(Hunt, ChasesOnTwoRoundsOfFourWithinSight) {
         {1, 1, 4, 0, 0, 1}, {-1, -1, 8, 0, 0, -1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy << " round " << c.round);
+        SCOPED_TRACE(::testing::Message() << c.dx << "," << c.dy << " round " << c.round);
         Scene scene(kSeedRight, 12 + c.dx, 12 + c.dy);
         Fighter rock_man = make(rock_man_template(), 12, 12);
         Behaviour behaviour = rock_man_template().behaviour;
@@ -181,10 +176,10 @@ TEST(Beam, LinedUpItWaitsAndFiresEveryFourthRound) {
         EXPECT_EQ(being.x, 13) << round;
         EXPECT_EQ(being.y, 11) << round;
         const bool fired = round % 4 == 0;
-        EXPECT_EQ(!being.visual.effects.empty(), fired) << round;
+        EXPECT_EQ(scene.reported<event::BeamFired>(), fired) << round;
         EXPECT_EQ(scene.player().health < 5, fired) << round;  // the column beam reaches the player
         // Waiting is a step toward its own cell: the hop starts.
-        EXPECT_EQ(being.visual.move_timer > 0.0f, !fired) << round;
+        EXPECT_EQ(scene.reported<event::Stepped>(), !fired) << round;
     }
 }
 
@@ -251,7 +246,7 @@ TEST(Wander, WhereARandomStepMayGo) {
         auto ctx = scene.context(3);
         act(roach, behaviour, ctx);
         EXPECT_EQ(scene.rng, advanced(c.seed, 1));
-        EXPECT_EQ(roach.visual.move_timer > 0.0f, c.steps);
+        EXPECT_EQ(scene.reported<event::Stepped>(), c.steps);
         EXPECT_EQ(roach.x, c.to_x);
         EXPECT_EQ(roach.y, c.to_y);
     }
@@ -275,7 +270,7 @@ TEST(Act, IdleAndPlayerDoNothing) {
         auto ctx = scene.context(4);
         act(fighter, behaviour, ctx);
         EXPECT_EQ(scene.rng, advanced(kSeedRight, 0));
-        EXPECT_EQ(fighter.visual.move_timer, 0.0f);
+        EXPECT_TRUE(scene.events.empty());
     }
 }
 

@@ -198,11 +198,10 @@ void check_level(const Level& level, std::int32_t d) {
     const auto is_vault = [&](std::size_t i) { return i >= ordinary; };
 
     EXPECT_EQ(level.rooms[0], (Room{60, 61, 8, 5})) << "the start room is the nearest";
-    EXPECT_EQ(level.observer_x, 64);
-    EXPECT_EQ(level.observer_y, 63);
+    ASSERT_FALSE(level.spawns.empty());
+    EXPECT_EQ(std::pair(level.spawns.front().x, level.spawns.front().y), std::pair(64, 63))
+        << "the player enters on the start cell";
     EXPECT_FALSE(level.treasure_found);
-    EXPECT_TRUE(level.door_animations.empty());
-    EXPECT_TRUE(level.sight_cache.empty());
 
     // Rooms: inside the map with their rings, interiors disjoint.
     std::vector<int> owner(kLevelCells, -1);

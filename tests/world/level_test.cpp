@@ -31,7 +31,6 @@ TEST(Level, ReadsOutsideTheMapAnswerRockNothingAndZero) {
         level.drop_loot(x, y, 5);
         level.open_door(x, y);
     }
-    EXPECT_TRUE(level.door_animations.empty());
     EXPECT_EQ(level.tile_at(0, 0).kind, TileKind::Floor);
     EXPECT_EQ(level.tile_at(127, 127).kind, TileKind::Floor);
     EXPECT_EQ(level.loot_at(0, 0), (Loot{1, 9}));
@@ -56,16 +55,15 @@ TEST(Level, OpenDoorOpensOnlyClosedDoors) {
         TileKind before;
         std::uint32_t value;
         TileKind after;
-        bool animates;
     };
     const Case cases[] = {
-        {TileKind::Door, 0, TileKind::OpenDoor, true},
-        {TileKind::LockedDoor, 17, TileKind::OpenDoor, true},
-        {TileKind::Wall, 0, TileKind::Wall, false},
-        {TileKind::Floor, 0, TileKind::Floor, false},
-        {TileKind::OpenDoor, 0, TileKind::OpenDoor, false},
-        {TileKind::Rock, 0, TileKind::Rock, false},
-        {TileKind::Rope, 0, TileKind::Rope, false},
+        {TileKind::Door, 0, TileKind::OpenDoor},
+        {TileKind::LockedDoor, 17, TileKind::OpenDoor},
+        {TileKind::Wall, 0, TileKind::Wall},
+        {TileKind::Floor, 0, TileKind::Floor},
+        {TileKind::OpenDoor, 0, TileKind::OpenDoor},
+        {TileKind::Rock, 0, TileKind::Rock},
+        {TileKind::Rope, 0, TileKind::Rope},
     };
     for (const auto& c : cases) {
         Level level;
@@ -74,44 +72,7 @@ TEST(Level, OpenDoorOpensOnlyClosedDoors) {
         const Tile tile = level.tile_at(10, 20);
         EXPECT_EQ(tile.kind, c.after) << static_cast<int>(c.before);
         EXPECT_EQ(tile.value, c.value) << "the lock strength stays";
-        if (c.animates) {
-            ASSERT_EQ(level.door_animations.size(), 1u);
-            EXPECT_EQ(level.door_animations.at({10u, 20u}), 0.066f);
-        } else {
-            EXPECT_TRUE(level.door_animations.empty()) << static_cast<int>(c.before);
-        }
     }
-}
-
-TEST(Level, DoorAnimationsCountDownAndReopeningReplacesTheEntry) {
-    Level level;
-    put(level, 4, 4, TileKind::Door);
-    put(level, 6, 4, TileKind::Door);
-    level.open_door(4, 4);
-    level.age_door_animations(0.03f);
-    level.open_door(6, 4);
-    EXPECT_EQ(level.door_animations.at({4u, 4u}), 0.066f - 0.03f);
-    EXPECT_EQ(level.door_animations.at({6u, 4u}), 0.066f);
-
-    // An entry at exactly 0 is gone; the other one is left with time to run.
-    level.age_door_animations(0.066f - 0.03f);
-    ASSERT_EQ(level.door_animations.size(), 1u);
-    EXPECT_EQ(level.door_animations.count({6u, 4u}), 1u);
-    level.age_door_animations(1.0f);
-    EXPECT_TRUE(level.door_animations.empty());
-
-    // Opening an open door again adds nothing.
-    level.open_door(4, 4);
-    EXPECT_TRUE(level.door_animations.empty());
-    EXPECT_EQ(level.tile_at(4, 4).kind, TileKind::OpenDoor);
-
-    // A cell that becomes a door again restarts its one entry.
-    level.open_door(6, 4);
-    put(level, 6, 4, TileKind::Door);
-    level.age_door_animations(0.05f);
-    level.open_door(6, 4);
-    ASSERT_EQ(level.door_animations.size(), 1u);
-    EXPECT_EQ(level.door_animations.at({6u, 4u}), 0.066f);
 }
 
 TEST(Level, PickUpTakesTheHoardFirstAndLeavesTheLooseTreasure) {
@@ -171,15 +132,12 @@ TEST(Level, RoomCentreInPixels) {
     EXPECT_EQ(room_centre_px(Room{1, 2, 5, 4}), std::make_pair(224, 192));
 }
 
-TEST(Level, SameStateIgnoresPresentationButNotTheMap) {
+TEST(Level, SameStateComparesTheMap) {
     Level a;
     a.rooms = {Room{60, 61, 8, 5}};
     put(a, 3, 3, TileKind::LockedDoor, 17);
 
-    Level b = a;
-    b.observer_x = 10;
-    b.door_animations[{1u, 1u}] = 0.05f;
-    b.sight_cache[SightKey{}] = {true};
+    const Level b = a;
     EXPECT_TRUE(a.same_state(b));
 
     Level lock = a;
@@ -193,16 +151,6 @@ TEST(Level, SameStateIgnoresPresentationButNotTheMap) {
     Level found = a;
     found.treasure_found = true;
     EXPECT_FALSE(a.same_state(found));
-}
-
-TEST(Level, CopyTakesTheMapsAlong) {
-    Level a;
-    put(a, 4, 4, TileKind::Door);
-    a.open_door(4, 4);
-    const Level b = a;
-    a.age_door_animations(1.0f);
-    EXPECT_TRUE(a.door_animations.empty());
-    EXPECT_EQ(b.door_animations.at({4u, 4u}), 0.066f);
 }
 
 }  // namespace

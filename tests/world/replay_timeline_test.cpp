@@ -1,4 +1,5 @@
 #include "world/replay_timeline.hpp"
+#include "world/player_actions.hpp"
 
 #include <gtest/gtest.h>
 
@@ -62,8 +63,7 @@ DungeonSave delving_record(std::uint64_t seed, std::size_t count) {
         } else if (gen() % 4 != 0) {
             if (const auto step = step_down(dungeon)) action = *step;
         }
-        dungeon.perform(action);
-        dungeon.descend(true);
+        apply(dungeon, action);
     }
     return DungeonSave{version_banner(), seed, dungeon.actions};
 }

@@ -5,8 +5,15 @@
 #include <optional>
 #include <vector>
 
+#include "world/scene.hpp"
+
 namespace tolvane {
 namespace {
+
+using testing::advanced;
+using testing::carve;
+using testing::make;
+using testing::set_tile;
 
 // First d6 of a freshly seeded generator, worked out with a separate
 // PCG-XSH-RR implementation: seed 1 -> 1, 0 -> 2, 5 -> 3, 4 -> 4, 2 -> 5, 3 -> 6.
@@ -16,45 +23,18 @@ constexpr std::uint64_t kSeedRollingFirst[7] = {0, 1, 0, 5, 4, 2, 3};
 // seed 3: 6 4 2 3 6 4 3 2 3 5
 // seed 7: 6 3 2 1 1 4 3 5 6 1
 
-Rng advanced(std::uint64_t seed, int draws) {
-    Rng rng = Rng::from_seed(seed);
-    for (int i = 0; i < draws; ++i) rng.next_u32();
-    return rng;
-}
-
-void carve(Level& level, const Room& room) {
-    for (std::int32_t y = room.y - 1; y <= room.y + room.h; ++y) {
-        for (std::int32_t x = room.x - 1; x <= room.x + room.w; ++x) {
-            const bool ring = y == room.y - 1 || y == room.y + room.h || x == room.x - 1 || x == room.x + room.w;
-            level.tile_mut(x, y)->kind = ring ? TileKind::Wall : TileKind::Floor;
-        }
-    }
-    level.rooms.push_back(room);
-}
-
-void set_tile(Level& level, std::int32_t x, std::int32_t y, TileKind kind, std::uint32_t value = 0) {
-    *level.tile_mut(x, y) = Tile{kind, value};
-}
-
-Fighter make(FighterTemplate t, std::int32_t x, std::int32_t y, bool is_player = false) {
-    std::vector<Fighter> list;
-    t.x = x;
-    t.y = y;
-    from_template(list, t, is_player);
-    return list.front();
-}
-
 // A room 10..17 by 10..14 with a fighter list whose slot 0 is the acting
-// player's placeholder.
+// player's placeholder; the turn's events are kept.
 struct Scene {
     Level level;
     std::vector<Fighter> fighters{dummy_fighter()};
     Rng rng;
     GameLog log;
+    TurnEvents events;
     std::uint64_t round = 7;
 
     explicit Scene(std::uint64_t seed) : rng(Rng::from_seed(seed)) { carve(level, Room{10, 10, 8, 5}); }
-    TurnContext context() { return TurnContext{fighters, level, rng, log, round}; }
+    TurnContext context() { return TurnContext{fighters, level, rng, log, round, &events, 0}; }
 };
 
 // ------------------------------------------------------------------ training
@@ -167,28 +147,24 @@ TEST(Strike, DamageExamples) {
         SCOPED_TRACE(c.name);
         Scene scene(kSeedRollingFirst[c.roll]);
         Fighter attacker = make(c.attacker, 12, 12, c.attacker_is_player);
-        Fighter target = make(c.target, 13, 12, c.target_is_player);
+        scene.fighters.push_back(make(c.target, 13, 12, c.target_is_player));
+        Fighter& target = scene.fighters[1];
         auto context = scene.context();
         strike(target, attacker, context);
 
         EXPECT_EQ(scene.rng, advanced(kSeedRollingFirst[c.roll], 1));
         ASSERT_EQ(scene.log.entries.size(), 1u);
         EXPECT_EQ(scene.log.entries[0].time, 7u);
-        const auto& markers = target.visual.effects;
         if (c.damage) {
             EXPECT_EQ(scene.log.entries[0].message,
                       Message(msg::Hit{*c.damage, c.roll, attacker.arm, target.leg, attacker.name, target.name}));
             EXPECT_EQ(target.health, c.target.health - *c.damage);
-            ASSERT_EQ(markers.size(), static_cast<std::size_t>(*c.damage));
-            for (std::int32_t k = 0; k < *c.damage; ++k) {
-                EXPECT_EQ(markers[k], (Effect{0.0, 0, 16 - 10 * *c.damage + 20 * k, 0.75f, 1.0f, 34, true}));
-            }
+            EXPECT_EQ(scene.events, (TurnEvents{event::Struck{1, *c.damage, true}}));
         } else {
             EXPECT_EQ(scene.log.entries[0].message,
                       Message(msg::Miss{c.roll, attacker.arm, target.leg, attacker.name, target.name}));
             EXPECT_EQ(target.health, c.target.health);
-            ASSERT_EQ(markers.size(), 1u);
-            EXPECT_EQ(markers[0], (Effect{0.0, 0, 6, 0.75f, 1.0f, 33, true}));
+            EXPECT_EQ(scene.events, (TurnEvents{event::Struck{1, 0, false}}));
         }
     }
 }
@@ -197,12 +173,14 @@ TEST(Strike, IncapacitationLogsAfterTheHitAndDropsCarriedTreasure) {
     Scene scene(kSeedRollingFirst[5]);
     scene.level.drop_loot(13, 12, 5);
     Fighter attacker = make(astronaut_template(), 12, 12, true);
-    Fighter being = make(superior_metal_being_template(), 13, 12);
+    scene.fighters.push_back(make(superior_metal_being_template(), 13, 12));
+    Fighter& being = scene.fighters[1];
     being.health = 1;
     auto context = scene.context();
     strike(being, attacker, context);
 
     EXPECT_EQ(being.health, 0);
+    EXPECT_EQ(scene.events, (TurnEvents{event::Struck{1, 1, true}, event::Died{1}}));
     ASSERT_EQ(scene.log.entries.size(), 2u);
     EXPECT_EQ(scene.log.entries[0].message,
               Message(msg::Hit{1, 5, 10, 15, FighterKind::Astronaut, FighterKind::SuperiorMetalBeing}));
@@ -277,9 +255,11 @@ TEST(Step, WallAndDoorBlockWithoutDiceButStartTheHop) {
 
         EXPECT_EQ(scene.rng, advanced(0, 0));
         EXPECT_EQ(player.x, 10);
-        EXPECT_EQ(player.visual.move_timer, 1.0f);
-        EXPECT_EQ(player.visual.from_x, 10);
-        EXPECT_TRUE(player.visual.facing_left);
+        // The hop is shown from the start cell, toward the blocked one.
+        const event::Stepped hop{0, 1, 10, 12, -1, 0};
+        const TurnEvents expected =
+            kind == TileKind::Door ? TurnEvents{event::DoorOpened{9, 12, false}, hop} : TurnEvents{hop};
+        EXPECT_EQ(scene.events, expected);
         EXPECT_TRUE(scene.log.entries.empty());
         EXPECT_EQ(scene.level.tile_at(9, 12).kind, kind == TileKind::Door ? TileKind::OpenDoor : TileKind::Wall);
         // Through the opened door on the next turn.
@@ -324,10 +304,12 @@ TEST(Step, LockedDoors) {
             EXPECT_EQ(scene.log.entries[0].message, Message(msg::DoorUnlocked{lock, c.roll, c.finger}));
             EXPECT_EQ(scene.level.tile_at(12, 9).kind, TileKind::OpenDoor);
             EXPECT_FLOAT_EQ(player.training->finger, 0.5f);
+            EXPECT_EQ(scene.events.front(), TurnEvent(event::DoorOpened{12, 9, true}));
         } else {
             EXPECT_EQ(scene.log.entries[0].message, Message(msg::UnlockFailed{lock, c.roll, c.finger}));
             EXPECT_EQ(scene.level.tile_at(12, 9), (Tile{TileKind::LockedDoor, c.lock}));
             EXPECT_FLOAT_EQ(player.training->finger, 0.0f);
+            EXPECT_EQ(scene.events, (TurnEvents{event::Stepped{0, 1, 12, 10, 0, -1}}));
         }
     }
 }
@@ -349,25 +331,21 @@ TEST(Step, StrikeDiceComeBeforeTheLockDie) {
     EXPECT_EQ(player.y, 10);
 }
 
-TEST(Step, MoveTimerStaggersBySlot) {
+TEST(Step, ReportsTheActorsSlotTheListLengthAndTheDirection) {
     Scene scene(0);
     // The placeholder of an enemy acting from slot 3 of 6.
     scene.fighters.assign({make(astronaut_template(), 64, 63, true), make(slime_template(), 11, 11),
                            make(slime_template(), 11, 13), dummy_fighter(), make(roach_template(), 16, 13),
                            make(roach_template(), 16, 11)});
     Fighter roach = make(roach_template(), 14, 12);
-    roach.visual.facing_left = true;
     auto context = scene.context();
+    context.actor_slot = 3;
     step(roach, 1, 0, context);
-    EXPECT_EQ(roach.visual.move_timer, 1.5f);
-    EXPECT_FALSE(roach.visual.facing_left);
-    EXPECT_EQ(roach.visual.from_x, 14);
     EXPECT_EQ(roach.x, 15);
-    // A step toward its own cell stays put and still hops.
+    // A step toward its own cell stays put and is still reported.
     step(roach, 0, 0, context);
     EXPECT_EQ(roach.x, 15);
-    EXPECT_EQ(roach.visual.from_x, 15);
-    EXPECT_FALSE(roach.visual.facing_left);
+    EXPECT_EQ(scene.events, (TurnEvents{event::Stepped{3, 6, 14, 12, 1, 0}, event::Stepped{3, 6, 15, 12, 0, 0}}));
 }
 
 // ------------------------------------------------------------------ beams
@@ -391,10 +369,10 @@ TEST(FireBeams, CrossExtentsSegmentsAndStrikes) {
     auto context = scene.context();
     fire_beams(being, context);
 
-    std::vector<Effect> expected;
-    for (std::int32_t k = -2; k <= 7; ++k) expected.push_back(Effect{0.0, 64 * k, 0, 0.2f, 1.0f, 32, false});
-    for (std::int32_t k = -1; k <= 3; ++k) expected.push_back(Effect{90.0, 0, 64 * k, 0.2f, 1.0f, 32, false});
-    EXPECT_EQ(being.visual.effects, expected);
+    // The beam first, then each strike in list order; the corpse is
+    // incapacitated again.
+    EXPECT_EQ(scene.events, (TurnEvents{event::BeamFired{0, -2, 7, -1, 3}, event::Struck{2, 2, true},
+                                        event::Struck{3, 2, true}, event::Struck{4, 1, true}, event::Died{4}}));
 
     // Three strikes in list order: below (6), in_row (3), corpse (2).
     EXPECT_EQ(scene.rng, advanced(7, 3));
@@ -411,7 +389,6 @@ TEST(FireBeams, CrossExtentsSegmentsAndStrikes) {
     };
     EXPECT_EQ(std::vector<LogEntry>(scene.log.entries.begin(), scene.log.entries.end()), log);
     EXPECT_EQ(scene.level.loot_at(15, 12), (Loot{1, 6}));  // the corpse drops its treasure again
-    EXPECT_EQ(scene.fighters[4].visual.effects.size(), 1u);
     EXPECT_TRUE(being.training == std::nullopt);
 }
 
@@ -424,17 +401,11 @@ TEST(FireBeams, MiddleColumnRoundsTowardZero) {
     Fighter being = make(superior_metal_being_template(), 16, 12);
     auto context = scene.context();
     fire_beams(being, context);
-    const auto& effects = being.visual.effects;
-    ASSERT_EQ(effects.size(), 10u + 5u);  // -7..2, then -3..1
-    EXPECT_EQ(effects.front().offset_x, -7 * 64);
-    EXPECT_EQ(effects[9].offset_x, 128);
-    EXPECT_EQ(effects[10].offset_y, -192);
-    EXPECT_EQ(effects.back().offset_y, 64);
-    EXPECT_EQ(effects.back().angle, 90.0);
+    EXPECT_EQ(scene.events, (TurnEvents{event::BeamFired{0, -7, 2, -3, 1}}));
     EXPECT_EQ(scene.rng, advanced(0, 0));  // nobody in the cross: no dice
 }
 
-TEST(FireBeams, EveryStrikeAddsItsOwnMarkers) {
+TEST(FireBeams, EveryStrikeIsReported) {
     Scene scene(0);  // rolls 2 6
     scene.fighters.push_back(make(slime_template(), 13, 12));
     Fighter being = make(superior_metal_being_template(), 11, 12);
@@ -443,7 +414,9 @@ TEST(FireBeams, EveryStrikeAddsItsOwnMarkers) {
     fire_beams(being, context);
     // Need 8 - 16 = -8: roll 2 -> 10 / 6 + 1 = 2 damage, roll 6 -> 14 / 6 + 1 = 3 (health 4 -> 2 -> 0).
     EXPECT_EQ(scene.fighters[1].health, 0);
-    EXPECT_EQ(scene.fighters[1].visual.effects.size(), 2u + 3u);
+    const event::BeamFired cross{0, -2, 7, -3, 3};
+    EXPECT_EQ(scene.events, (TurnEvents{cross, event::Struck{1, 2, true}, cross, event::Struck{1, 3, true},
+                                        event::Died{1}}));
 }
 
 TEST(FireBeams, ALineWithoutWallsEndsAtTheMapEdge) {
@@ -464,22 +437,22 @@ TEST(FireBeams, ALineWithoutWallsEndsAtTheMapEdge) {
     EXPECT_EQ(fighters[3].health, 3);
 }
 
-TEST(Effects, AReplayedRunKeepsABoundedNumberOfMarkers) {
-    // Nothing ages effects while a run is replayed without drawing; the
-    // oldest are let go long before they could pile up.
-    Scene scene(0);
-    Fighter attacker = make(roach_template(), 12, 12);
-    Fighter target = make(rock_man_template(), 13, 12);
-    target.health = 1000000;
-    target.max_health = 1000000;
-    std::size_t most = 0;
-    for (int i = 0; i < 5000; ++i) {
-        auto context = scene.context();
-        strike(target, attacker, context);
-        most = std::max(most, target.visual.effects.size());
+TEST(Events, NoListNoEvents) {
+    // A replay passes no list: the same strike changes the same state.
+    Scene with(kSeedRollingFirst[4]);
+    Scene without(kSeedRollingFirst[4]);
+    for (Scene* scene : {&with, &without}) {
+        scene->fighters.push_back(make(slime_template(), 13, 12));
+        auto context = scene->context();
+        if (scene == &without) context.events = nullptr;
+        Fighter attacker = make(astronaut_template(), 12, 12, true);
+        step(attacker, 1, 0, context);
     }
-    EXPECT_LE(most, 256u);
-    EXPECT_GE(target.visual.effects.size(), 128u);
+    EXPECT_EQ(with.events.size(), 2u);  // the strike, then the hop
+    EXPECT_TRUE(without.events.empty());
+    EXPECT_TRUE(with.fighters[1].same_state(without.fighters[1]));
+    EXPECT_EQ(with.rng, without.rng);
+    EXPECT_EQ(with.log, without.log);
 }
 
 }  // namespace

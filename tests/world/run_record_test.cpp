@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "world/player_actions.hpp"
+
 namespace tolvane {
 namespace {
 
@@ -207,8 +209,7 @@ TEST(RunRecord, ReplayIsExactAndReencodesToTheSameBytes) {
         const auto actions = random_actions(static_cast<std::uint32_t>(seed), 3000);
         Dungeon played = Dungeon::create(seed);
         for (const PlayerAction& action : actions) {
-            played.perform(action);
-            played.descend(true);
+            apply(played, action);
         }
         const Bytes bytes = to_save_bytes(played);
         auto loaded = from_save_bytes(bytes);
@@ -227,8 +228,7 @@ TEST(RunRecord, CountingReplayReachesTheSameRunWithoutKeepingEntries) {
     const std::uint64_t seed = 4242;
     Dungeon played = Dungeon::create(seed);
     for (const PlayerAction& action : random_actions(7, 3000)) {
-        played.perform(action);
-        played.descend(true);
+        apply(played, action);
     }
     ASSERT_GT(played.log.size(), 0u);
     auto counted = from_save_bytes(to_save_bytes(played), LogMode::CountOnly);
@@ -300,7 +300,7 @@ TEST(RunRecord, RecordEndingOnTheRopeLoadsOnTheNextLevelAndLevelUpsReplay) {
     EXPECT_EQ(loaded->player().y, 63);
     EXPECT_TRUE(loaded->level_up_pending);
     EXPECT_TRUE(loaded->just_arrived);
-    live.descend(true);
+    live.descend();
     EXPECT_TRUE(loaded->same_state(live));
 
     // The first LevelUp spends the bonus, the second changes nothing but the list.
