@@ -57,6 +57,9 @@ void GameFrame::setup(Frame& frame) {
 }
 
 void GameFrame::prepare(Frame&) {
+    // A finished leaderboard exchange is taken back here, on the frame's own
+    // thread, before anything of the frame reads the client.
+    (void)client_.poll();
     targets_.clear();
     const Fighter& player = dungeon_.player();
     const Room* room = dungeon_.current_level().room_at(player.x, player.y);
@@ -171,7 +174,7 @@ void GameFrame::draw_game(Frame& frame) {
     }
     steer_camera(frame);
     draw_world(frame);
-    game_screens_.draw(frame, dungeon_, selected_, client_);
+    apply_intents(game_screens_.draw(frame, dungeon_, selected_), dungeon_, client_, frame.loop);
 }
 
 void GameFrame::draw_world(Frame& frame) {
@@ -179,6 +182,8 @@ void GameFrame::draw_world(Frame& frame) {
     tolvane::draw_world(dungeon_.current_level(), dungeon_.fighters, frame.renderer, frame.tiles, view);
 }
 
-void GameFrame::draw_leaderboard(Frame& frame) { leaderboard_screens_.draw(frame, dungeon_, client_); }
+void GameFrame::draw_leaderboard(Frame& frame) {
+    apply_intents(leaderboard_screens_.draw(frame, client_), dungeon_, client_, frame.loop);
+}
 
 }  // namespace tolvane
