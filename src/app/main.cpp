@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv) {
     tolvane::diagnostics::configure_from_environment();
-    // Server mode never returns and never touches SDL.
-    if (tolvane::leaderboard::server_mode_requested(argc, argv)) tolvane::leaderboard::run_leaderboard_server();
+    // Server mode never touches SDL.
+    if (tolvane::leaderboard::server_mode_requested(argc, argv)) return tolvane::leaderboard::run_leaderboard_server();
     return tolvane::run_game([] { return std::make_unique<tolvane::GameFrame>(); });
 }

@@ -14,6 +14,7 @@
 #include <embedded_assets.hpp>
 
 #include "presentation/glyph_atlas_allocator.hpp"
+#include "presentation/sdl_handles.hpp"
 
 namespace tolvane {
 
@@ -120,7 +121,7 @@ bool is_space(char32_t c) { return c == U' ' || c == U'\t' || c == U'\r'; }
 }  // namespace
 
 struct TextPainter::Impl {
-    SDL_Texture* atlas = nullptr;
+    TextureHandle atlas;  // released last, after the fonts
     FT_Library library = nullptr;
     FaceInfo faces[face_count];
     GlyphAtlasAllocator allocator{atlas_size, atlas_size};
@@ -152,7 +153,6 @@ struct TextPainter::Impl {
             if (info.face) FT_Done_Face(info.face);
         }
         if (library) FT_Done_FreeType(library);
-        if (atlas) SDL_DestroyTexture(atlas);
     }
 
     const Shape* shape_for(std::uint8_t face, char32_t character, float size, ShapeKey& key);
@@ -361,17 +361,17 @@ TextPainter::Impl::Slot TextPainter::Impl::atlas_rect(const Item& item, const Co
         upload[p * 4 + 2] = colour.b;
         upload[p * 4 + 3] = shape.coverage[p];
     }
-    if (SDL_UpdateTexture(atlas, &area, upload.data(), shape.width * 4) != 0) return Slot::UploadFailed;
+    if (SDL_UpdateTexture(atlas.get(), &area, upload.data(), shape.width * 4) != 0) return Slot::UploadFailed;
     rect = &glyphs.emplace(key, area).first->second;
     return Slot::Ready;
 }
 
 Result<TextPainter> TextPainter::create(SDL_Renderer* renderer) {
     auto impl = std::make_unique<Impl>();
-    impl->atlas = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, atlas_size,
-                                    atlas_size);
+    impl->atlas.reset(
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, atlas_size, atlas_size));
     if (!impl->atlas) return Error{std::string("texture creation failed: ") + SDL_GetError()};
-    if (SDL_SetTextureBlendMode(impl->atlas, SDL_BLENDMODE_BLEND) != 0) {
+    if (SDL_SetTextureBlendMode(impl->atlas.get(), SDL_BLENDMODE_BLEND) != 0) {
         return Error{std::string("texture creation failed: ") + SDL_GetError()};
     }
     if (FT_Init_FreeType(&impl->library) != 0) return Error{"font rasteriser could not start"};
@@ -416,7 +416,7 @@ Status TextPainter::draw_text(SDL_Renderer* renderer, std::span<const TextSegmen
         const SDL_Rect* source = nullptr;
         switch (impl_->atlas_rect(*impl_->placed_items[g], colour, source)) {
             case Impl::Slot::Ready:
-                if (SDL_RenderCopy(renderer, impl_->atlas, source, &glyph.box) != 0) return Error{SDL_GetError()};
+                if (SDL_RenderCopy(renderer, impl_->atlas.get(), source, &glyph.box) != 0) return Error{SDL_GetError()};
                 continue;
             case Impl::Slot::UploadFailed:
                 return Error{std::string("glyph upload failed: ") + SDL_GetError()};
@@ -439,6 +439,6 @@ float TextPainter::line_height(Face face, float size) const {
 
 std::size_t TextPainter::cached_glyph_count() const { return impl_->glyphs.size(); }
 
-SDL_Texture* TextPainter::atlas() const { return impl_->atlas; }
+SDL_Texture* TextPainter::atlas() const { return impl_->atlas.get(); }
 
 }  // namespace tolvane
