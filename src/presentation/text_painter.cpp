@@ -15,6 +15,7 @@
 
 #include "presentation/glyph_atlas_allocator.hpp"
 #include "presentation/sdl_handles.hpp"
+#include "world/utf8.hpp"
 
 namespace tolvane {
 
@@ -74,46 +75,6 @@ std::uint32_t pack(const Colour& c) {
 
 std::uint8_t face_index(Face face) {
     return face == Face::Bold ? 1 : 0;  // anything unknown draws in Regular
-}
-
-// Decodes one UTF-8 code point at text[i], advancing i; malformed input
-// gives U+FFFD and moves on by one byte.
-char32_t next_code_point(const std::string& text, std::size_t& i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    }
-    int length = 0;
-    char32_t cp = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        cp = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        cp = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        cp = lead & 0x07;
-    } else {
-        ++i;
-        return 0xFFFD;
-    }
-    if (i + length > text.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    for (int k = 1; k < length; ++k) {
-        const unsigned char next = byte(i + k);
-        if ((next & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (next & 0x3F);
-    }
-    i += length;
-    return cp;
 }
 
 bool is_space(char32_t c) { return c == U' ' || c == U'\t' || c == U'\r'; }
@@ -204,7 +165,7 @@ void TextPainter::Impl::build_items(std::span<const TextSegment> segments) {
         const TextSegment& segment = segments[s];
         const std::uint8_t face = face_index(segment.font);
         for (std::size_t i = 0; i < segment.text.size();) {
-            const char32_t c = next_code_point(segment.text, i);
+            const char32_t c = utf8::next(segment.text, i);
             Item item{c, static_cast<std::uint32_t>(s), nullptr, {}};
             if (c != U'\n' && c != U'\r') item.shape = shape_for(face, c, segment.size, item.key);
             items.push_back(item);
