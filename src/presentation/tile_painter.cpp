@@ -3,8 +3,6 @@
 #include <png.h>
 
 #include <csetjmp>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
