@@ -230,11 +230,11 @@ bool server_mode_requested(int argc, const char* const* argv) {
     return false;
 }
 
-void run_leaderboard_server() {
+int run_leaderboard_server() {
     auto port = port_from_environment();
     if (!port) {
         std::fprintf(stderr, "tolvane: leaderboard server: %s\n", port.error().c_str());
-        std::exit(1);
+        return 1;
     }
     log().info("Starting up leaderboard server on 0.0.0.0:{}...", port.value());
     tune_allocator_for_replays();
@@ -244,10 +244,10 @@ void run_leaderboard_server() {
     if (!server) {
         std::fprintf(stderr, "tolvane: leaderboard server: cannot listen on 0.0.0.0:%u: %s\n",
                      static_cast<unsigned>(port.value()), server.error().c_str());
-        std::exit(1);
+        return 1;
     }
     server.value()->serve();
-    std::exit(0);  // serve() returns only after stop(), which nothing calls here
+    return 0;
 }
 
 }  // namespace tolvane::leaderboard

@@ -72,8 +72,10 @@ void tune_allocator_for_replays();
 bool server_mode_requested(int argc, const char* const* argv);
 
 // The server mode of the program: 0.0.0.0, the port of TOLVANE_LEADERBOARD_PORT
-// (default 8582), the CSV store in the working directory. Never returns; a
-// failure to listen ends the process with a message.
-[[noreturn]] void run_leaderboard_server();
+// (default 8582), the CSV store in the working directory. Serves until the
+// server is stopped and returns the process's exit status: 0, or 1 after a
+// message on standard error when the port setting is bad or the port cannot
+// be listened on.
+int run_leaderboard_server();
 
 }  // namespace tolvane::leaderboard

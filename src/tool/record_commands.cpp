@@ -4,7 +4,6 @@
 // so their output can be compared record by record with other builds; record
 // writes records by hand for tests.
 
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "leaderboard/verdict_reply.hpp"
+#include "base/number_text.hpp"
 #include "tool/commands.hpp"
 #include "world/dungeon.hpp"
 #include "base/durable_file.hpp"
@@ -112,14 +112,6 @@ std::optional<PlayerAction> parse_action(std::string_view text) {
     return std::nullopt;
 }
 
-std::optional<std::uint64_t> parse_seed(std::string_view text) {
-    std::uint64_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc{} || ptr != end) return std::nullopt;
-    return value;
-}
-
 bool flush_stdout() {
     std::cout.flush();
     return static_cast<bool>(std::cout);
@@ -186,7 +178,7 @@ int run_record_command(std::span<char*> args) {
         std::cerr << "tolvane-tool record: expected SEED, the actions and -o FILE\n";
         return kBadUsage;
     }
-    const auto seed = parse_seed(positional[0]);
+    const auto seed = parse_decimal<std::uint64_t>(positional[0]);
     if (!seed) {
         std::cerr << "tolvane-tool record: SEED must be a decimal number from 0 to "
                      "18446744073709551615\n";

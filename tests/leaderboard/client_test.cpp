@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "leaderboard/net.hpp"
@@ -213,6 +214,65 @@ TEST(Confirm, SilentServerTimesOut) {
     client.confirm();
     EXPECT_FALSE(client.server_reply());
     EXPECT_TRUE(client.table().empty());
+}
+
+// The exchange runs beside the caller: until its results are taken back the
+// name entry stays, takes no typing, and nothing else of the client changes.
+TEST(Confirm, RunsBesideTheCallerUntilItsResultsAreTakenBack) {
+    std::promise<void> answer;
+    std::shared_future<void> answered = answer.get_future().share();
+    const std::vector<LeaderboardEntry> table = {entry("ABC", 1, 2)};
+    FakeServer fake({[answered](net::Socket& socket) {
+                         (void)socket.receive_to_end(64);
+                         answered.wait();
+                         (void)socket.send_all(std::string_view("No spam!"));
+                     },
+                     answer_table(encode_table(table))});
+    LeaderboardClient client(fake.address());
+    client.offer({1, 2, 3}, 0, std::nullopt);
+    client.type("abc");
+    client.start_confirm();
+    EXPECT_TRUE(client.sending());
+    EXPECT_FALSE(client.poll());
+    client.type("x");
+    client.erase();
+    client.start_confirm();  // a second Confirm while one runs does nothing
+    ASSERT_TRUE(client.name_entry());
+    EXPECT_EQ(name_text(client), "ABC");
+    EXPECT_EQ(client.screen(), LeaderboardScreen::NameEntry);
+    EXPECT_EQ(client.own_entry()->name, name_from_ascii("ABC"));
+    EXPECT_FALSE(client.server_reply());
+
+    answer.set_value();
+    while (!client.poll()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(client.sending());
+    EXPECT_FALSE(client.name_entry());
+    EXPECT_EQ(client.server_reply(), "No spam!");
+    EXPECT_EQ(client.table(), table);
+}
+
+// A client that goes while its exchange waits for a silent server does not
+// wait with it; the exchange ends on its own once the server lets go, without
+// asking for the table.
+TEST(Confirm, AClientThatGoesDoesNotWaitForItsExchange) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> finished;
+    FakeServer fake({[released, &finished](net::Socket& socket) {
+        (void)socket.receive_to_end(64);
+        released.wait();
+        socket.close();
+        finished.set_value();
+    }});
+    {
+        LeaderboardClient client(fake.address());
+        client.offer({1, 2, 3}, 0, std::nullopt);
+        client.type("abc");
+        client.start_confirm();
+        EXPECT_TRUE(client.sending());
+    }  // gone while the server holds the submission
+    release.set_value();
+    finished.get_future().wait();
 }
 
 class ConfirmWithServer : public ::testing::Test {

@@ -134,7 +134,7 @@ protected:
         driver->frame();
         driver->release_number(1);  // Confirm, the first button of the name entry
         driver->frame();
-        driver->frame();  // the screen that follows
+        ASSERT_TRUE(driver->frames_until_sent());  // then the screen that follows
     }
 
     ServerProcess server;
@@ -174,7 +174,7 @@ TEST_F(EndToEndTest, ADeadRunIsSubmittedAndShownHighlightedInTheTable) {
     EXPECT_EQ(pixel, (testing::Rgba{58, 85, 58, 255}));
 }
 
-TEST_F(EndToEndTest, ARunStillInProgressIsRefusedAndTheErrorScreenStays) {
+TEST_F(EndToEndTest, ARunStillInProgressIsRefusedAndTheErrorScreenLeadsToANewRun) {
     driver->game.dungeon() = Dungeon::create(4);
     driver->press(SDLK_F3);  // the debug overlay offers the run at any time
     driver->frame();
@@ -187,13 +187,18 @@ TEST_F(EndToEndTest, ARunStillInProgressIsRefusedAndTheErrorScreenStays) {
     EXPECT_EQ(client.screen(), leaderboard::LeaderboardScreen::Error);
     EXPECT_EQ(client.server_reply(), std::optional<std::string>("No early exits!"));
 
-    // No button leads away from it: number keys and clicks change nothing.
-    for (int key = 1; key <= 9; ++key) driver->release_number(key);
+    // Only its New run and Quit lead away: other number keys and clicks change nothing.
+    for (int key = 3; key <= 9; ++key) driver->release_number(key);
     driver->click(400, 300);
     driver->frame();
     EXPECT_TRUE(driver->loop().leaderboard_mode);
     EXPECT_EQ(client.screen(), leaderboard::LeaderboardScreen::Error);
     EXPECT_EQ(driver->game.dungeon().seed, 4u);
+
+    driver->release_number(1);  // New run
+    driver->frame();
+    EXPECT_FALSE(driver->loop().leaderboard_mode);
+    EXPECT_NE(driver->game.dungeon().seed, 4u);
 }
 
 }  // namespace
