@@ -164,6 +164,7 @@ TEST_F(ServerTest, SameRunMayBeSubmittedAgainAndEachIsAppended) {
     auto run = testing::find_ended_run(1, false);
     ASSERT_TRUE(run);
     directory.write(kTableFileName, "OLD,1,2,3\n");
+    restart();  // the table is read when the server starts
     EXPECT_EQ(submit(">AAA<", run->bytes), "OK.");
     EXPECT_EQ(submit(">AAA<", run->bytes), "OK.");
     const auto entries = table();
@@ -184,6 +185,7 @@ TEST_F(ServerTest, FailedStoreAnswersServerErrorAndAddsNothing) {
 
 TEST_F(ServerTest, RestartServesTheSameTableIncludingHandWrittenLines) {
     directory.write(kTableFileName, "ABC,150,4321,812\r\nZ9Q,0,DEAD,40,extra,fields\r\nLONGNAME,-5,,7\nQQQ,9,10,11");
+    restart();  // the table is read when the server starts
     auto run = testing::find_ended_run(1, false);
     ASSERT_TRUE(run);
     EXPECT_EQ(submit(">NEW<", run->bytes), "OK.");

@@ -68,24 +68,34 @@ TEST(CsvParsing, NameCharactersAreCountedAsCharactersNotBytes) {
 class TableStoreTest : public ::testing::Test {
 protected:
     std::filesystem::path csv() const { return directory.path() / kTableFileName; }
+    std::unique_ptr<TableStore> open() const {
+        auto store = TableStore::open(csv());
+        EXPECT_TRUE(store) << store.error();
+        return store ? std::move(store).value() : nullptr;
+    }
+    static Status append(TableStore& store, const LeaderboardEntry& entry) {
+        const AcceptedRun run{entry, {}};
+        return store.append(std::span(&run, 1));
+    }
+    static std::vector<std::uint8_t> snapshot(const TableStore& store) { return *store.table(); }
     TestDirectory directory;
 };
 
 TEST_F(TableStoreTest, WithoutAFileTheTableIsEmptyAndNoFileIsMade) {
-    TableStore store(csv());
-    EXPECT_EQ(store.snapshot(), std::vector<std::uint8_t>{0x00});
+    auto store = open();
+    EXPECT_EQ(snapshot(*store), std::vector<std::uint8_t>{0x00});
     EXPECT_FALSE(directory.exists(kTableFileName));
 }
 
 TEST_F(TableStoreTest, SnapshotIsTheTableEncodingOfTheLoadedAndAppendedEntries) {
     directory.write(kTableFileName, "ABC,150,4321,812\r\nbad line\nZ9Q,0,DEAD,40");
-    TableStore store(csv());
+    auto store = open();
     const auto added = entry("NEW", -3, 9, 300);
-    ASSERT_TRUE(store.append(added));
+    ASSERT_TRUE(append(*store, added));
     const std::vector<LeaderboardEntry> expected = {entry("ABC", 150, 4321, 812), entry("Z9Q", 0, std::nullopt, 40),
                                                     added};
-    EXPECT_EQ(store.snapshot(), encode_table(expected));
-    EXPECT_EQ(store.entry_count(), 3u);
+    EXPECT_EQ(snapshot(*store), encode_table(expected));
+    EXPECT_EQ(store->entry_count(), 3u);
 }
 
 TEST_F(TableStoreTest, LargeTableSnapshotIsWholeAcrossStorageChunks) {
@@ -100,38 +110,38 @@ TEST_F(TableStoreTest, LargeTableSnapshotIsWholeAcrossStorageChunks) {
         text += csv_line(expected.back());
     }
     directory.write(kTableFileName, text);
-    TableStore store(csv());
+    auto store = open();
     const auto added = entry("END", 1, 2, 3);
-    ASSERT_TRUE(store.append(added));
+    ASSERT_TRUE(append(*store, added));
     expected.push_back(added);
-    EXPECT_EQ(store.snapshot(), encode_table(expected));
+    EXPECT_EQ(snapshot(*store), encode_table(expected));
 }
 
 TEST_F(TableStoreTest, AppendWritesOneLineAfterAFileWithoutFinalLineFeed) {
     directory.write(kTableFileName, "Z9Q,0,DEAD,40");
     {
-        TableStore store(csv());
-        ASSERT_TRUE(store.append(entry("ABC", 150, 4321, 812)));
-        ASSERT_TRUE(store.append(entry("DEF", 1, std::nullopt, 2)));
+        auto store = open();
+        ASSERT_TRUE(append(*store, entry("ABC", 150, 4321, 812)));
+        ASSERT_TRUE(append(*store, entry("DEF", 1, std::nullopt, 2)));
     }
     EXPECT_EQ(directory.read(kTableFileName), "Z9Q,0,DEAD,40\nABC,150,4321,812\nDEF,1,DEAD,2\n");
-    TableStore reloaded(csv());
-    EXPECT_EQ(reloaded.entry_count(), 3u);
+    auto reloaded = open();
+    EXPECT_EQ(reloaded->entry_count(), 3u);
 }
 
 TEST_F(TableStoreTest, AppendCreatesTheFile) {
-    TableStore store(csv());
-    ASSERT_TRUE(store.append(entry("ABC", 150, 4321, 812)));
+    auto store = open();
+    ASSERT_TRUE(append(*store, entry("ABC", 150, 4321, 812)));
     EXPECT_EQ(directory.read(kTableFileName), "ABC,150,4321,812\n");
 }
 
 TEST_F(TableStoreTest, FailedAppendAddsNothing) {
     // A directory where the file should be: every open for appending fails.
+    auto store = open();
     std::filesystem::create_directory(csv());
-    TableStore store(csv());
-    auto appended = store.append(entry("ABC", 150, 4321, 812));
+    auto appended = append(*store, entry("ABC", 150, 4321, 812));
     EXPECT_FALSE(appended);
-    EXPECT_EQ(store.snapshot(), std::vector<std::uint8_t>{0x00});
+    EXPECT_EQ(snapshot(*store), std::vector<std::uint8_t>{0x00});
 }
 
 }  // namespace
