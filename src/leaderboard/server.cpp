@@ -385,7 +385,7 @@ struct Server::Impl {
 
     bool drain(Connection& connection) {
         std::uint8_t chunk[16384];
-        for (;;) {
+        for (int reads = 0; reads < 16; ++reads) {
             const ssize_t n = ::recv(connection.fd, chunk, sizeof chunk, 0);
             if (n > 0) continue;
             if (n < 0 && errno == EINTR) continue;
@@ -393,6 +393,7 @@ struct Server::Impl {
             close_connection(connection.id);  // the client's end of data, or an error
             return false;
         }
+        return true;  // more next round
     }
 
     // The reply for a client that stopped sending (end of data, failure or
@@ -461,7 +462,9 @@ struct Server::Impl {
 
     void on_readable(Connection& connection) {
         const Clock::time_point now = Clock::now();
-        for (;;) {
+        // A fair share per wake-up: a client uploading a large record waits
+        // for the next round instead of holding up everybody else's requests.
+        for (int reads = 0; reads < 4; ++reads) {
             std::uint8_t* into;
             std::size_t room;
             if (connection.stage == Stage::Marker || connection.stage == Stage::Name) {
