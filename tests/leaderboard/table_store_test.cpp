@@ -146,3 +146,94 @@ TEST_F(TableStoreTest, FailedAppendAddsNothing) {
 
 }  // namespace
 }  // namespace tolvane::leaderboard
+
+#include <signal.h>
+#include <sys/resource.h>
+
+namespace tolvane::leaderboard {
+namespace {
+
+TEST(CsvParsing, ByteOrderMarkAndEveryLineEndReadAlike) {
+    const std::vector<LeaderboardEntry> two = {entry("ABC", 1, 2, 3), entry("DEF", 4, std::nullopt, 6)};
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"line feeds", "ABC,1,2,3\nDEF,4,DEAD,6\n"},
+        {"byte-order mark first", "\xEF\xBB\xBF" "ABC,1,2,3\nDEF,4,DEAD,6\n"},
+        {"lone carriage returns", "ABC,1,2,3\rDEF,4,DEAD,6\r"},
+        {"mixed ends, last line without one", "ABC,1,2,3\r\nDEF,4,DEAD,6"},
+        {"last line ended by a lone carriage return", "ABC,1,2,3\nDEF,4,DEAD,6\r"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CsvTable table = parse_csv(c.text);
+        EXPECT_EQ(table.entries, two);
+        EXPECT_TRUE(table.bad_lines.empty());
+    }
+}
+
+TEST(CsvParsing, ABadLineIsQuotedByItsFirstBytesOnly) {
+    const std::string huge(100'000, 'x');
+    for (const std::string& line : {"ABC," + huge + ",2,3", "ABC,1,2," + huge, "A" + huge}) {
+        const CsvTable table = parse_csv(line + "\n");
+        ASSERT_EQ(table.bad_lines.size(), 1u);
+        EXPECT_LE(table.bad_lines[0].error.size(), kQuotedLineBytes + 100);
+    }
+}
+
+TEST_F(TableStoreTest, LastLineWithoutItsEndReadsTheSameAfterAnAppend) {
+    for (const char* last : {"Z9Q,0,DEAD,40", "Z9Q,0,DEAD,40\r"}) {
+        SCOPED_TRACE(last);
+        directory.write(kTableFileName, std::string("ABC,1,2,3\n") + last);
+        auto store = open();
+        ASSERT_TRUE(append(*store, entry("NEW", 5, 6, 7)));
+        const std::vector<LeaderboardEntry> expected = {entry("ABC", 1, 2, 3), entry("Z9Q", 0, std::nullopt, 40),
+                                                        entry("NEW", 5, 6, 7)};
+        EXPECT_EQ(snapshot(*store), encode_table(expected));
+        EXPECT_EQ(snapshot(*open()), encode_table(expected));  // after a restart
+    }
+}
+
+TEST_F(TableStoreTest, ABatchIsOneAppendAndAFailedOneLeavesFileAndTableAsTheyWere) {
+    directory.write(kTableFileName, "OLD,1,2,3\n");
+    auto store = open();
+    const std::vector<AcceptedRun> batch = {{entry("AAA", 1, 2, 3), {}},
+                                            {entry("BBB", 4, std::nullopt, 5), {}},
+                                            {entry("CCC", 6, 7, 8), {}}};
+    {
+        // The file may grow by 20 bytes only: the batch's write stops part way.
+        struct FileSizeLimit {
+            rlimit saved{};
+            void (*handler)(int) = SIG_DFL;
+            FileSizeLimit() {
+                ::getrlimit(RLIMIT_FSIZE, &saved);
+                handler = ::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{30, saved.rlim_max};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            ~FileSizeLimit() {
+                ::setrlimit(RLIMIT_FSIZE, &saved);
+                ::signal(SIGXFSZ, handler);
+            }
+        } limit;
+        EXPECT_FALSE(store->append(batch));
+    }
+    EXPECT_EQ(directory.read(kTableFileName), "OLD,1,2,3\n");
+    EXPECT_EQ(snapshot(*store), encode_table(std::vector{entry("OLD", 1, 2, 3)}));
+
+    ASSERT_TRUE(store->append(batch));
+    EXPECT_EQ(directory.read(kTableFileName), "OLD,1,2,3\nAAA,1,2,3\nBBB,4,DEAD,5\nCCC,6,7,8\n");
+    EXPECT_EQ(store->entry_count(), 4u);
+}
+
+TEST_F(TableStoreTest, AStoreThatCannotBeReadDoesNotOpen) {
+    std::filesystem::create_directory(csv());
+    auto store = TableStore::open(csv());
+    ASSERT_FALSE(store);
+    EXPECT_NE(store.error().find(kTableFileName), std::string::npos) << store.error();
+}
+
+}  // namespace
+}  // namespace tolvane::leaderboard
