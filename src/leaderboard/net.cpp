@@ -156,13 +156,13 @@ Status Socket::shutdown_write() {
 
 std::string Socket::describe() const { return describe_socket(fd_); }
 
-std::string describe_socket(int fd_) {
+std::string describe_socket(int fd) {
     sockaddr_storage local{}, peer{};
     socklen_t local_length = sizeof local, peer_length = sizeof peer;
-    const bool have_local = ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &local_length) == 0;
-    const bool have_peer = ::getpeername(fd_, reinterpret_cast<sockaddr*>(&peer), &peer_length) == 0;
+    const bool have_local = ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_length) == 0;
+    const bool have_peer = ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_length) == 0;
     return fmt::format("local {}, peer {}, socket {}", have_local ? address_text(local) : "?",
-                       have_peer ? address_text(peer) : "?", fd_);
+                       have_peer ? address_text(peer) : "?", fd);
 }
 
 // ------------------------------------------------------------------ Listener

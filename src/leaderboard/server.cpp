@@ -97,6 +97,7 @@ struct Connection {
     Stage stage = Stage::Marker;
     Clock::time_point deadline;       // the whole connection's
     Clock::time_point silent_after;   // the current wait's, moved by every byte
+    bool registered = false;          // in the epoll set
     std::uint32_t interest = 0;       // the epoll events asked for
     std::uint8_t head[kMarkerLength + kNameFrameLength] = {};
     std::size_t head_filled = 0;
@@ -247,13 +248,21 @@ struct Server::Impl {
 
     // ------------------------------------------------------------ event loop
 
-    void watch(Connection& connection, std::uint32_t events) {
-        if (connection.interest == events) return;
+    // Asks for `events` on the connection; the first call adds it to the set.
+    // False when that failed and the connection was closed.
+    [[nodiscard]] bool watch(Connection& connection, std::uint32_t events) {
+        if (connection.registered && connection.interest == events) return true;
         epoll_event event{};
         event.events = events;
         event.data.u64 = connection.id;
-        ::epoll_ctl(epoll_fd, EPOLL_CTL_MOD, connection.fd, &event);
+        if (::epoll_ctl(epoll_fd, connection.registered ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, connection.fd, &event) != 0) {
+            if (connection.registered) return true;  // the old interest stands
+            close_connection(connection.id);  // cannot be served
+            return false;
+        }
+        connection.registered = true;
         connection.interest = events;
+        return true;
     }
 
     void leave_waiting(Connection& connection) {
@@ -301,20 +310,18 @@ struct Server::Impl {
             connection->deadline = now + config.deadline;
             connection->silent_after = now + config.io_timeout;
             connection->cancelled = std::make_shared<std::atomic<bool>>(false);
-            connection->interest = EPOLLIN;
-            epoll_event event{};
-            event.events = EPOLLIN;
-            event.data.u64 = connection->id;
-            if (::epoll_ctl(epoll_fd, EPOLL_CTL_ADD, fd, &event) != 0) {
-                ::close(fd);
-                continue;
-            }
             if (log().should_log(spdlog::level::debug))
                 log().debug("Client connected: {}", net::describe_socket(fd));
             waiting.push_back(connection->id);
             connection->waiting = true;
             connection->waiting_position = std::prev(waiting.end());
-            connections.emplace(connection->id, std::move(connection));
+            const std::uint64_t id = connection->id;
+            Connection& added = *connections.emplace(id, std::move(connection)).first->second;
+            // A busy client has often sent its whole request by the time it is
+            // accepted: read it now, and join the epoll set only if it must wait.
+            on_readable(added);
+            if (auto found = connections.find(id); found != connections.end() && !found->second->registered)
+                [[maybe_unused]] const bool watched = watch(*found->second, EPOLLIN);
         }
     }
 
@@ -335,10 +342,7 @@ struct Server::Impl {
                                      connection.out_size - connection.out_sent, MSG_NOSIGNAL);
             if (n < 0) {
                 if (errno == EINTR) continue;
-                if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                    watch(connection, EPOLLOUT);
-                    return true;
-                }
+                if (errno == EAGAIN || errno == EWOULDBLOCK) return watch(connection, EPOLLOUT);
                 if (connection.table)
                     log().debug("> Error writing the leaderboard data to the client: {}", errno_text(errno));
                 close_connection(connection.id);
@@ -359,7 +363,7 @@ struct Server::Impl {
         }
         connection.stage = Stage::Draining;
         connection.silent_after = std::min(connection.deadline, Clock::now() + config.drain_timeout);
-        watch(connection, EPOLLIN);
+        if (!watch(connection, EPOLLIN)) return false;
         return drain(connection);
     }
 
@@ -452,7 +456,7 @@ struct Server::Impl {
         log().debug("> Run received, deserializing.");
         leave_waiting(connection);
         connection.stage = Stage::Replaying;
-        watch(connection, 0);
+        if (!watch(connection, 0)) return;
         {
             std::lock_guard lock(work_mutex);
             replays.push_back({connection.id, connection.run, connection.cancelled});

@@ -377,7 +377,7 @@ private:
 TEST(ServerLimits, TrickledBytesHoldAConnectionNoLongerThanItsDeadline) {
     TestDirectory directory;
     ServerConfig config{"127.0.0.1", 0, directory.path()};
-    config.deadline = std::chrono::milliseconds(600);
+    config.deadline = std::chrono::milliseconds(500);
     config.drain_timeout = std::chrono::milliseconds(300);
     auto server = Server::start(config);
     ASSERT_TRUE(server) << server.error();
@@ -387,7 +387,7 @@ TEST(ServerLimits, TrickledBytesHoldAConnectionNoLongerThanItsDeadline) {
     };
     const Case cases[] = {
         {"", "Magic string missing."},  // one byte at a time, the marker never completes in time
-        {"BEGIN THE MINING LOG>", "Name missing."},
+        {"BEGIN THE MINING LOG", "Name missing."},  // the frame's fifth byte would come at 800 ms
         {"BEGIN THE MINING LOG>ABC<", "Connection issue."},
         // Replied at once; the drain after the reply ends on time however the bytes come.
         {"GIVE ME LEADERBOARDS", std::string(1, '\0')},
