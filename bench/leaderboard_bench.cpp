@@ -369,7 +369,7 @@ void BM_TableRequestVsStaticFile(benchmark::State& state) {
     state.counters["nginx_per_s"] = nginx_rate / n;
     state.counters["ratio"] = server_rate / nginx_rate;
 }
-BENCHMARK(BM_TableRequestVsStaticFile)->ArgName("clients")->Arg(1)->Arg(16)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TableRequestVsStaticFile)->ArgName("clients")->Arg(1)->Arg(16)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Accepted submissions per second from 16 clients at once, with the store on
 // disk (the temporary directory) and on /dev/shm in turn; reports both rates
@@ -391,8 +391,8 @@ void BM_SubmissionsDiskVsMemory(benchmark::State& state) {
     const Bytes ok = {'O', 'K', '.'};
     double disk_rate = 0, memory_rate = 0;
     for (auto _ : state) {
-        disk_rate += requests_per_second(kClients, 8, [&] { return round_trip(disk.port(), request) == ok; });
-        memory_rate += requests_per_second(kClients, 8, [&] { return round_trip(memory.port(), request) == ok; });
+        disk_rate += requests_per_second(kClients, 32, [&] { return round_trip(disk.port(), request) == ok; });
+        memory_rate += requests_per_second(kClients, 32, [&] { return round_trip(memory.port(), request) == ok; });
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["run_bytes"] = static_cast<double>(dead_run().size());
@@ -400,7 +400,7 @@ void BM_SubmissionsDiskVsMemory(benchmark::State& state) {
     state.counters["memory_per_s"] = memory_rate / n;
     state.counters["ratio"] = disk_rate / memory_rate;
 }
-BENCHMARK(BM_SubmissionsDiskVsMemory)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SubmissionsDiskVsMemory)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

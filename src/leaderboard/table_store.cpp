@@ -246,7 +246,9 @@ Status TableStore::write_lines(std::string lines) {
         }
         written += static_cast<std::size_t>(n);
     }
-    if (error == 0 && ::fsync(fd_) != 0) error = errno;
+    // fdatasync: the data and the file's new length, without the timestamps
+    // a full fsync would also write.
+    if (error == 0 && ::fdatasync(fd_) != 0) error = errno;
     if (error != 0) {
         // Leave no partial batch behind for the next load to trip over, and
         // reopen next time: after a failed fsync the descriptor's state is unknown.
