@@ -25,10 +25,39 @@ Result<net::Socket> open_connection(const ServerAddress& address, const ClientTi
     return socket;
 }
 
+// Reads until the server closes, within the exchange's deadline and never
+// more than `limit` bytes; either bound failing ends the exchange as an
+// unreachable server does.
+Result<std::vector<std::uint8_t>> receive_reply(net::Socket& socket, std::size_t initial_capacity,
+                                                std::size_t limit, const ClientTimeouts& timeouts,
+                                                std::chrono::steady_clock::time_point deadline) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(initial_capacity);
+    std::uint8_t chunk[16384];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                std::chrono::steady_clock::now());
+        if (left.count() <= 0) return Error{"the exchange took longer than its deadline"};
+        if (auto set = socket.set_timeout(std::max(std::chrono::milliseconds(1), std::min(left, timeouts.exchange)));
+            !set)
+            return Error{set.error()};
+        auto n = socket.receive(chunk);
+        if (!n) return Error{n.error()};
+        if (n.value() == 0) return bytes;
+        if (n.value() > limit - bytes.size()) return Error{"the reply is longer than the client accepts"};
+        bytes.insert(bytes.end(), chunk, chunk + n.value());
+    }
+}
+
+std::chrono::steady_clock::time_point deadline_of(const ClientTimeouts& timeouts) {
+    return std::chrono::steady_clock::now() + timeouts.deadline;
+}
+
 }  // namespace
 
 SubmissionResult submit_run(const ServerAddress& address, const std::array<char32_t, 3>& name,
                             std::span<const std::uint8_t> run_bytes, const ClientTimeouts& timeouts) {
+    const auto deadline = deadline_of(timeouts);
     auto socket = open_connection(address, timeouts);
     if (!socket) return {};
     std::vector<std::uint8_t> request(kSubmitMarker.begin(), kSubmitMarker.end());
@@ -38,7 +67,7 @@ SubmissionResult submit_run(const ServerAddress& address, const std::array<char3
     request.insert(request.end(), run_bytes.begin(), run_bytes.end());
     if (!socket->send_all(request)) return {};
     [[maybe_unused]] auto half_closed = socket->shutdown_write();  // a failure here changes nothing
-    auto reply = socket->receive_to_end(64);
+    auto reply = receive_reply(socket.value(), 64, kMaxTableReplyBytes, timeouts, deadline);
     if (!reply || !codec::is_valid_utf8(reply.value())) return {};
     std::string text(reply->begin(), reply->end());
     if (text == kReplyOk) return {SubmissionResult::Kind::Accepted, {}};
@@ -46,10 +75,11 @@ SubmissionResult submit_run(const ServerAddress& address, const std::array<char3
 }
 
 Result<std::vector<LeaderboardEntry>> fetch_table(const ServerAddress& address, const ClientTimeouts& timeouts) {
+    const auto deadline = deadline_of(timeouts);
     auto socket = open_connection(address, timeouts);
     if (!socket) return Error{socket.error()};
     if (auto sent = socket->send_all(kTableMarker); !sent) return Error{sent.error()};
-    auto bytes = socket->receive_to_end(kTableInitialCapacity);
+    auto bytes = receive_reply(socket.value(), kTableInitialCapacity, kMaxTableReplyBytes, timeouts, deadline);
     if (!bytes) return Error{bytes.error()};
     return decode_table(bytes.value());
 }

@@ -28,7 +28,13 @@ namespace tolvane::leaderboard {
 struct ClientTimeouts {
     std::chrono::milliseconds connect{3'000};
     std::chrono::milliseconds exchange{10'000};  // silence within one exchange
+    // One exchange as a whole, however its bytes trickle in.
+    std::chrono::milliseconds deadline{30'000};
 };
+
+// A reply longer than this (a table, or a submission's reply text) ends the
+// exchange as a failure: the game never holds more of a server's reply.
+inline constexpr std::size_t kMaxTableReplyBytes = 64 * 1024 * 1024;
 
 struct NameEntry {
     std::array<char32_t, 3> characters{U' ', U' ', U' '};

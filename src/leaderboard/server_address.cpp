@@ -1,6 +1,7 @@
 #include "leaderboard/server_address.hpp"
 
 #include <cstdlib>
+#include <string_view>
 
 #include "base/number_text.hpp"
 #include "leaderboard/protocol.hpp"
@@ -19,6 +20,12 @@ Result<std::uint16_t> port_from_environment() {
     auto port = parse_port(setting);
     if (!port) return Error{"TOLVANE_LEADERBOARD_PORT: " + port.error()};
     return port;
+}
+
+Result<std::uint16_t> server_port_from_environment() {
+    const char* setting = std::getenv("TOLVANE_LEADERBOARD_PORT");
+    if (setting != nullptr && std::string_view(setting) == "0") return std::uint16_t{0};
+    return port_from_environment();
 }
 
 ServerAddress ServerAddress::from_environment() {

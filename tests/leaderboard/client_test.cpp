@@ -359,3 +359,64 @@ TEST(Sorting, OrdersAreStableAndCompose) {
 
 }  // namespace
 }  // namespace tolvane::leaderboard
+
+namespace tolvane::leaderboard {
+namespace {
+
+// A server that answers a table request with a stream of bytes that never
+// ends on its own: `chunk` bytes every `pause`, until the client goes.
+FakeServer::Handler endless_table(std::size_t chunk, std::chrono::milliseconds pause) {
+    return [chunk, pause](net::Socket& socket) {
+        (void)socket.receive_exact(20);
+        const Bytes bytes(chunk, 0x41);
+        for (int i = 0; i < 1'000'000; ++i) {
+            if (!socket.send_all(bytes)) return;
+            if (pause.count() > 0) std::this_thread::sleep_for(pause);
+        }
+    };
+}
+
+TEST(FetchTable, EndlessRepliesEndAsFailures) {
+    struct Case {
+        const char* what;
+        FakeServer::Handler handler;
+        ClientTimeouts timeouts;
+    };
+    const Case cases[] = {
+        // A byte every 50 ms never trips the 2 s silence limit; the deadline ends it.
+        {"trickle past the deadline", endless_table(1, std::chrono::milliseconds(50)),
+         {std::chrono::seconds(2), std::chrono::seconds(2), std::chrono::milliseconds(400)}},
+        // Fast enough to pass 64 MiB well within the deadline; the size cap ends it.
+        {"reply over 64 MiB", endless_table(1 << 20, std::chrono::milliseconds(0)),
+         {std::chrono::seconds(2), std::chrono::seconds(10), std::chrono::seconds(60)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeServer fake({c.handler});
+        auto table = fetch_table(fake.address(), c.timeouts);
+        EXPECT_FALSE(table);
+    }
+}
+
+TEST(Confirm, TricklingServerEndsAsUnreachable) {
+    // The submission's reply trickles as well; both exchanges end at their deadline.
+    auto trickle = [](net::Socket& socket) {
+        (void)socket.receive_exact(20);
+        for (int i = 0; i < 200; ++i) {
+            if (!socket.send_all(std::string_view("O"))) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    };
+    FakeServer fake({trickle, endless_table(1, std::chrono::milliseconds(20))});
+    LeaderboardClient client(fake.address(),
+                             {std::chrono::seconds(1), std::chrono::seconds(1), std::chrono::milliseconds(300)});
+    client.offer({1, 2, 3}, 0, std::nullopt);
+    client.type("abc");
+    client.confirm();
+    EXPECT_FALSE(client.server_reply());
+    EXPECT_TRUE(client.table().empty());
+    EXPECT_EQ(client.screen(), LeaderboardScreen::Table);
+}
+
+}  // namespace
+}  // namespace tolvane::leaderboard
