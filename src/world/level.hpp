@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "world/fighter.hpp"
+#include "world/occupancy.hpp"
 
 namespace tolvane {
 
@@ -64,6 +65,9 @@ struct Level {
     std::vector<Tile> tiles = std::vector<Tile>(kLevelCells);
     std::vector<Loot> loot = std::vector<Loot>(kLevelCells);
     bool treasure_found = false;
+    // Who stands where; built for the level the fighters are on (see
+    // occupancy.hpp). Derived from the fighter list, so not part of the state.
+    Occupancy occupants;
 
     static constexpr bool inside(std::int32_t x, std::int32_t y) {
         return x >= 0 && x < kLevelWidth && y >= 0 && y < kLevelHeight;
