@@ -59,6 +59,8 @@ struct Room {
     friend bool operator==(const Room&, const Room&) = default;
 };
 
+static_assert(kLevelWidth == 128 && kLevelHeight == 128, "the occupancy index assumes the level's size");
+
 struct Level {
     std::vector<FighterTemplate> spawns;
     std::vector<Room> rooms;
@@ -76,7 +78,7 @@ struct Level {
         return static_cast<std::size_t>(y) * kLevelWidth + static_cast<std::size_t>(x);
     }
 
-    Tile tile_at(std::int32_t x, std::int32_t y) const;
+    Tile tile_at(std::int32_t x, std::int32_t y) const { return inside(x, y) ? tiles[index(x, y)] : Tile{}; }
     Tile* tile_mut(std::int32_t x, std::int32_t y);
     Loot loot_at(std::int32_t x, std::int32_t y) const;  // nothing outside the map
     void open_door(std::int32_t x, std::int32_t y);

@@ -1,21 +1,8 @@
 #include "world/occupancy.hpp"
 
-#include <limits>
+#include <algorithm>
 
 namespace tolvane {
-namespace {
-
-constexpr std::int32_t kWidth = 128;
-constexpr std::int32_t kHeight = 128;
-constexpr std::size_t kOffMap = static_cast<std::size_t>(kWidth) * kHeight;
-
-}  // namespace
-
-std::size_t Occupancy::bucket(std::int32_t x, std::int32_t y) {
-    if (x < 0 || x >= kWidth || y < 0 || y >= kHeight) return kOffMap;
-    return static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x);
-}
-
 void Occupancy::build(const std::vector<Fighter>& fighters) {
     clear();
     // Slots must stay below the two answers that are not slots.
@@ -58,7 +45,27 @@ bool Occupancy::in_step_with(const std::vector<Fighter>& fighters) const {
     return cell_[0] == bucket(player.x, player.y) && (alive_[0] != 0) == (player.health > 0);
 }
 
-std::uint32_t Occupancy::living_at(std::int32_t x, std::int32_t y) const { return living_[bucket(x, y)]; }
+void Occupancy::gather_row(std::int32_t y, std::int32_t x0, std::int32_t x1, std::vector<std::size_t>& out) const {
+    if (x0 > x1) return;
+    if (y < 0 || y >= kSide || x0 < 0 || x1 >= kSide) gather_cell(kOffMap, out);
+    if (y < 0 || y >= kSide) return;
+    const std::uint32_t* row = &first_[static_cast<std::size_t>(y) * kSide];
+    for (std::int32_t x = std::max(x0, 0); x <= std::min(x1, kSide - 1); ++x) {
+        for (std::uint32_t at = row[x]; at != kEnd; at = next_[at]) out.push_back(at);
+    }
+}
+
+void Occupancy::gather_column(std::int32_t x, std::int32_t y0, std::int32_t y1, std::vector<std::size_t>& out) const {
+    if (y0 > y1) return;
+    if (x < 0 || x >= kSide || y0 < 0 || y1 >= kSide) gather_cell(kOffMap, out);
+    if (x < 0 || x >= kSide) return;
+    for (std::int32_t y = std::max(y0, 0); y <= std::min(y1, kSide - 1); ++y) {
+        for (std::uint32_t at = first_[static_cast<std::size_t>(y) * kSide + static_cast<std::size_t>(x)]; at != kEnd;
+             at = next_[at]) {
+            out.push_back(at);
+        }
+    }
+}
 
 void Occupancy::link(std::uint32_t slot, std::size_t cell) {
     std::uint32_t* at = &first_[cell];

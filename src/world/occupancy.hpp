@@ -33,7 +33,7 @@ public:
     // The slot of the one living fighter on (x, y), kNobody, or kSeveral when
     // more than one lives there (or the cell is off the map, where cells are
     // not told apart): then for_each_on tells them.
-    std::uint32_t living_at(std::int32_t x, std::int32_t y) const;
+    std::uint32_t living_at(std::int32_t x, std::int32_t y) const { return living_[bucket(x, y)]; }
 
     // Calls visit(slot) for every fighter on (x, y), dead or alive, in list
     // order. Off the map it visits every fighter off the map; the caller
@@ -43,13 +43,27 @@ public:
         for (std::uint32_t at = first_[bucket(x, y)]; at != kEnd; at = next_[at]) visit(std::size_t{at});
     }
 
+    // Appends the slot of every fighter on the cells x0..x1 of row y / y0..y1
+    // of column x, dead or alive, in no particular order. A range reaching
+    // off the map adds every fighter off the map, perhaps more than once.
+    void gather_row(std::int32_t y, std::int32_t x0, std::int32_t x1, std::vector<std::size_t>& out) const;
+    void gather_column(std::int32_t x, std::int32_t y0, std::int32_t y1, std::vector<std::size_t>& out) const;
+
     // The fighter in `slot` moved to (x, y) / was incapacitated.
     void moved(std::size_t slot, std::int32_t x, std::int32_t y);
     void died(std::size_t slot);
 
 private:
     static constexpr std::uint32_t kEnd = 0xFFFFFFFF;
-    static std::size_t bucket(std::int32_t x, std::int32_t y);
+    static constexpr std::int32_t kSide = 128;  // the level's width and height
+    static constexpr std::size_t kOffMap = std::size_t{kSide} * kSide;
+    static std::size_t bucket(std::int32_t x, std::int32_t y) {
+        if (static_cast<std::uint32_t>(x) >= kSide || static_cast<std::uint32_t>(y) >= kSide) return kOffMap;
+        return static_cast<std::size_t>(y) * kSide + static_cast<std::size_t>(x);
+    }
+    void gather_cell(std::size_t cell, std::vector<std::size_t>& out) const {
+        for (std::uint32_t at = first_[cell]; at != kEnd; at = next_[at]) out.push_back(at);
+    }
     void link(std::uint32_t slot, std::size_t cell);
     void unlink(std::uint32_t slot, std::size_t cell);
     // Works out the living occupant of a cell from its chain.

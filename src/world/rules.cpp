@@ -22,17 +22,11 @@ const Fighter& placeholder() {
     return dummy;
 }
 
-// Whether the actor stands in its own slot, as in the dungeon, rather than
-// being passed from outside the list.
+// Whether the actor stands in its own slot, as in the dungeon's turn (always
+// so with an index), rather than being passed from outside the list.
 bool actor_in_list(const Fighter& actor, const TurnContext& context) {
-    return context.actor_slot < context.fighters.size() && &context.fighters[context.actor_slot] == &actor;
-}
-
-// The level's index of who stands where, when the actor stands in its slot
-// and the index holds this list; otherwise the list is scanned.
-Occupancy* index_for(const Fighter& actor, TurnContext& context) {
-    Occupancy& index = context.level.occupants;
-    return actor_in_list(actor, context) && index.built_for(context.fighters.size()) ? &index : nullptr;
+    return context.occupants ||
+           (context.actor_slot < context.fighters.size() && &context.fighters[context.actor_slot] == &actor);
 }
 
 // Calls visit(fighter, slot, stand_in) for every living fighter the list
@@ -53,7 +47,7 @@ void each_living_on(const Fighter& actor, std::int32_t x, std::int32_t y, TurnCo
         visit(dummy, actor_slot, true);
     };
     const bool placeholder_here = in_list && x == 0 && y == 0;
-    const Occupancy* index = index_for(actor, context);
+    const Occupancy* index = context.occupants;
     if (!index) {
         for (std::size_t slot = 0; slot < fighters.size(); ++slot) {
             if (!in_list || slot != actor_slot) {
@@ -174,8 +168,8 @@ void strike_at(Fighter& target, std::optional<std::size_t> slot, const Fighter& 
             }
         }
     }
-    if (slot && was_alive && target.health <= 0 && context.level.occupants.built_for(context.fighters.size())) {
-        context.level.occupants.died(*slot);
+    if (slot && was_alive && target.health <= 0 && context.occupants) {
+        context.occupants->died(*slot);
     }
     // A fighter that looks like the placeholder is treated as one.
     if (context.events && slot && !is_placeholder(target)) {
@@ -241,7 +235,7 @@ void step(Fighter& actor, std::int32_t dx, std::int32_t dy, TurnContext& context
     if (!struck && !blocks_step(tile.kind)) {
         actor.x = tx;
         actor.y = ty;
-        if (Occupancy* index = index_for(actor, context)) index->moved(context.actor_slot, tx, ty);
+        if (context.occupants) context.occupants->moved(context.actor_slot, tx, ty);
         train(actor, Stat::Leg, context.log, context.round);
     }
 }
@@ -280,22 +274,19 @@ void fire_beams(Fighter& actor, TurnContext& context) {
             strike_at(fighters[slot], slot, actor, context);
         }
     };
-    const Occupancy* index = index_for(actor, context);
+    const Occupancy* index = context.occupants;
     if (!index) {
         for (std::size_t slot = 0; slot < fighters.size(); ++slot) strike_slot(slot);
         return;
     }
     // Gather the slots on the cells of the cross, then strike them in list
-    // order. Cells off the map share one bucket, hence the sort and unique.
+    // order (a range reaching off the map gathers some more than once).
     thread_local std::vector<std::size_t> slots;
     slots.clear();
-    const auto gather = [&](std::size_t slot) {
-        if (slot != actor_slot && in_cross(fighters[slot])) slots.push_back(slot);
-    };
-    for (std::int32_t cx = x + left; cx <= x + right; ++cx) index->for_each_on(cx, y, gather);
-    for (std::int32_t cy = y + top; cy <= y + bottom; ++cy) {
-        if (cy != y) index->for_each_on(x, cy, gather);
-    }
+    index->gather_row(y, x + left, x + right, slots);
+    index->gather_column(x, y + top, y - 1, slots);
+    index->gather_column(x, y + 1, y + bottom, slots);
+    std::erase_if(slots, [&](std::size_t slot) { return slot == actor_slot || !in_cross(fighters[slot]); });
     if (in_cross(placeholder())) slots.push_back(actor_slot);
     std::sort(slots.begin(), slots.end());
     slots.erase(std::unique(slots.begin(), slots.end()), slots.end());

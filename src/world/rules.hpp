@@ -28,6 +28,10 @@ struct TurnContext {
     TurnEvents* events = nullptr;
     // The acting fighter's slot.
     std::size_t actor_slot = 0;
+    // The level's index of who stands where, kept up to date by the rules,
+    // when the actor stands in its slot and the index holds this list (the
+    // dungeon's turn); without it the rules scan the list.
+    Occupancy* occupants = nullptr;
 };
 
 std::int32_t roll_d6(Rng& rng);

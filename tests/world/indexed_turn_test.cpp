@@ -187,7 +187,7 @@ TEST(IndexedTurnPlaceholder, AStepOntoTheCornerStrikesThePlaceholder) {
     std::vector<Fighter> fighters{make(astronaut_template(), 5, 5, true), make(roach_template(), 1, 0)};
     level.occupants.build(fighters);
     const Rng before = rng;
-    TurnContext context{fighters, level, rng, log, 3, nullptr, 1};
+    TurnContext context{fighters, level, rng, log, 3, nullptr, 1, &level.occupants};
     step(fighters[1], -1, 0, context);
     EXPECT_EQ(fighters[1].x, 1);
     EXPECT_EQ(fighters[1].y, 0);
