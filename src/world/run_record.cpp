@@ -148,9 +148,20 @@ Dungeon replay_save(const DungeonSave& save, LogMode log_mode) {
 }
 
 Result<Dungeon> from_save_bytes(std::span<const std::uint8_t> bytes, LogMode log_mode) {
-    auto save = decode_save(bytes);
-    if (!save) return Error{save.error()};
-    return replay_save(save.value(), log_mode);
+    // The actions go straight from the bytes into the replay; a record that
+    // turns out broken further on is still refused whole.
+    auto reader = ActionReader::open(bytes);
+    if (!reader) return Error{reader.error()};
+    Dungeon dungeon = Dungeon::create(reader->seed());
+    dungeon.log.keep_entries = log_mode == LogMode::Keep;
+    dungeon.actions.reserve(static_cast<std::size_t>(std::min(reader->count(), kMaxReservedActions)));
+    while (!reader->done()) {
+        auto action = reader->next();
+        if (!action) return Error{action.error()};
+        apply(dungeon, action.value());
+    }
+    if (auto done = reader->finish(); !done) return Error{done.error()};
+    return dungeon;
 }
 
 }  // namespace tolvane
