@@ -1,13 +1,28 @@
 // Leaderboard server throughput on loopback: submissions per second with an
 // empty table and with one million stored entries (a submission must cost the
-// same either way), and table requests per second with ten thousand entries.
+// same either way), table requests per second with ten thousand entries, side
+// by side with nginx serving a file of the same bytes (1 and 16 clients), and
+// submissions per second from 16 clients with the store on disk and on a
+// memory file system.
+//
+// TOLVANE_BENCH_SERVER=/path/to/program runs the side-by-side benchmarks
+// against that program's "--leaderboard-server" mode in a process of its own
+// (an older build, say) instead of the server of this build.
 #include <benchmark/benchmark.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -152,11 +167,14 @@ BENCHMARK(BM_SubmissionPaired)->Unit(benchmark::kMicrosecond)->UseRealTime()->Mi
 void BM_StoreAppend(benchmark::State& state) {
     Directory directory;
     write_entries(directory.path, state.range(0));
-    TableStore store(directory.path / kTableFileName);
-    (void)store.entry_count();  // the first use loads the file
-    const LeaderboardEntry entry{{U'B', U'E', U'N'}, 17, std::nullopt, 579};
+    auto store = TableStore::open(directory.path / kTableFileName);
+    if (!store) {
+        state.SkipWithError(store.error().c_str());
+        return;
+    }
+    const AcceptedRun run{{{U'B', U'E', U'N'}, 17, std::nullopt, 579}, {}};
     for (auto _ : state) {
-        if (!store.append(entry)) {
+        if (!store.value()->append(std::span(&run, 1))) {
             state.SkipWithError("append failed");
             break;
         }
@@ -187,6 +205,202 @@ void BM_TableRequest(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_TableRequest)->ArgName("stored")->Arg(10'000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// ------------------------------------------------------------ side by side
+
+std::uint16_t free_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+bool accepts(std::uint16_t port) { return static_cast<bool>(net::connect("127.0.0.1", port, std::chrono::seconds(1))); }
+
+// A program started in `directory` and killed when this goes.
+class Process {
+public:
+    Process(const std::filesystem::path& directory, std::vector<std::string> argv,
+            std::vector<std::pair<std::string, std::string>> environment) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (::chdir(directory.c_str()) != 0) ::_exit(126);
+            for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
+            std::vector<char*> args;
+            for (auto& arg : argv) args.push_back(arg.data());
+            args.push_back(nullptr);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+    }
+    ~Process() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
+// The leaderboard server under test: this build's, in this process, or the
+// program named by TOLVANE_BENCH_SERVER in a process of its own.
+class ServerUnderTest {
+public:
+    explicit ServerUnderTest(const std::filesystem::path& directory) {
+        if (const char* program = std::getenv("TOLVANE_BENCH_SERVER")) {
+            port_ = free_port();
+            process_ = std::make_unique<Process>(
+                directory, std::vector<std::string>{program, "--leaderboard-server"},
+                std::vector<std::pair<std::string, std::string>>{{"TOLVANE_LEADERBOARD_PORT", std::to_string(port_)}});
+            for (int i = 0; i < 400 && !accepts(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            if (!accepts(port_)) port_ = 0;
+            return;
+        }
+        ServerConfig config;
+        config.bind_address = "127.0.0.1";
+        config.port = 0;
+        config.data_directory = directory;
+        auto server = Server::start(config);
+        if (!server) return;
+        server_ = std::move(server).value();
+        port_ = server_->port();
+    }
+    std::uint16_t port() const { return port_; }  // 0: did not start
+
+private:
+    std::unique_ptr<Server> server_;
+    std::unique_ptr<Process> process_;
+    std::uint16_t port_ = 0;
+};
+
+// nginx serving `bytes` as the file /table, from a configuration of its own
+// in `directory`, on 127.0.0.1.
+class StaticFileServer {
+public:
+    StaticFileServer(const std::filesystem::path& directory, const Bytes& bytes) {
+        std::filesystem::create_directories(directory / "www");
+        std::ofstream(directory / "www" / "table", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        port_ = free_port();
+        const std::string d = directory.string();
+        std::ofstream(directory / "nginx.conf")
+            << "daemon off;\nworker_processes auto;\nuser root;\npid " << d << "/nginx.pid;\nerror_log " << d
+            << "/error.log;\nevents { worker_connections 1024; }\nhttp {\n  access_log off;\n  sendfile on;\n"
+            << "  keepalive_timeout 0;\n  client_body_temp_path " << d << "/body;\n  proxy_temp_path " << d
+            << "/proxy;\n  fastcgi_temp_path " << d << "/fastcgi;\n  uwsgi_temp_path " << d << "/uwsgi;\n"
+            << "  scgi_temp_path " << d << "/scgi;\n  default_type application/octet-stream;\n"
+            << "  server { listen 127.0.0.1:" << port_ << "; root " << d << "/www; }\n}\n";
+        process_ = std::make_unique<Process>(
+            directory, std::vector<std::string>{"/usr/sbin/nginx", "-p", d, "-c", d + "/nginx.conf"},
+            std::vector<std::pair<std::string, std::string>>{});
+        for (int i = 0; i < 400 && !accepts(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        if (!accepts(port_)) port_ = 0;
+    }
+    std::uint16_t port() const { return port_; }
+
+private:
+    std::unique_ptr<Process> process_;
+    std::uint16_t port_ = 0;
+};
+
+// `clients` threads each make `per_client` requests; the rate of answers that
+// pass `check`, or 0 if any fails.
+double requests_per_second(int clients, int per_client, const std::function<bool()>& one) {
+    std::atomic<bool> failed{false};
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < per_client && !failed.load(); ++i) {
+                if (!one()) failed = true;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return failed ? 0.0 : clients * per_client / seconds;
+}
+
+Bytes http_get(std::uint16_t port) {
+    const std::string_view request = "GET /table HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+    return round_trip(port, Bytes(request.begin(), request.end()));
+}
+
+// Table requests per second with 10 000 entries, this server and nginx in
+// turn, `clients` at once; reports both rates and their ratio (server / nginx).
+void BM_TableRequestVsStaticFile(benchmark::State& state) {
+    const int clients = static_cast<int>(state.range(0));
+    Directory directory, static_directory;
+    write_entries(directory.path, 10'000);
+    ServerUnderTest server(directory.path);
+    if (server.port() == 0) {
+        state.SkipWithError("the leaderboard server did not start");
+        return;
+    }
+    const Bytes table = round_trip(server.port(), table_request());
+    StaticFileServer nginx(static_directory.path, table);
+    if (nginx.port() == 0) {
+        state.SkipWithError("nginx did not start");
+        return;
+    }
+    const auto ask_server = [&] { return round_trip(server.port(), table_request()).size() == table.size(); };
+    const auto ask_nginx = [&] { return http_get(nginx.port()).size() > table.size(); };
+    if (!ask_nginx()) {
+        state.SkipWithError("nginx did not serve the file");
+        return;
+    }
+    const int per_client = 1600 / clients;
+    double server_rate = 0, nginx_rate = 0;
+    for (auto _ : state) {
+        server_rate += requests_per_second(clients, per_client, ask_server);
+        nginx_rate += requests_per_second(clients, per_client, ask_nginx);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["table_bytes"] = static_cast<double>(table.size());
+    state.counters["server_per_s"] = server_rate / n;
+    state.counters["nginx_per_s"] = nginx_rate / n;
+    state.counters["ratio"] = server_rate / nginx_rate;
+}
+BENCHMARK(BM_TableRequestVsStaticFile)->ArgName("clients")->Arg(1)->Arg(16)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Accepted submissions per second from 16 clients at once, with the store on
+// disk (the temporary directory) and on /dev/shm in turn; reports both rates
+// and their ratio (disk / memory).
+void BM_SubmissionsDiskVsMemory(benchmark::State& state) {
+    constexpr int kClients = 16;
+    Directory disk_directory;
+    ::setenv("TOLVANE_BENCH_DIR", "/dev/shm", 1);
+    Directory memory_directory;
+    ::unsetenv("TOLVANE_BENCH_DIR");
+    ServerUnderTest disk(disk_directory.path), memory(memory_directory.path);
+    if (disk.port() == 0 || memory.port() == 0) {
+        state.SkipWithError("a leaderboard server did not start");
+        return;
+    }
+    const std::string_view head = "BEGIN THE MINING LOG>BEN<";
+    Bytes request(head.begin(), head.end());
+    request.insert(request.end(), dead_run().begin(), dead_run().end());
+    const Bytes ok = {'O', 'K', '.'};
+    double disk_rate = 0, memory_rate = 0;
+    for (auto _ : state) {
+        disk_rate += requests_per_second(kClients, 32, [&] { return round_trip(disk.port(), request) == ok; });
+        memory_rate += requests_per_second(kClients, 32, [&] { return round_trip(memory.port(), request) == ok; });
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["run_bytes"] = static_cast<double>(dead_run().size());
+    state.counters["disk_per_s"] = disk_rate / n;
+    state.counters["memory_per_s"] = memory_rate / n;
+    state.counters["ratio"] = disk_rate / memory_rate;
+}
+BENCHMARK(BM_SubmissionsDiskVsMemory)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -12,8 +12,8 @@
 
 int main(int argc, char** argv) {
     tolvane::diagnostics::configure_from_environment();
-    // Server mode never returns and never touches SDL.
-    if (tolvane::leaderboard::server_mode_requested(argc, argv)) tolvane::leaderboard::run_leaderboard_server();
+    // Server mode never touches SDL.
+    if (tolvane::leaderboard::server_mode_requested(argc, argv)) return tolvane::leaderboard::run_leaderboard_server();
     const auto options = tolvane::parse_launch_options({argv, static_cast<std::size_t>(argc)}, tolvane::utc_today());
     if (!options) {
         std::fprintf(stderr, "tolvane: %s\nRun 'tolvane --help' for the list of options.\n", options.error().c_str());

@@ -1,12 +1,16 @@
 #include "base/durable_file.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <system_error>
+
+#include "base/diagnostics.hpp"
 
 namespace tolvane {
 namespace {
@@ -51,6 +55,31 @@ Status write_all(int fd, std::span<const std::uint8_t> bytes, const std::filesys
     return Done{};
 }
 
+// "<name>.tmp.<pid>": the temporary file a save of <name> by process <pid> writes.
+std::filesystem::path temporary_path(const std::filesystem::path& path, long pid) {
+    std::filesystem::path temporary = path;
+    temporary += ".tmp." + std::to_string(pid);
+    return temporary;
+}
+
+// Removes the temporary files of `path` whose writer is gone. A live writer's
+// file is left alone: it may be between its write and its rename.
+void remove_stale_temporaries(const std::filesystem::path& path, const std::filesystem::path& directory) {
+    const std::string prefix = path.filename().string() + ".tmp.";
+    std::error_code error;
+    for (const auto& item : std::filesystem::directory_iterator(directory, error)) {
+        const std::string name = item.path().filename().string();
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string digits = name.substr(prefix.size());
+        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        const long pid = std::stol(digits);
+        if (pid == ::getpid()) continue;
+        if (pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)) continue;
+        std::error_code ignored;
+        std::filesystem::remove(item.path(), ignored);
+    }
+}
+
 }  // namespace
 
 Status sync_directory(const std::filesystem::path& directory) {
@@ -60,11 +89,11 @@ Status sync_directory(const std::filesystem::path& directory) {
     return Done{};
 }
 
-Status write_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+Status write_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                             std::optional<std::string>* warning) {
     const std::filesystem::path directory =
         path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::filesystem::path temporary = path;
-    temporary += ".tmp." + std::to_string(::getpid());
+    const std::filesystem::path temporary = temporary_path(path, ::getpid());
 
     FileDescriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!file.valid()) return system_error("cannot create", temporary);
@@ -77,7 +106,13 @@ Status write_file_atomically(const std::filesystem::path& path, std::span<const 
         ::unlink(temporary.c_str());
         return status;
     }
-    return sync_directory(directory);
+    remove_stale_temporaries(path, directory);
+    if (auto synced = sync_directory(directory); !synced) {
+        const std::string text = "saved " + path.string() + ", but " + synced.error();
+        if (warning != nullptr) *warning = text;
+        else diagnostics::game().warn("{}", text);
+    }
+    return Done{};
 }
 
 Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path) {

@@ -3,7 +3,9 @@
 // game and the tool keep on disk.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "base/result.hpp"
@@ -12,8 +14,15 @@ namespace tolvane {
 
 // Writes a temporary file next to `path`, syncs it, renames it over `path` and
 // syncs the directory: `path` holds either its old bytes or all of the new
-// ones, even across a crash. On failure the temporary file is removed.
-Status write_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+// ones, even across a crash. On failure the temporary file is removed; after
+// a success, so are temporary files of `path` that a process which has since
+// died left behind (a crash between write and rename).
+//
+// Once the rename is done the new bytes are in place, so a failed directory
+// sync is not a failed save: it goes to `warning` when one is given (else to
+// the diagnostics) and the result is success.
+Status write_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                             std::optional<std::string>* warning = nullptr);
 
 // The whole content of a file; interrupted reads are repeated.
 Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path);

@@ -1,6 +1,11 @@
 #include "leaderboard/client.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "leaderboard/net.hpp"
 #include "leaderboard/protocol.hpp"
@@ -20,10 +25,39 @@ Result<net::Socket> open_connection(const ServerAddress& address, const ClientTi
     return socket;
 }
 
+// Reads until the server closes, within the exchange's deadline and never
+// more than `limit` bytes; either bound failing ends the exchange as an
+// unreachable server does.
+Result<std::vector<std::uint8_t>> receive_reply(net::Socket& socket, std::size_t initial_capacity,
+                                                std::size_t limit, const ClientTimeouts& timeouts,
+                                                std::chrono::steady_clock::time_point deadline) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(initial_capacity);
+    std::uint8_t chunk[16384];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                std::chrono::steady_clock::now());
+        if (left.count() <= 0) return Error{"the exchange took longer than its deadline"};
+        if (auto set = socket.set_timeout(std::max(std::chrono::milliseconds(1), std::min(left, timeouts.exchange)));
+            !set)
+            return Error{set.error()};
+        auto n = socket.receive(chunk);
+        if (!n) return Error{n.error()};
+        if (n.value() == 0) return bytes;
+        if (n.value() > limit - bytes.size()) return Error{"the reply is longer than the client accepts"};
+        bytes.insert(bytes.end(), chunk, chunk + n.value());
+    }
+}
+
+std::chrono::steady_clock::time_point deadline_of(const ClientTimeouts& timeouts) {
+    return std::chrono::steady_clock::now() + timeouts.deadline;
+}
+
 }  // namespace
 
 SubmissionResult submit_run(const ServerAddress& address, const std::array<char32_t, 3>& name,
                             std::span<const std::uint8_t> run_bytes, const ClientTimeouts& timeouts) {
+    const auto deadline = deadline_of(timeouts);
     auto socket = open_connection(address, timeouts);
     if (!socket) return {};
     std::vector<std::uint8_t> request(kSubmitMarker.begin(), kSubmitMarker.end());
@@ -33,7 +67,7 @@ SubmissionResult submit_run(const ServerAddress& address, const std::array<char3
     request.insert(request.end(), run_bytes.begin(), run_bytes.end());
     if (!socket->send_all(request)) return {};
     [[maybe_unused]] auto half_closed = socket->shutdown_write();  // a failure here changes nothing
-    auto reply = socket->receive_to_end(64);
+    auto reply = receive_reply(socket.value(), 64, kMaxTableReplyBytes, timeouts, deadline);
     if (!reply || !codec::is_valid_utf8(reply.value())) return {};
     std::string text(reply->begin(), reply->end());
     if (text == kReplyOk) return {SubmissionResult::Kind::Accepted, {}};
@@ -41,16 +75,48 @@ SubmissionResult submit_run(const ServerAddress& address, const std::array<char3
 }
 
 Result<std::vector<LeaderboardEntry>> fetch_table(const ServerAddress& address, const ClientTimeouts& timeouts) {
+    const auto deadline = deadline_of(timeouts);
     auto socket = open_connection(address, timeouts);
     if (!socket) return Error{socket.error()};
     if (auto sent = socket->send_all(kTableMarker); !sent) return Error{sent.error()};
-    auto bytes = socket->receive_to_end(kTableInitialCapacity);
+    auto bytes = receive_reply(socket.value(), kTableInitialCapacity, kMaxTableReplyBytes, timeouts, deadline);
     if (!bytes) return Error{bytes.error()};
     return decode_table(bytes.value());
 }
 
+// What the exchange's thread and the client share. The thread owns its own
+// copies of everything it sends; the results are handed over under the lock.
+struct LeaderboardClient::Exchange {
+    std::mutex mutex;
+    std::condition_variable finished_signal;
+    bool finished = false;
+    SubmissionResult submission;
+    std::optional<std::vector<LeaderboardEntry>> table;  // absent when fetching or decoding failed
+    std::atomic<bool> abandoned{false};                  // nobody waits for the table any more
+
+    void run(const ServerAddress& address, const ClientTimeouts& timeouts, const std::array<char32_t, 3>& name,
+             const std::vector<std::uint8_t>& run_bytes) {
+        SubmissionResult submitted = submit_run(address, name, run_bytes, timeouts);
+        std::optional<std::vector<LeaderboardEntry>> fetched;
+        if (!abandoned.load()) {
+            if (auto got = fetch_table(address, timeouts)) fetched = std::move(got).value();
+        }
+        {
+            const std::lock_guard lock(mutex);
+            submission = std::move(submitted);
+            table = std::move(fetched);
+            finished = true;
+        }
+        finished_signal.notify_all();
+    }
+};
+
 LeaderboardClient::LeaderboardClient(ServerAddress address, ClientTimeouts timeouts)
     : address_(std::move(address)), timeouts_(timeouts) {}
+
+LeaderboardClient::~LeaderboardClient() {
+    if (exchange_) exchange_->abandoned.store(true);
+}
 
 void LeaderboardClient::offer(const Dungeon& dungeon) {
     std::optional<std::uint64_t> rounds;
@@ -64,12 +130,16 @@ void LeaderboardClient::offer(std::vector<std::uint8_t> run_bytes, std::int32_t 
     own.treasure = treasure;
     own.rounds = rounds;
     own.size = run_bytes.size();
+    if (exchange_) {
+        exchange_->abandoned.store(true);
+        exchange_.reset();
+    }
     own_entry_ = own;
     name_entry_ = NameEntry{{U' ', U' ', U' '}, 0, std::move(run_bytes)};
 }
 
 void LeaderboardClient::type(std::string_view text) {
-    if (!name_entry_) return;
+    if (!name_entry_ || sending()) return;
     codec::Reader reader(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     while (reader.remaining() > 0) {
         auto c = reader.read_char();
@@ -91,23 +161,60 @@ bool LeaderboardClient::name_complete() const {
 }
 
 void LeaderboardClient::erase() {
-    if (!name_complete()) return;
+    if (!name_complete() || sending()) return;
     name_entry_->characters = {U' ', U' ', U' '};
     name_entry_->typed = 0;
 }
 
+void LeaderboardClient::start_confirm() {
+    if (!name_complete() || sending()) return;
+    if (own_entry_) own_entry_->name = name_entry_->characters;
+
+    auto exchange = std::make_shared<Exchange>();
+    exchange_ = exchange;
+    try {
+        // Detached: quitting never waits for a server that does not answer.
+        std::thread([exchange, address = address_, timeouts = timeouts_, name = name_entry_->characters,
+                     run_bytes = name_entry_->run_bytes] { exchange->run(address, timeouts, name, run_bytes); })
+            .detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: the exchange runs here instead, as it would have.
+        exchange->run(address_, timeouts_, name_entry_->characters, name_entry_->run_bytes);
+    }
+}
+
+bool LeaderboardClient::poll() {
+    if (!exchange_) return false;
+    {
+        const std::lock_guard lock(exchange_->mutex);
+        if (!exchange_->finished) return false;
+    }
+    take_results(*exchange_);
+    exchange_.reset();
+    return true;
+}
+
+void LeaderboardClient::wait() {
+    if (!exchange_) return;
+    {
+        std::unique_lock lock(exchange_->mutex);
+        exchange_->finished_signal.wait(lock, [&] { return exchange_->finished; });
+    }
+    take_results(*exchange_);
+    exchange_.reset();
+}
+
 void LeaderboardClient::confirm() {
-    if (!name_complete()) return;
-    NameEntry entry = std::move(*name_entry_);
+    start_confirm();
+    wait();
+}
+
+void LeaderboardClient::take_results(Exchange& exchange) {
+    // The thread has finished writing; the lock taken to see that orders it.
     name_entry_.reset();
-    if (own_entry_) own_entry_->name = entry.characters;
-
-    const SubmissionResult submission = submit_run(address_, entry.characters, entry.run_bytes, timeouts_);
-    if (submission.kind == SubmissionResult::Kind::Refused) server_reply_ = submission.reply;
-
-    auto table = fetch_table(address_, timeouts_);
-    if (table) {
-        table_ = std::move(table).value();
+    if (exchange.submission.kind == SubmissionResult::Kind::Refused) server_reply_ = exchange.submission.reply;
+    if (exchange.table) {
+        table_ = std::move(*exchange.table);
     } else {
         table_.clear();
     }

@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -27,7 +28,13 @@ namespace tolvane::leaderboard {
 struct ClientTimeouts {
     std::chrono::milliseconds connect{3'000};
     std::chrono::milliseconds exchange{10'000};  // silence within one exchange
+    // One exchange as a whole, however its bytes trickle in.
+    std::chrono::milliseconds deadline{30'000};
 };
+
+// A reply longer than this (a table, or a submission's reply text) ends the
+// exchange as a failure: the game never holds more of a server's reply.
+inline constexpr std::size_t kMaxTableReplyBytes = 64 * 1024 * 1024;
 
 struct NameEntry {
     std::array<char32_t, 3> characters{U' ', U' ', U' '};
@@ -64,6 +71,14 @@ class LeaderboardClient {
 public:
     explicit LeaderboardClient(ServerAddress address = ServerAddress::from_environment(),
                                ClientTimeouts timeouts = {});
+    // An exchange still running is abandoned: its thread finishes on its own
+    // (bounded by the timeouts, and without the table request) and touches
+    // nothing of this object.
+    ~LeaderboardClient();
+    LeaderboardClient(LeaderboardClient&&) noexcept = default;
+    LeaderboardClient& operator=(LeaderboardClient&&) noexcept = default;
+    LeaderboardClient(const LeaderboardClient&) = delete;
+    LeaderboardClient& operator=(const LeaderboardClient&) = delete;
 
     // An ended run is put up for submission: the own entry the server should
     // make of it, and an empty name to type.
@@ -75,9 +90,23 @@ public:
     void type(std::string_view text);
     bool name_complete() const;
     void erase();
-    // Submits the run under the typed name, then fetches the table; blocks.
-    // Does nothing while the name is incomplete.
+    // Submits the run under the typed name, then fetches the table, on a
+    // thread of its own. The name entry stays (and takes no typing) until the
+    // results are taken back with poll() or wait(). Does nothing while the
+    // name is incomplete or an exchange is already running.
+    void start_confirm();
+    // True from start_confirm() until its results have been taken back.
+    bool sending() const { return exchange_ != nullptr; }
+    // Takes back the results of a finished exchange without waiting: the name
+    // entry goes, the table is replaced, a refusal is stored. Returns whether
+    // it did.
+    bool poll();
+    // Waits for a running exchange and takes back its results.
+    void wait();
+    // start_confirm() and wait(): the whole Confirm, blocking the caller.
     void confirm();
+    // Drops a refused submission's reply, when the player leaves the error screen.
+    void forget_server_reply() { server_reply_.reset(); }
 
     void sort_by_name();
     void sort_by_treasure();
@@ -92,12 +121,16 @@ public:
     const std::optional<std::string>& server_reply() const { return server_reply_; }
 
 private:
+    struct Exchange;
+    void take_results(Exchange& exchange);
+
     ServerAddress address_;
     ClientTimeouts timeouts_;
     std::optional<NameEntry> name_entry_;
     std::optional<LeaderboardEntry> own_entry_;
     std::vector<LeaderboardEntry> table_;
-    std::optional<std::string> server_reply_;  // never cleared once set
+    std::optional<std::string> server_reply_;  // kept until the player leaves the error screen
+    std::shared_ptr<Exchange> exchange_;       // shared with the exchange's thread while it runs
 };
 
 }  // namespace tolvane::leaderboard

@@ -154,13 +154,15 @@ Status Socket::shutdown_write() {
     return Done{};
 }
 
-std::string Socket::describe() const {
+std::string Socket::describe() const { return describe_socket(fd_); }
+
+std::string describe_socket(int fd) {
     sockaddr_storage local{}, peer{};
     socklen_t local_length = sizeof local, peer_length = sizeof peer;
-    const bool have_local = ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &local_length) == 0;
-    const bool have_peer = ::getpeername(fd_, reinterpret_cast<sockaddr*>(&peer), &peer_length) == 0;
+    const bool have_local = ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_length) == 0;
+    const bool have_peer = ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_length) == 0;
     return fmt::format("local {}, peer {}, socket {}", have_local ? address_text(local) : "?",
-                       have_peer ? address_text(peer) : "?", fd_);
+                       have_peer ? address_text(peer) : "?", fd);
 }
 
 // ------------------------------------------------------------------ Listener
@@ -173,7 +175,7 @@ Listener::Listener(Listener&& other) noexcept
 
 Listener& Listener::operator=(Listener&& other) noexcept {
     if (this != &other) {
-        this->~Listener();
+        close_all();
         fd_ = std::exchange(other.fd_, -1);
         wake_read_ = std::exchange(other.wake_read_, -1);
         wake_write_ = std::exchange(other.wake_write_, -1);
@@ -182,7 +184,9 @@ Listener& Listener::operator=(Listener&& other) noexcept {
     return *this;
 }
 
-Listener::~Listener() {
+Listener::~Listener() { close_all(); }
+
+void Listener::close_all() {
     for (int* fd : {&fd_, &wake_read_, &wake_write_}) {
         if (*fd >= 0) ::close(std::exchange(*fd, -1));
     }
@@ -196,8 +200,11 @@ Result<Listener> Listener::bind(const std::string& address, std::uint16_t port, 
         return Error{fmt::format("bind: \"{}\" is not an IPv4 address", address)};
 
     Listener listener;
-    listener.fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listener.fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listener.fd_ < 0) return os_error("socket", errno);
+    const int reuse = 1;
+    if (::setsockopt(listener.fd_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0)
+        return os_error("setsockopt", errno);
     if (::bind(listener.fd_, reinterpret_cast<const sockaddr*>(&socket_address), sizeof socket_address) != 0)
         return os_error("bind", errno);
     if (::listen(listener.fd_, backlog) != 0) return os_error("listen", errno);

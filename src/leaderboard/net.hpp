@@ -1,7 +1,8 @@
 #pragma once
 // The few TCP operations the leaderboard needs, over POSIX sockets: listen,
-// accept, connect by host name, bounded reads and writes, half-close. Every
-// socket call of the leaderboard lives here; the rest sees only these types.
+// accept, connect by host name, bounded reads and writes, half-close. The
+// server's event loop works on the descriptors itself (non-blocking reads and
+// writes); everything else sees only these types.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -60,8 +61,12 @@ public:
     ~Listener();
 
     // Binds an IPv4 address ("0.0.0.0", "127.0.0.1"); port 0 picks a free one.
+    // The address may be reused at once (SO_REUSEADDR): a restart must not
+    // wait for the previous run's closed connections to time out. The socket
+    // is non-blocking.
     static Result<Listener> bind(const std::string& address, std::uint16_t port, int backlog);
     std::uint16_t port() const { return port_; }
+    int fd() const { return fd_; }
 
     // Waits for a connection. Returns an error if the wait failed or was woken by
     // wake(); the caller tells the two apart by its own state.
@@ -70,11 +75,16 @@ public:
     void wake();
 
 private:
+    void close_all();
+
     int fd_ = -1;
     int wake_read_ = -1;
     int wake_write_ = -1;
     std::uint16_t port_ = 0;
 };
+
+// "local 127.0.0.1:8582, peer 127.0.0.1:50312, socket 7" for a connected descriptor.
+std::string describe_socket(int fd);
 
 // Resolves `host` and tries each of its addresses in turn until one accepts
 // within `timeout`; the last failure is the result when none does.

@@ -1,221 +1,718 @@
 #include "leaderboard/server.hpp"
 
-#include <fmt/format.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <malloc.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <system_error>
+#include <cstring>
+#include <deque>
+#include <list>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "leaderboard/entry.hpp"
+#include "leaderboard/net.hpp"
 #include "leaderboard/protocol.hpp"
 #include "leaderboard/verdict_reply.hpp"
 #include "leaderboard/server_address.hpp"
+#include "leaderboard/table_store.hpp"
 #include "base/diagnostics.hpp"
+#include "base/durable_file.hpp"
+#include "base/number_text.hpp"
 
 namespace tolvane::leaderboard {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<std::uint8_t>;
+
 constexpr int kBacklog = 128;
-constexpr std::size_t kRunChunk = 1024;
 constexpr std::size_t kRunInitialCapacity = 10'000;
-// After replying, what the client still sends is read and dropped for a short
-// while: closing a socket with unread input resets the connection, and the
-// reset can destroy the reply before the client has read it.
-constexpr std::chrono::milliseconds kDrainTimeout{1'000};
-constexpr std::size_t kDrainLimit = 2 * 1024 * 1024;
+constexpr std::size_t kReadChunk = 64 * 1024;
+// Descriptors the process needs besides its connections: the ones open at
+// start, the store's file, a directory sync, and a margin.
+constexpr std::size_t kSpareDescriptors = 16;
+constexpr std::uint64_t kListenerId = 0;
+constexpr std::uint64_t kWakeId = 1;
 
 spdlog::logger& log() { return diagnostics::server(); }
 
-void finish(net::Socket& socket) {
-    if (!socket.shutdown_write()) return;
-    if (!socket.set_timeout(kDrainTimeout)) return;
-    std::uint8_t chunk[4096];
-    std::size_t drained = 0;
-    while (drained < kDrainLimit) {
-        auto n = socket.receive(chunk);
-        if (!n || n.value() == 0) break;
-        drained += n.value();
-    }
-}
-
-// Sends one reply text (its result is of no use: the connection ends either way).
-void reply(net::Socket& socket, std::string_view text) {
-    [[maybe_unused]] auto sent = socket.send_all(text);
-    finish(socket);
-}
-
-bool valid_name_frame(const std::vector<std::uint8_t>& frame) {
+bool valid_name_frame(const std::uint8_t* frame) {
     return frame[0] == '>' && frame[4] == '<' && is_name_character(frame[1]) && is_name_character(frame[2]) &&
            is_name_character(frame[3]);
 }
 
+std::string errno_text(int error) { return fmt::format("{} (os error {})", std::strerror(error), error); }
+
+std::size_t open_descriptor_count() {
+    std::size_t count = 0;
+    if (DIR* directory = ::opendir("/proc/self/fd")) {
+        while (::readdir(directory) != nullptr) ++count;
+        ::closedir(directory);
+    }
+    return count;  // counts ".", ".." and the listing's own descriptor: a little spare
+}
+
+// Replays yield the processor to the event loop: a table request must not wait
+// for the core a replay holds.
+void lower_this_thread_priority() {
+    sched_param none{};
+    [[maybe_unused]] const int batch = ::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &none);
+    [[maybe_unused]] const int nice = ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
+}
+
+// What a client is doing, in the order a connection goes through it.
+enum class Stage {
+    Marker,      // reading the 20-byte marker
+    Name,        // reading the 5-byte name frame
+    Run,         // reading the run record until the client's end of data
+    Replaying,   // the run is queued for or in a replay worker
+    Committing,  // the accepted run waits for the fsync that holds its line
+    Sending,     // a reply or the table is being sent
+    Draining,    // replied; reading and dropping what is left, for a while
+};
+
+struct Connection {
+    int fd = -1;
+    std::uint64_t id = 0;
+    Stage stage = Stage::Marker;
+    Clock::time_point deadline;       // the whole connection's
+    Clock::time_point silent_after;   // the current wait's, moved by every byte
+    bool registered = false;          // in the epoll set
+    std::uint32_t interest = 0;       // the epoll events asked for
+    std::uint8_t head[kMarkerLength + kNameFrameLength] = {};
+    std::size_t head_filled = 0;
+    std::shared_ptr<Bytes> run;
+    LeaderboardEntry entry;
+    // The reply: a fixed text or the table snapshot, which the connection
+    // shares and never copies.
+    TableSnapshot table;
+    const std::uint8_t* out = nullptr;
+    std::size_t out_size = 0;
+    std::size_t out_sent = 0;
+    bool waiting = false;  // in the list of connections without a complete request
+    std::list<std::uint64_t>::iterator waiting_position;
+    std::shared_ptr<std::atomic<bool>> cancelled;  // tells the workers the client has gone
+};
+
+struct ReplayJob {
+    std::uint64_t id;
+    std::shared_ptr<const Bytes> run;
+    std::shared_ptr<std::atomic<bool>> cancelled;
+};
+
+struct CommitJob {
+    std::uint64_t id;
+    LeaderboardEntry entry;
+    std::shared_ptr<const Bytes> run;
+};
+
+struct Completion {
+    std::uint64_t id;
+    bool committed;       // false: a replay's verdict
+    RunVerdict verdict;
+    bool stored = false;  // for a commit
+};
+
 }  // namespace
 
-Server::Server(ServerConfig config, net::Listener listener)
-    : config_(std::move(config)),
-      listener_(std::move(listener)),
-      store_(config_.data_directory / kTableFileName) {}
+struct Server::Impl {
+    ServerConfig config;
+    net::Listener listener;
+    std::unique_ptr<Store> store;
+    std::size_t max_connections = 0;
+    int epoll_fd = -1;
+    int wake_fd = -1;
+    std::thread serve_thread;
+
+    std::atomic<bool> stopping{false};
+    std::mutex serving_mutex;
+    std::condition_variable serving_changed;
+    bool serving = false;
+
+    // Owned by the event-loop thread.
+    std::unordered_map<std::uint64_t, std::unique_ptr<Connection>> connections;
+    std::list<std::uint64_t> waiting;  // no complete request yet, oldest first
+    std::uint64_t next_id = 2;
+    bool accepting = true;
+
+    // Shared with the workers.
+    std::mutex work_mutex;
+    std::condition_variable work_ready;
+    std::deque<ReplayJob> replays;
+    std::vector<CommitJob> commits;
+    bool workers_stop = false;
+    std::vector<std::thread> workers;
+    std::thread committer;
+
+    std::mutex done_mutex;
+    std::vector<Completion> done;
+
+    ~Impl() {
+        if (epoll_fd >= 0) ::close(epoll_fd);
+        if (wake_fd >= 0) ::close(wake_fd);
+    }
+
+    void wake() {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wake_fd, &one, sizeof one);
+    }
+
+    void post(Completion completion) {
+        {
+            std::lock_guard lock(done_mutex);
+            done.push_back(std::move(completion));
+        }
+        wake();
+    }
+
+    // ------------------------------------------------------------ workers
+
+    void replay_worker() {
+        lower_this_thread_priority();
+        for (;;) {
+            ReplayJob job;
+            {
+                std::unique_lock lock(work_mutex);
+                work_ready.wait(lock, [this] { return workers_stop || !replays.empty(); });
+                if (workers_stop) return;
+                job = std::move(replays.front());
+                replays.pop_front();
+            }
+            if (job.cancelled->load()) continue;  // the client has gone: nobody wants the verdict
+            post({job.id, false, verify_run(*job.run)});
+        }
+    }
+
+    // Group commit: every accepted run that arrived while the last write was
+    // on its way goes into the next one, so many clients share one fsync.
+    void commit_worker() {
+        std::vector<CommitJob> batch;
+        std::vector<AcceptedRun> runs;
+        for (;;) {
+            {
+                std::unique_lock lock(work_mutex);
+                work_ready.wait(lock, [this] { return workers_stop || !commits.empty(); });
+                if (workers_stop) return;
+                batch.swap(commits);
+            }
+            runs.clear();
+            for (const CommitJob& job : batch) runs.push_back({job.entry, *job.run});
+            const bool stored = static_cast<bool>(store->append(runs));
+            {
+                std::lock_guard lock(done_mutex);
+                for (const CommitJob& job : batch) done.push_back({job.id, true, {}, stored});
+            }
+            wake();
+            batch.clear();
+        }
+    }
+
+    void start_workers() {
+        unsigned count = config.replay_workers;
+        if (count == 0) count = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < count; ++i) workers.emplace_back([this] { replay_worker(); });
+        committer = std::thread([this] { commit_worker(); });
+    }
+
+    void stop_workers() {
+        {
+            std::lock_guard lock(work_mutex);
+            workers_stop = true;
+            replays.clear();
+        }
+        work_ready.notify_all();
+        for (auto& worker : workers) worker.join();
+        workers.clear();
+        if (committer.joinable()) committer.join();
+    }
+
+    // ------------------------------------------------------------ event loop
+
+    // Asks for `events` on the connection; the first call adds it to the set.
+    // False when that failed and the connection was closed.
+    [[nodiscard]] bool watch(Connection& connection, std::uint32_t events) {
+        if (connection.registered && connection.interest == events) return true;
+        epoll_event event{};
+        event.events = events;
+        event.data.u64 = connection.id;
+        if (::epoll_ctl(epoll_fd, connection.registered ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, connection.fd, &event) != 0) {
+            if (connection.registered) return true;  // the old interest stands
+            close_connection(connection.id);  // cannot be served
+            return false;
+        }
+        connection.registered = true;
+        connection.interest = events;
+        return true;
+    }
+
+    void leave_waiting(Connection& connection) {
+        if (!connection.waiting) return;
+        waiting.erase(connection.waiting_position);
+        connection.waiting = false;
+    }
+
+    void close_connection(std::uint64_t id) {
+        auto found = connections.find(id);
+        if (found == connections.end()) return;
+        Connection& connection = *found->second;
+        leave_waiting(connection);
+        connection.cancelled->store(true);
+        ::close(connection.fd);  // also takes it out of the epoll set
+        connections.erase(found);
+    }
+
+    void accept_connections() {
+        const Clock::time_point now = Clock::now();
+        for (int i = 0; i < 64; ++i) {
+            const int fd = ::accept4(listener.fd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (errno == EINTR || errno == ECONNABORTED) continue;
+                if (errno == EMFILE || errno == ENFILE) {
+                    // Out of descriptors despite the cap (other parts of the
+                    // process hold some): stop accepting until the next sweep.
+                    set_accepting(false);
+                }
+                return;
+            }
+            if (connections.size() >= max_connections) {
+                if (waiting.empty()) {
+                    ::close(fd);  // every open connection is being answered
+                    continue;
+                }
+                // Full: the oldest connection still without a complete request
+                // gives its place to the newcomer, so slow clients cannot lock
+                // the others out. (The spare descriptors hold the newcomer meanwhile.)
+                close_connection(waiting.front());
+            }
+            auto connection = std::make_unique<Connection>();
+            connection->fd = fd;
+            connection->id = next_id++;
+            connection->deadline = now + config.deadline;
+            connection->silent_after = now + config.io_timeout;
+            connection->cancelled = std::make_shared<std::atomic<bool>>(false);
+            if (log().should_log(spdlog::level::debug))
+                log().debug("Client connected: {}", net::describe_socket(fd));
+            waiting.push_back(connection->id);
+            connection->waiting = true;
+            connection->waiting_position = std::prev(waiting.end());
+            const std::uint64_t id = connection->id;
+            Connection& added = *connections.emplace(id, std::move(connection)).first->second;
+            // A busy client has often sent its whole request by the time it is
+            // accepted: read it now, and join the epoll set only if it must wait.
+            on_readable(added);
+            if (auto found = connections.find(id); found != connections.end() && !found->second->registered)
+                [[maybe_unused]] const bool watched = watch(*found->second, EPOLLIN);
+        }
+    }
+
+    void set_accepting(bool on) {
+        if (accepting == on) return;
+        accepting = on;
+        epoll_event event{};
+        event.events = on ? std::uint32_t{EPOLLIN} : 0u;
+        event.data.u64 = kListenerId;
+        ::epoll_ctl(epoll_fd, EPOLL_CTL_MOD, listener.fd(), &event);
+    }
+
+    // Sends what it can of the reply; once all is out, half-closes and drains.
+    // Returns false when the connection was closed.
+    bool send_some(Connection& connection) {
+        while (connection.out_sent < connection.out_size) {
+            const ssize_t n = ::send(connection.fd, connection.out + connection.out_sent,
+                                     connection.out_size - connection.out_sent, MSG_NOSIGNAL);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                if (errno == EAGAIN || errno == EWOULDBLOCK) return watch(connection, EPOLLOUT);
+                if (connection.table)
+                    log().debug("> Error writing the leaderboard data to the client: {}", errno_text(errno));
+                close_connection(connection.id);
+                return false;
+            }
+            connection.out_sent += static_cast<std::size_t>(n);
+            connection.silent_after = Clock::now() + config.io_timeout;
+        }
+        if (connection.table) log().debug("> Done.");
+        connection.table.reset();  // the snapshot is no longer needed by this connection
+        // After replying, what the client still sends is read and dropped for
+        // a short while: closing a socket with unread input resets the
+        // connection, and the reset can destroy the reply before the client
+        // has read it. The wait is bounded by time, not by bytes.
+        if (::shutdown(connection.fd, SHUT_WR) != 0) {
+            close_connection(connection.id);
+            return false;
+        }
+        connection.stage = Stage::Draining;
+        connection.silent_after = std::min(connection.deadline, Clock::now() + config.drain_timeout);
+        if (!watch(connection, EPOLLIN)) return false;
+        return drain(connection);
+    }
+
+    void reply(Connection& connection, std::string_view text) {
+        leave_waiting(connection);
+        connection.run.reset();
+        connection.stage = Stage::Sending;
+        connection.out = reinterpret_cast<const std::uint8_t*>(text.data());
+        connection.out_size = text.size();
+        connection.out_sent = 0;
+        send_some(connection);
+    }
+
+    void send_table(Connection& connection) {
+        leave_waiting(connection);
+        connection.stage = Stage::Sending;
+        connection.table = store->table();
+        connection.out = connection.table->data();
+        connection.out_size = connection.table->size();
+        connection.out_sent = 0;
+        send_some(connection);
+    }
+
+    bool drain(Connection& connection) {
+        std::uint8_t chunk[16384];
+        for (int reads = 0; reads < 16; ++reads) {
+            const ssize_t n = ::recv(connection.fd, chunk, sizeof chunk, 0);
+            if (n > 0) continue;
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+            close_connection(connection.id);  // the client's end of data, or an error
+            return false;
+        }
+        return true;  // more next round
+    }
+
+    // The reply for a client that stopped sending (end of data, failure or
+    // time-out) at its current stage.
+    void ended_early(Connection& connection, std::string_view error) {
+        switch (connection.stage) {
+            case Stage::Marker:
+                log().debug("Failed to read magic string: {}", error);
+                reply(connection, kReplyMagicMissing);
+                return;
+            case Stage::Name:
+                log().debug("> Failed to read name: {}", error);
+                reply(connection, kReplyNameMissing);
+                return;
+            case Stage::Run:
+                log().error("> Error while receiving run: {}", error);
+                reply(connection, kReplyConnectionIssue);
+                return;
+            default:
+                close_connection(connection.id);
+                return;
+        }
+    }
+
+    void head_complete(Connection& connection) {
+        if (connection.stage == Stage::Marker) {
+            const std::string_view text(reinterpret_cast<const char*>(connection.head), kMarkerLength);
+            if (text == kTableMarker) {
+                log().debug("Client wants the leaderboards, sending them over.");
+                send_table(connection);
+                return;
+            }
+            if (text != kSubmitMarker) {
+                log().debug("Client did not start with a valid string of bytes, dropping connection.");
+                reply(connection, kReplyWrongMagic);
+                return;
+            }
+            log().debug("Client wants to submit a new run, listening for a name.");
+            connection.stage = Stage::Name;
+            return;
+        }
+        const std::uint8_t* frame = connection.head + kMarkerLength;
+        if (!valid_name_frame(frame)) {
+            log().debug("> Invalid name format.");
+            reply(connection, kReplyInvalidName);
+            return;
+        }
+        for (int i = 0; i < 3; ++i) connection.entry.name[i] = frame[1 + i];
+        log().debug("> Name {} is ok, listening for the run.", name_to_utf8(connection.entry.name));
+        connection.stage = Stage::Run;
+        connection.run = std::make_shared<Bytes>();
+        connection.run->reserve(kRunInitialCapacity);
+    }
+
+    void run_complete(Connection& connection) {
+        log().debug("> Run received, deserializing.");
+        leave_waiting(connection);
+        connection.stage = Stage::Replaying;
+        if (!watch(connection, 0)) return;
+        {
+            std::lock_guard lock(work_mutex);
+            replays.push_back({connection.id, connection.run, connection.cancelled});
+        }
+        work_ready.notify_all();
+    }
+
+    void on_readable(Connection& connection) {
+        const Clock::time_point now = Clock::now();
+        // A fair share per wake-up: a client uploading a large record waits
+        // for the next round instead of holding up everybody else's requests.
+        for (int reads = 0; reads < 4; ++reads) {
+            std::uint8_t* into;
+            std::size_t room;
+            if (connection.stage == Stage::Marker || connection.stage == Stage::Name) {
+                const std::size_t want = connection.stage == Stage::Marker ? kMarkerLength
+                                                                          : kMarkerLength + kNameFrameLength;
+                into = connection.head + connection.head_filled;
+                room = want - connection.head_filled;
+            } else if (connection.stage == Stage::Run) {
+                Bytes& run = *connection.run;
+                // Never more than one byte past the limit: that byte decides "No spam!".
+                room = std::min(kReadChunk, kMaxRunBytes + 1 - run.size());
+                run.resize(run.size() + room);
+                into = run.data() + run.size() - room;
+            } else if (connection.stage == Stage::Draining) {
+                drain(connection);
+                return;
+            } else {
+                return;
+            }
+            const ssize_t n = ::recv(connection.fd, into, room, 0);
+            const int error = errno;
+            if (connection.stage == Stage::Run) connection.run->resize(connection.run->size() - room + std::max<ssize_t>(n, 0));
+            if (n < 0) {
+                if (error == EINTR) continue;
+                if (error == EAGAIN || error == EWOULDBLOCK) return;
+                ended_early(connection, errno_text(error));
+                return;
+            }
+            if (n == 0) {
+                if (connection.stage == Stage::Run) run_complete(connection);
+                else ended_early(connection, "failed to fill whole buffer: the peer ended its data");
+                return;
+            }
+            connection.silent_after = now + config.io_timeout;
+            if (connection.stage == Stage::Run) {
+                if (connection.run->size() > kMaxRunBytes) {
+                    log().debug("> Client tried to upload over 1MB of run data, dropping connection.");
+                    reply(connection, kReplyNoSpam);
+                    return;
+                }
+                continue;
+            }
+            connection.head_filled += static_cast<std::size_t>(n);
+            const std::size_t want =
+                connection.stage == Stage::Marker ? kMarkerLength : kMarkerLength + kNameFrameLength;
+            if (connection.head_filled == want) {
+                const std::uint64_t id = connection.id;
+                head_complete(connection);
+                // A reply may have ended the connection already.
+                if (!connections.contains(id)) return;
+                if (connection.stage != Stage::Name && connection.stage != Stage::Run) return;
+            }
+        }
+    }
+
+    void on_replayed(Connection& connection, const RunVerdict& verdict) {
+        if (verdict.outcome == RunOutcome::Undecodable) {
+            log().debug("> Deserialization error: {}", verdict.error);
+            reply(connection, verdict_reply(verdict.outcome));
+            return;
+        }
+        log().debug("> Deserialization successful, updating leaderboards.");
+        if (verdict.outcome == RunOutcome::MovesAfterDeath) {
+            log().debug("> Got a run with moves after death, dropping.");
+            reply(connection, verdict_reply(verdict.outcome));
+            return;
+        }
+        const auto& name = connection.entry.name;
+        log().debug("> Name: ['{}', '{}', '{}'], {} treasure, {} rounds.", static_cast<char>(name[0]),
+                    static_cast<char>(name[1]), static_cast<char>(name[2]), verdict.treasure, verdict.round);
+        if (verdict.outcome == RunOutcome::NotEnded) {
+            log().debug("> Got a run that hadn't ended, dropping.");
+            reply(connection, verdict_reply(verdict.outcome));
+            return;
+        }
+        connection.entry.treasure = verdict.treasure;
+        if (verdict.outcome == RunOutcome::FoundTreasure) connection.entry.rounds = verdict.round;
+        connection.entry.size = connection.run->size();
+        connection.stage = Stage::Committing;
+        {
+            std::lock_guard lock(work_mutex);
+            commits.push_back({connection.id, connection.entry, connection.run});
+        }
+        work_ready.notify_all();
+    }
+
+    void take_completions() {
+        std::uint64_t count;
+        [[maybe_unused]] const ssize_t n = ::read(wake_fd, &count, sizeof count);
+        std::vector<Completion> finished;
+        {
+            std::lock_guard lock(done_mutex);
+            finished.swap(done);
+        }
+        for (const Completion& completion : finished) {
+            auto found = connections.find(completion.id);
+            if (found == connections.end()) continue;  // the client went meanwhile
+            Connection& connection = *found->second;
+            if (!completion.committed) {
+                on_replayed(connection, completion.verdict);
+            } else {
+                reply(connection, completion.stored ? kReplyOk : kReplyServerError);
+            }
+        }
+    }
+
+    void sweep(Clock::time_point now) {
+        std::vector<std::uint64_t> expired;
+        for (const auto& [id, connection] : connections) {
+            const bool waits_on_client = connection->stage != Stage::Replaying && connection->stage != Stage::Committing;
+            if (now >= connection->deadline || (waits_on_client && now >= connection->silent_after))
+                expired.push_back(id);
+        }
+        for (const std::uint64_t id : expired) {
+            auto found = connections.find(id);
+            if (found == connections.end()) continue;
+            ended_early(*found->second, errno_text(ETIMEDOUT));
+        }
+        set_accepting(true);
+    }
+
+    void loop() {
+        const auto shortest = std::min({config.io_timeout, config.drain_timeout, config.deadline});
+        const auto tick = std::clamp(shortest / 4, std::chrono::milliseconds(5), std::chrono::milliseconds(100));
+        Clock::time_point next_sweep = Clock::now() + tick;
+        epoll_event events[256];
+        while (!stopping.load()) {
+            const int ready = ::epoll_wait(epoll_fd, events, 256, static_cast<int>(tick.count()));
+            for (int i = 0; i < ready; ++i) {
+                const std::uint64_t id = events[i].data.u64;
+                if (id == kListenerId) {
+                    accept_connections();
+                    continue;
+                }
+                if (id == kWakeId) {
+                    take_completions();
+                    continue;
+                }
+                auto found = connections.find(id);
+                if (found == connections.end()) continue;
+                Connection& connection = *found->second;
+                const std::uint32_t what = events[i].events;
+                if (connection.stage == Stage::Sending && (what & (EPOLLOUT | EPOLLERR | EPOLLHUP))) {
+                    send_some(connection);
+                } else if (what & (EPOLLIN | EPOLLERR | EPOLLHUP)) {
+                    if (connection.stage == Stage::Replaying || connection.stage == Stage::Committing) {
+                        close_connection(id);  // only an error or a hang-up reaches these stages
+                    } else {
+                        on_readable(connection);
+                    }
+                }
+            }
+            const Clock::time_point now = Clock::now();
+            if (now >= next_sweep) {
+                sweep(now);
+                next_sweep = now + tick;
+            }
+        }
+        while (!connections.empty()) close_connection(connections.begin()->first);
+    }
+};
+
+Server::Server(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Server::~Server() { stop(); }
 
+std::uint16_t Server::port() const { return impl_->listener.port(); }
+std::size_t Server::max_connections() const { return impl_->max_connections; }
+
 Result<std::unique_ptr<Server>> Server::bind(ServerConfig config) {
-    auto listener = net::Listener::bind(config.bind_address, config.port, kBacklog);
+    auto store = open_csv_store(config.data_directory);
+    if (!store) return Error{store.error()};
+    return bind(std::move(config), std::move(store).value());
+}
+
+Result<std::unique_ptr<Server>> Server::bind(ServerConfig config, std::unique_ptr<Store> store) {
+    auto impl = std::make_unique<Impl>();
+    impl->config = std::move(config);
+    impl->store = std::move(store);
+    auto listener = net::Listener::bind(impl->config.bind_address, impl->config.port, kBacklog);
     if (!listener) return Error{listener.error()};
-    return std::unique_ptr<Server>(new Server(std::move(config), std::move(listener).value()));
+    impl->listener = std::move(listener).value();
+
+    rlimit files{};
+    std::size_t cap = std::max<std::size_t>(impl->config.max_connections, 1);
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+        const std::size_t used = open_descriptor_count() + kSpareDescriptors + 2;  // + epoll and wake
+        const std::size_t room = files.rlim_cur > used ? files.rlim_cur - used : 1;
+        cap = std::min(cap, room);
+    }
+    impl->max_connections = cap;
+
+    impl->epoll_fd = ::epoll_create1(EPOLL_CLOEXEC);
+    impl->wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (impl->epoll_fd < 0 || impl->wake_fd < 0) return Error{"epoll: " + errno_text(errno)};
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = kListenerId;
+    if (::epoll_ctl(impl->epoll_fd, EPOLL_CTL_ADD, impl->listener.fd(), &event) != 0)
+        return Error{"epoll: " + errno_text(errno)};
+    event.data.u64 = kWakeId;
+    if (::epoll_ctl(impl->epoll_fd, EPOLL_CTL_ADD, impl->wake_fd, &event) != 0)
+        return Error{"epoll: " + errno_text(errno)};
+    impl->start_workers();
+    return std::unique_ptr<Server>(new Server(std::move(impl)));
 }
 
 Result<std::unique_ptr<Server>> Server::start(ServerConfig config) {
-    auto server = bind(std::move(config));
+    auto store = open_csv_store(config.data_directory);
+    if (!store) return Error{store.error()};
+    return start(std::move(config), std::move(store).value());
+}
+
+Result<std::unique_ptr<Server>> Server::start(ServerConfig config, std::unique_ptr<Store> store) {
+    auto server = bind(std::move(config), std::move(store));
     if (!server) return server;
     Server* raw = server->get();
-    raw->accept_thread_ = std::thread([raw] { raw->serve(); });
+    raw->impl_->serve_thread = std::thread([raw] { raw->serve(); });
     return server;
 }
 
 void Server::serve() {
-    while (!stopping_.load()) {
-        auto socket = listener_.accept();
-        if (!socket) {
-            // A failed accept is dropped and the loop goes on; the pause keeps a
-            // lasting failure (out of descriptors, say) from spinning a core.
-            if (!stopping_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            continue;
-        }
-        {
-            std::lock_guard lock(active_mutex_);
-            ++active_connections_;
-        }
-        try {
-            std::thread([this, connection = std::move(socket).value()]() mutable {
-                handle_connection(std::move(connection));
-                connection_ended();
-            }).detach();
-        } catch (const std::system_error& error) {
-            // The connection went with the failed thread's state; keep serving.
-            log().error("Could not start a thread for a connection: {}", error.what());
-            connection_ended();
-        }
+    {
+        std::lock_guard lock(impl_->serving_mutex);
+        if (impl_->stopping.load()) return;
+        impl_->serving = true;
     }
-}
-
-void Server::connection_ended() {
-    std::lock_guard lock(active_mutex_);
-    --active_connections_;
-    active_changed_.notify_all();
+    impl_->loop();
+    std::lock_guard lock(impl_->serving_mutex);
+    impl_->serving = false;
+    impl_->serving_changed.notify_all();
 }
 
 void Server::stop() {
-    if (stopping_.exchange(true)) return;
-    listener_.wake();
-    if (accept_thread_.joinable()) accept_thread_.join();
-    std::unique_lock lock(active_mutex_);
-    active_changed_.wait(lock, [this] { return active_connections_ == 0; });
-}
-
-void Server::handle_connection(net::Socket socket) {
-    log().debug("Client connected: {}", socket.describe());
-    [[maybe_unused]] auto timeout_set = socket.set_timeout(config_.io_timeout);
-
-    auto marker = socket.receive_exact(kMarkerLength);
-    if (!marker) {
-        log().debug("Failed to read magic string: {}", marker.error());
-        reply(socket, kReplyMagicMissing);
-        return;
-    }
-    const std::string_view text(reinterpret_cast<const char*>(marker->data()), marker->size());
-    if (text == kTableMarker) {
-        log().debug("Client wants the leaderboards, sending them over.");
-        handle_table_request(socket);
-        return;
-    }
-    if (text != kSubmitMarker) {
-        log().debug("Client did not start with a valid string of bytes, dropping connection.");
-        reply(socket, kReplyWrongMagic);
-        return;
-    }
-    log().debug("Client wants to submit a new run, listening for a name.");
-    handle_submission(socket);
-}
-
-void Server::handle_table_request(net::Socket& socket) {
-    // A copy taken under the lock: a slow reader holds up nobody.
-    const std::vector<std::uint8_t> table = store_.snapshot();
-    if (auto sent = socket.send_all(table); !sent) {
-        log().debug("> Error writing the leaderboard data to the client: {}", sent.error());
+    if (impl_->stopping.exchange(true)) return;
+    impl_->wake();
+    if (impl_->serve_thread.joinable()) {
+        impl_->serve_thread.join();
     } else {
-        log().debug("> Done.");
+        std::unique_lock lock(impl_->serving_mutex);
+        impl_->serving_changed.wait(lock, [this] { return !impl_->serving; });
     }
-    finish(socket);
-}
-
-void Server::handle_submission(net::Socket& socket) {
-    auto frame = socket.receive_exact(kNameFrameLength);
-    if (!frame) {
-        log().debug("> Failed to read name: {}", frame.error());
-        reply(socket, kReplyNameMissing);
-        return;
-    }
-    if (!valid_name_frame(frame.value())) {
-        log().debug("> Invalid name format.");
-        reply(socket, kReplyInvalidName);
-        return;
-    }
-    LeaderboardEntry entry;
-    for (int i = 0; i < 3; ++i) entry.name[i] = frame.value()[1 + i];
-    log().debug("> Name {} is ok, listening for the run.", name_to_utf8(entry.name));
-
-    std::vector<std::uint8_t> run;
-    run.reserve(kRunInitialCapacity);
-    std::uint8_t chunk[kRunChunk];
-    for (;;) {
-        auto received = socket.receive(chunk);
-        if (!received) {
-            log().error("> Error while receiving run: {}", received.error());
-            reply(socket, kReplyConnectionIssue);
-            return;
-        }
-        if (received.value() == 0) break;
-        run.insert(run.end(), chunk, chunk + received.value());
-        if (run.size() > kMaxRunBytes) {
-            log().debug("> Client tried to upload over 1MB of run data, dropping connection.");
-            reply(socket, kReplyNoSpam);
-            return;
-        }
-    }
-
-    log().debug("> Run received, deserializing.");
-    const RunVerdict verdict = verify_run(run);
-    if (verdict.outcome == RunOutcome::Undecodable) {
-        log().debug("> Deserialization error: {}", verdict.error);
-        reply(socket, verdict_reply(verdict.outcome));
-        return;
-    }
-    log().debug("> Deserialization successful, updating leaderboards.");
-    if (verdict.outcome == RunOutcome::MovesAfterDeath) {
-        log().debug("> Got a run with moves after death, dropping.");
-        reply(socket, verdict_reply(verdict.outcome));
-        return;
-    }
-    log().debug("> Name: ['{}', '{}', '{}'], {} treasure, {} rounds.", static_cast<char>(entry.name[0]),
-                static_cast<char>(entry.name[1]), static_cast<char>(entry.name[2]), verdict.treasure,
-                verdict.round);
-    if (verdict.outcome == RunOutcome::NotEnded) {
-        log().debug("> Got a run that hadn't ended, dropping.");
-        reply(socket, verdict_reply(verdict.outcome));
-        return;
-    }
-    entry.treasure = verdict.treasure;
-    if (verdict.outcome == RunOutcome::FoundTreasure) entry.rounds = verdict.round;
-    entry.size = run.size();
-
-    if (auto stored = store_.append(entry); !stored) {
-        reply(socket, kReplyServerError);
-        return;
-    }
-    reply(socket, verdict_reply(verdict.outcome));
+    impl_->stop_workers();
 }
 
 void tune_allocator_for_replays() {
@@ -230,24 +727,51 @@ bool server_mode_requested(int argc, const char* const* argv) {
     return false;
 }
 
-void run_leaderboard_server() {
-    auto port = port_from_environment();
-    if (!port) {
-        std::fprintf(stderr, "tolvane: leaderboard server: %s\n", port.error().c_str());
-        std::exit(1);
-    }
-    log().info("Starting up leaderboard server on 0.0.0.0:{}...", port.value());
-    tune_allocator_for_replays();
+namespace {
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "tolvane: leaderboard server: %s\n", message.c_str());
+    return 1;
+}
+
+// A whole number from 1 to `most` from the environment, or `fallback` when unset.
+Result<std::uint64_t> count_setting(const char* name, std::uint64_t fallback, std::uint64_t most) {
+    const char* text = std::getenv(name);
+    if (text == nullptr) return fallback;
+    const auto value = parse_decimal<std::uint64_t>(text, 1, most);
+    if (!value) return Error{fmt::format("{}: \"{}\" is not a whole number from 1 to {}", name, text, most)};
+    return *value;
+}
+
+}  // namespace
+
+int run_leaderboard_server() {
+    auto port = server_port_from_environment();
+    if (!port) return fail(port.error());
     ServerConfig config;
     config.port = port.value();
-    auto server = Server::bind(config);
-    if (!server) {
-        std::fprintf(stderr, "tolvane: leaderboard server: cannot listen on 0.0.0.0:%u: %s\n",
-                     static_cast<unsigned>(port.value()), server.error().c_str());
-        std::exit(1);
+    if (const char* bind = std::getenv("TOLVANE_LEADERBOARD_BIND"); bind != nullptr && *bind != '\0')
+        config.bind_address = bind;
+    const auto max_connections = count_setting("TOLVANE_LEADERBOARD_MAX_CONNECTIONS", 1024, 1'000'000);
+    if (!max_connections) return fail(max_connections.error());
+    config.max_connections = max_connections.value();
+    const auto deadline = count_setting("TOLVANE_LEADERBOARD_DEADLINE_SECONDS", 120, 86'400);
+    if (!deadline) return fail(deadline.error());
+    config.deadline = std::chrono::seconds(deadline.value());
+    log().info("Starting up leaderboard server on {}:{}...", config.bind_address, config.port);
+    tune_allocator_for_replays();
+    auto store = open_csv_store(config.data_directory);
+    if (!store) return fail(fmt::format("cannot load the leaderboard: {}", store.error()));
+    auto server = Server::bind(config, std::move(store).value());
+    if (!server) return fail(fmt::format("cannot listen on {}:{}: {}", config.bind_address, config.port, server.error()));
+    if (const char* port_file = std::getenv("TOLVANE_LEADERBOARD_PORT_FILE"); port_file != nullptr && *port_file) {
+        const std::string text = std::to_string(server.value()->port()) + "\n";
+        const Bytes bytes(text.begin(), text.end());
+        if (auto written = write_file_atomically(port_file, bytes); !written)
+            return fail(fmt::format("TOLVANE_LEADERBOARD_PORT_FILE: {}", written.error()));
     }
     server.value()->serve();
-    std::exit(0);  // serve() returns only after stop(), which nothing calls here
+    return 0;
 }
 
 }  // namespace tolvane::leaderboard

@@ -1,19 +1,17 @@
 #pragma once
-// The leaderboard server: one thread per connection, each answering one request
-// (a submission, verified by replaying the run, or a table request) and closing.
-// Only the table store is shared; replays run outside its lock.
-#include <atomic>
+// The leaderboard server: one event-loop thread serves every connection, each
+// answering one request (a submission, verified by replaying the run, or a
+// table request) and closing. Replays run on a small pool of lower-priority
+// workers and accepted runs are written by one commit thread, so a table
+// request never waits behind a replay or a disk.
 #include <chrono>
-#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
-#include "leaderboard/net.hpp"
-#include "leaderboard/table_store.hpp"
+#include "leaderboard/store.hpp"
 #include "base/result.hpp"
 
 namespace tolvane::leaderboard {
@@ -24,46 +22,49 @@ struct ServerConfig {
     std::filesystem::path data_directory = ".";  // holds the CSV store
     // Silence on a connection longer than this ends it.
     std::chrono::milliseconds io_timeout{30'000};
+    // Open connections at most; kept below the process's open-file limit.
+    std::size_t max_connections = 1024;
+    // No connection lives longer than this, however it trickles its bytes.
+    std::chrono::milliseconds deadline{120'000};
+    // Replays at once; 0 means one per core.
+    unsigned replay_workers = 0;
+    // How long what a client still sends after its reply is read and dropped.
+    std::chrono::milliseconds drain_timeout{1'000};
 };
 
 class Server {
 public:
-    // Binds and listens (backlog 128); serve() then accepts.
+    // Binds and listens (backlog 128) with the CSV store of
+    // config.data_directory, loaded now; serve() then accepts.
     static Result<std::unique_ptr<Server>> bind(ServerConfig config);
+    static Result<std::unique_ptr<Server>> bind(ServerConfig config, std::unique_ptr<Store> store);
     // bind, then serve on a background thread until stop().
     static Result<std::unique_ptr<Server>> start(ServerConfig config);
+    static Result<std::unique_ptr<Server>> start(ServerConfig config, std::unique_ptr<Store> store);
 
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
     ~Server();
 
-    std::uint16_t port() const { return listener_.port(); }
-    // Accepts connections on the calling thread until stop().
+    std::uint16_t port() const;
+    // The connection cap in force: the setting, lowered to fit the open-file limit.
+    std::size_t max_connections() const;
+    // Serves connections on the calling thread until stop().
     void serve();
-    // Stops accepting and waits for the connections being handled to finish.
+    // Stops serving, closes every connection and waits for the workers.
     void stop();
 
-private:
-    explicit Server(ServerConfig config, net::Listener listener);
-    void handle_connection(net::Socket socket);
-    void handle_submission(net::Socket& socket);
-    void handle_table_request(net::Socket& socket);
-    void connection_ended();
+    struct Impl;
 
-    ServerConfig config_;
-    net::Listener listener_;
-    TableStore store_;
-    std::thread accept_thread_;
-    std::atomic<bool> stopping_{false};
-    std::mutex active_mutex_;
-    std::condition_variable active_changed_;
-    std::size_t active_connections_ = 0;
+private:
+    explicit Server(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
 };
 
-// Every submission generates a run's four levels (about a megabyte) on a fresh
-// thread; by default the allocator hands such blocks back to the system after
-// each replay and the next one pays the page faults again, which costs more
-// than the replay. This keeps freed memory for reuse. Process-wide: called by
+// Every submission generates a run's four levels (about a megabyte); by
+// default the allocator hands such blocks back to the system after each
+// replay and the next one pays the page faults again, which costs more than
+// the replay. This keeps freed memory for reuse. Process-wide: called by
 // run_leaderboard_server (and by benchmarks that stand in for it).
 void tune_allocator_for_replays();
 
@@ -71,9 +72,14 @@ void tune_allocator_for_replays();
 // "--leaderboard-server": the program then runs the server instead of the game.
 bool server_mode_requested(int argc, const char* const* argv);
 
-// The server mode of the program: 0.0.0.0, the port of TOLVANE_LEADERBOARD_PORT
-// (default 8582), the CSV store in the working directory. Never returns; a
-// failure to listen ends the process with a message.
-[[noreturn]] void run_leaderboard_server();
+// The server mode of the program, set up from the environment:
+// TOLVANE_LEADERBOARD_BIND (default 0.0.0.0), TOLVANE_LEADERBOARD_PORT (default
+// 8582; 0 picks a free port), TOLVANE_LEADERBOARD_PORT_FILE (the bound port is
+// written there once listening), TOLVANE_LEADERBOARD_MAX_CONNECTIONS (1024),
+// TOLVANE_LEADERBOARD_DEADLINE_SECONDS (120); the CSV store in the working
+// directory. Serves until the server is stopped and returns the process's exit
+// status: 0, or 1 after a message on standard error when a setting is bad, the
+// store cannot be read or the port cannot be listened on.
+int run_leaderboard_server();
 
 }  // namespace tolvane::leaderboard

@@ -1,18 +1,17 @@
 #include "leaderboard/server_address.hpp"
 
-#include <charconv>
 #include <cstdlib>
+#include <string_view>
 
+#include "base/number_text.hpp"
 #include "leaderboard/protocol.hpp"
 
 namespace tolvane::leaderboard {
 
 Result<std::uint16_t> parse_port(const std::string& text) {
-    unsigned value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value == 0 || value > 65535)
-        return Error{"\"" + text + "\" is not a port number (1 to 65535)"};
-    return static_cast<std::uint16_t>(value);
+    const auto port = parse_decimal<std::uint16_t>(text, 1);
+    if (!port) return Error{"\"" + text + "\" is not a port number (1 to 65535)"};
+    return *port;
 }
 
 Result<std::uint16_t> port_from_environment() {
@@ -21,6 +20,12 @@ Result<std::uint16_t> port_from_environment() {
     auto port = parse_port(setting);
     if (!port) return Error{"TOLVANE_LEADERBOARD_PORT: " + port.error()};
     return port;
+}
+
+Result<std::uint16_t> server_port_from_environment() {
+    const char* setting = std::getenv("TOLVANE_LEADERBOARD_PORT");
+    if (setting != nullptr && std::string_view(setting) == "0") return std::uint16_t{0};
+    return port_from_environment();
 }
 
 ServerAddress ServerAddress::from_environment() {

@@ -21,5 +21,7 @@ Result<std::uint16_t> parse_port(const std::string& text);
 
 // TOLVANE_LEADERBOARD_PORT if set, else 8582; an error if it is set but not a port.
 Result<std::uint16_t> port_from_environment();
+// The same for the server, which also takes 0: listen on any free port.
+Result<std::uint16_t> server_port_from_environment();
 
 }  // namespace tolvane::leaderboard

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 #include "base/diagnostics.hpp"
 #include "base/durable_file.hpp"
@@ -30,6 +31,9 @@ std::string_view next_field(std::string_view& rest, bool& more) {
     rest.remove_prefix(comma + 1);
     return field;
 }
+
+// A field as an error quotes it: never more than a line's quoted share.
+std::string_view quoted(std::string_view field) { return field.substr(0, kQuotedLineBytes); }
 
 template <typename T>
 bool parse_number(std::string_view text, T& out) {
@@ -63,35 +67,42 @@ Result<LeaderboardEntry> parse_csv_line(std::string_view line) {
         fields[i] = next_field(rest, more);
     }
 
+    // Each error quotes one field; a field lies within the line, so no error
+    // quotes more of the line than its first kQuotedLineBytes bytes.
     LeaderboardEntry entry;
     codec::Reader name(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(fields[0].data()),
                                                      fields[0].size()));
     for (char32_t& c : entry.name) {
         auto read = name.read_char();
-        if (!read) return Error{fmt::format("name \"{}\" has fewer than three characters", fields[0])};
+        if (!read) return Error{fmt::format("name \"{}\" has fewer than three characters", quoted(fields[0]))};
         c = read.value();
     }
     if (!parse_number(fields[1], entry.treasure))
-        return Error{fmt::format("treasure \"{}\" is not a 32-bit integer", fields[1])};
+        return Error{fmt::format("treasure \"{}\" is not a 32-bit integer", quoted(fields[1]))};
     std::uint64_t rounds = 0;
     if (parse_number(fields[2], rounds)) entry.rounds = rounds;
     if (!parse_number(fields[3], entry.size))
-        return Error{fmt::format("size \"{}\" is not an unsigned 64-bit integer", fields[3])};
+        return Error{fmt::format("size \"{}\" is not an unsigned 64-bit integer", quoted(fields[3]))};
     return entry;
 }
 
 CsvTable parse_csv(std::string_view text) {
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
     CsvTable table;
     std::size_t line_number = 0;
     while (!text.empty()) {
         ++line_number;
-        const auto feed = text.find('\n');
-        std::string_view line = text.substr(0, feed);
-        if (feed == std::string_view::npos) {
+        // A line ends at LF, at CR LF, or at a lone CR; a file written on any
+        // system reads the same, and so does its last line whether or not an
+        // append has since put a line feed after it.
+        const auto end = text.find_first_of("\r\n");
+        std::string_view line = text.substr(0, end);
+        if (end == std::string_view::npos) {
             text = {};
         } else {
-            text.remove_prefix(feed + 1);
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+            text.remove_prefix(end + (crlf ? 2 : 1));
         }
         auto entry = parse_csv_line(line);
         if (entry) {
@@ -105,106 +116,129 @@ CsvTable parse_csv(std::string_view text) {
 
 TableStore::TableStore(std::filesystem::path csv_path) : path_(std::move(csv_path)) {}
 
-void TableStore::load_locked() {
-    if (loaded_) return;
-    loaded_ = true;
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno != ENOENT)
-            diagnostics::server().error("Could not open {} ({}), starting with an empty table.", path_.string(),
-                                        errno_text(errno));
-        return;
-    }
+TableStore::~TableStore() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Result<std::unique_ptr<TableStore>> TableStore::open(std::filesystem::path csv_path) {
+    std::unique_ptr<TableStore> store(new TableStore(std::move(csv_path)));
+    const std::filesystem::path& path = store->path_;
     std::string text;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            diagnostics::server().error("Could not read {} ({}), loading what was read.", path_.string(),
-                                        errno_text(errno));
-            break;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno != ENOENT)
+        return Error{fmt::format("cannot open {}: {}", path.string(), errno_text(errno))};
+    if (fd >= 0) {
+        struct stat status {};
+        if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+            const int error = errno;
+            ::close(fd);
+            return Error{fmt::format("cannot read {}: {}", path.string(),
+                                     S_ISREG(status.st_mode) ? errno_text(error) : "not a regular file")};
         }
-        if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
+        text.reserve(static_cast<std::size_t>(status.st_size));
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                const int error = errno;
+                ::close(fd);
+                return Error{fmt::format("cannot read {}: {}", path.string(), errno_text(error))};
+            }
+            if (n == 0) break;
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        ::close(fd);
     }
-    ::close(fd);
     const CsvTable table = parse_csv(text);
     for (const auto& bad : table.bad_lines)
-        diagnostics::server().error("Skipping line {} of {}: {}", bad.line_number, path_.string(), bad.error);
-    for (const auto& entry : table.entries) add_entry_locked(entry);
+        diagnostics::server().error("Skipping line {} of {}: {}", bad.line_number, path.string(), bad.error);
+    store->snapshot_ = std::make_shared<const std::vector<std::uint8_t>>(encode_table(table.entries));
+    store->count_ = table.entries.size();
+    return store;
 }
 
-void TableStore::add_entry_locked(const LeaderboardEntry& entry) {
-    constexpr std::size_t kChunkBytes = 1 << 20;
-    std::vector<std::uint8_t> encoded;
-    encoded.reserve(64);
-    encode_entry(encoded, entry);
-    if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < encoded.size()) {
-        chunks_.emplace_back();
-        chunks_.back().reserve(std::max(kChunkBytes, encoded.size()));
-    }
-    chunks_.back().insert(chunks_.back().end(), encoded.begin(), encoded.end());
-    byte_count_ += encoded.size();
-    ++count_;
+Result<std::unique_ptr<Store>> open_csv_store(const std::filesystem::path& directory) {
+    auto store = TableStore::open(directory / kTableFileName);
+    if (!store) return Error{store.error()};
+    return std::unique_ptr<Store>(std::move(store).value());
 }
 
-std::vector<std::uint8_t> TableStore::snapshot() {
-    std::lock_guard lock(mutex_);
-    load_locked();
-    std::vector<std::uint8_t> out;
-    out.reserve(codec::compact_size(count_) + byte_count_);
-    codec::write_compact(out, count_);
-    for (const auto& chunk : chunks_) out.insert(out.end(), chunk.begin(), chunk.end());
-    return out;
+TableSnapshot TableStore::table() const {
+    std::lock_guard lock(snapshot_mutex_);
+    return snapshot_;
 }
 
-std::uint64_t TableStore::entry_count() {
-    std::lock_guard lock(mutex_);
-    load_locked();
+std::uint64_t TableStore::entry_count() const {
+    std::lock_guard lock(snapshot_mutex_);
     return count_;
 }
 
-Status TableStore::append(const LeaderboardEntry& entry) {
-    std::lock_guard lock(mutex_);
-    load_locked();
-    diagnostics::server().debug("> Writing: {}", describe_entry(entry));
-    if (auto written = append_line_locked(csv_line(entry)); !written) {
+std::optional<std::vector<std::uint8_t>> TableStore::kept_run(const LeaderboardEntry&) const {
+    return std::nullopt;
+}
+
+Status TableStore::append(std::span<const AcceptedRun> batch) {
+    if (batch.empty()) return Done{};
+    std::lock_guard lock(append_mutex_);
+    std::string lines;
+    for (const AcceptedRun& run : batch) {
+        diagnostics::server().debug("> Writing: {}", describe_entry(run.entry));
+        lines += csv_line(run.entry);
+    }
+    if (auto written = write_lines(std::move(lines)); !written) {
         diagnostics::server().error("> Error appending to {}: {}", path_.string(), written.error());
         return written;
     }
-    add_entry_locked(entry);
+    publish(batch);
     return Done{};
 }
 
-Status TableStore::append_line_locked(std::string line) {
+void TableStore::publish(std::span<const AcceptedRun> batch) {
+    // A new snapshot: the new count, the stored entries' bytes as they are,
+    // then the new entries. Readers keep the old one for as long as they send it.
+    const TableSnapshot old = table();
+    std::uint64_t count = count_;
+    const std::size_t count_bytes = codec::compact_size(count);
+    count += batch.size();
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>();
+    bytes->reserve(old->size() + batch.size() * 16 + 10);
+    codec::write_compact(*bytes, count);
+    bytes->insert(bytes->end(), old->begin() + static_cast<std::ptrdiff_t>(count_bytes), old->end());
+    for (const AcceptedRun& run : batch) encode_entry(*bytes, run.entry);
+    TableSnapshot fresh = std::move(bytes);
+    std::lock_guard lock(snapshot_mutex_);
+    snapshot_ = std::move(fresh);
+    count_ = count;
+}
+
+Status TableStore::write_lines(std::string lines) {
     bool created = false;
-    int fd = ::open(path_.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) {
-        fd = ::open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        created = fd >= 0;
-        if (fd < 0 && errno == EEXIST) fd = ::open(path_.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+    if (fd_ < 0) {
+        int fd = ::open(path_.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) {
+            fd = ::open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            created = fd >= 0;
+            if (fd < 0 && errno == EEXIST) fd = ::open(path_.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+        }
+        if (fd < 0) return Error{fmt::format("open: {}", errno_text(errno))};
+        fd_ = fd;
     }
-    if (fd < 0) return Error{fmt::format("open: {}", errno_text(errno))};
 
     struct stat status {};
-    if (::fstat(fd, &status) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return Error{fmt::format("fstat: {}", errno_text(error))};
-    }
+    if (::fstat(fd_, &status) != 0) return Error{fmt::format("fstat: {}", errno_text(errno))};
     const off_t old_size = status.st_size;
-    // A hand-edited file may lack its final line feed; without one the new line
+    // A hand-edited file may lack its final line end; without one the new line
     // would be glued to the last line and both would be lost on the next load.
     if (old_size > 0) {
         char last = '\n';
-        if (::pread(fd, &last, 1, old_size - 1) == 1 && last != '\n') line.insert(line.begin(), '\n');
+        if (::pread(fd_, &last, 1, old_size - 1) == 1 && last != '\n' && last != '\r') lines.insert(lines.begin(), '\n');
     }
 
     std::size_t written = 0;
     int error = 0;
-    while (written < line.size()) {
-        const ssize_t n = ::write(fd, line.data() + written, line.size() - written);
+    while (written < lines.size()) {
+        const ssize_t n = ::write(fd_, lines.data() + written, lines.size() - written);
         if (n < 0) {
             if (errno == EINTR) continue;
             error = errno;
@@ -212,21 +246,24 @@ Status TableStore::append_line_locked(std::string line) {
         }
         written += static_cast<std::size_t>(n);
     }
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    // fdatasync: the data and the file's new length, without the timestamps
+    // a full fsync would also write.
+    if (error == 0 && ::fdatasync(fd_) != 0) error = errno;
     if (error != 0) {
-        // Leave no partial line behind for the next load to trip over.
-        if (::ftruncate(fd, old_size) != 0) {
-            diagnostics::server().error("> Could not remove a partial line from {}", path_.string());
-        }
-        ::close(fd);
+        // Leave no partial batch behind for the next load to trip over, and
+        // reopen next time: after a failed fsync the descriptor's state is unknown.
+        if (::ftruncate(fd_, old_size) != 0 || ::fsync(fd_) != 0)
+            diagnostics::server().error("> Could not remove a partial batch from {}", path_.string());
+        ::close(std::exchange(fd_, -1));
+        if (created) ::unlink(path_.c_str());
         return Error{fmt::format("write: {}", errno_text(error))};
     }
-    if (::close(fd) != 0) return Error{fmt::format("close: {}", errno_text(errno))};
     if (created) {
         // The directory fsync makes the new file's name durable.
         const std::filesystem::path directory = path_.has_parent_path() ? path_.parent_path() : ".";
         if (auto synced = sync_directory(directory); !synced) {
-            // The file holds only this line; without it the store stays as it was.
+            // The file holds only this batch; without it the store stays as it was.
+            ::close(std::exchange(fd_, -1));
             ::unlink(path_.c_str());
             return Error{synced.error()};
         }

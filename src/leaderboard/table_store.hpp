@@ -1,17 +1,18 @@
 #pragma once
-// The server's table: the entries' wire bytes kept back to back with their count,
-// so a table request is one copy and a submission appends one entry's bytes
-// without touching the others; and the append-only CSV file behind it, which is
-// read once on first use and from then on only appended to.
+// The CSV store: the table kept in memory as one immutable snapshot of its
+// wire bytes, and the append-only file "tolvane-leaderboards.csv" behind it,
+// read once when the store is opened and from then on only appended to.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "leaderboard/entry.hpp"
+#include "leaderboard/store.hpp"
 #include "base/result.hpp"
 
 namespace tolvane::leaderboard {
@@ -23,8 +24,9 @@ std::string csv_line(const LeaderboardEntry& entry);
 
 // One line without its line end: name (first three characters of field 1),
 // treasure, rounds (anything but a number means absent), size; fields after
-// the fourth are ignored.
+// the fourth are ignored. An error quotes at most kQuotedLineBytes of the line.
 Result<LeaderboardEntry> parse_csv_line(std::string_view line);
+inline constexpr std::size_t kQuotedLineBytes = 200;
 
 struct CsvLineError {
     std::size_t line_number = 0;  // counted from 1
@@ -36,40 +38,45 @@ struct CsvTable {
     std::vector<CsvLineError> bad_lines;    // skipped
 };
 
-// Splits at line feeds (a carriage return before one is dropped; a last line
-// without one counts) and parses every line, skipping the ones that fail.
+// Skips a byte-order mark at the start; CR LF, LF and a lone CR each end a
+// line, and a last line without a line end counts. Parses every line,
+// skipping the ones that fail.
 CsvTable parse_csv(std::string_view text);
 
-class TableStore {
+class TableStore final : public Store {
 public:
-    // `csv_path` is read on first use and appended to by every accepted entry.
-    explicit TableStore(std::filesystem::path csv_path);
+    // Reads `csv_path` whole (a missing file is an empty table). A file that
+    // exists but cannot be read is an error: serving an empty table in its
+    // place would hide every stored run and append behind them.
+    static Result<std::unique_ptr<TableStore>> open(std::filesystem::path csv_path);
+    ~TableStore() override;
     TableStore(const TableStore&) = delete;
     TableStore& operator=(const TableStore&) = delete;
 
-    // The table's wire bytes at this moment: count, then the entries in order.
-    std::vector<std::uint8_t> snapshot();
+    TableSnapshot table() const override;
+    // All lines of the batch in one write and one fsync; on failure the file
+    // is cut back to its old length and the table stays as it was.
+    Status append(std::span<const AcceptedRun> batch) override;
+    // This store keeps no run records.
+    std::optional<std::vector<std::uint8_t>> kept_run(const LeaderboardEntry& entry) const override;
 
-    // Appends the line to the file (one write, then fsync) and only once it is
-    // durable adds the entry to the table. On failure nothing changes.
-    Status append(const LeaderboardEntry& entry);
-
-    std::uint64_t entry_count();
+    std::uint64_t entry_count() const;
 
 private:
-    void load_locked();
-    Status append_line_locked(std::string line);
+    explicit TableStore(std::filesystem::path csv_path);
+    Status write_lines(std::string lines);
+    void publish(std::span<const AcceptedRun> batch);
 
-    std::mutex mutex_;
-    std::filesystem::path path_;
-    bool loaded_ = false;
-    void add_entry_locked(const LeaderboardEntry& entry);
+    const std::filesystem::path path_;
+    int fd_ = -1;  // opened by the first append, kept open after
+    std::mutex append_mutex_;  // one append at a time
 
-    std::uint64_t count_ = 0;
-    // The encoded entries back to back, split over fixed-size chunks so that
-    // an append never moves the bytes already stored.
-    std::vector<std::vector<std::uint8_t>> chunks_;
-    std::size_t byte_count_ = 0;
+    mutable std::mutex snapshot_mutex_;  // guards only the pointer swap
+    TableSnapshot snapshot_;
+    std::uint64_t count_ = 0;  // entries in snapshot_, changed under append_mutex_
 };
+
+// The CSV store of `directory`, loaded now.
+Result<std::unique_ptr<Store>> open_csv_store(const std::filesystem::path& directory);
 
 }  // namespace tolvane::leaderboard

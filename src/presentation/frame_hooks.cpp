@@ -10,6 +10,17 @@ void InputState::reset_frame_fields() {
     right_clicked = false;
     wants_hand_cursor = false;
     number_keys.fill(false);
+    text_key.reset();
+    typing_releases.fill(false);
+}
+
+void InputState::swallow_number_key(std::size_t index) {
+    if (index >= number_keys.size()) return;
+    if (number_keys[index] && typing_releases[index]) {
+        number_keys[index] = false;
+    } else {
+        swallowed_releases[index] = true;
+    }
 }
 
 }  // namespace tolvane

@@ -6,7 +6,9 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tolvane {
@@ -28,6 +30,17 @@ struct InputState {
     bool wants_hand_cursor = false;     // reset each frame
     std::array<bool, 9> number_keys{};  // reset each frame; [0] is key 1
 
+    // Digit keys also type. These let a screen that takes the typed text as
+    // input keep the same key press from pressing a button as well.
+    std::optional<std::size_t> text_key;        // reset each frame: the digit key (0 is key 1) whose press
+                                                // produced `text_input`, if one did
+    std::array<bool, 9> typing_releases{};      // reset each frame: the release ended a press that produced text
+    std::array<bool, 9> swallowed_releases{};   // kept: the next release of the key is no button shortcut
+
+    // The press of digit key `index` (0 is key 1) was taken as text: it no
+    // longer counts for number_keys, whether it was released in this frame or
+    // will be later.
+    void swallow_number_key(std::size_t index);
     void reset_frame_fields();
 };
 

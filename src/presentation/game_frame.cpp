@@ -56,6 +56,9 @@ void GameFrame::setup(Frame& frame) {
 }
 
 void GameFrame::prepare(Frame&) {
+    // A finished leaderboard exchange is taken back here, on the frame's own
+    // thread, before anything of the frame reads the client.
+    (void)client_.poll();
     targets_.clear();
     const Fighter& player = dungeon_.player();
     const Room* room = dungeon_.current_level().room_at(player.x, player.y);
@@ -182,7 +185,7 @@ void GameFrame::draw_game(Frame& frame) {
     const auto width = static_cast<std::int32_t>(frame.loop.width);
     const auto height = static_cast<std::int32_t>(frame.loop.height);
     draw_key_hint(frame.renderer, frame.text, width, height);
-    game_screens_.draw(frame, dungeon_, selected_, client_);
+    apply_intents(game_screens_.draw(frame, dungeon_, selected_), dungeon_, client_, frame.loop);
     key_help_.draw(frame.renderer, frame.text, width, height, game_key_rows());
 }
 
@@ -208,6 +211,8 @@ void GameFrame::draw_world(Frame& frame) {
                         frame.renderer, frame.tiles, view);
 }
 
-void GameFrame::draw_leaderboard(Frame& frame) { leaderboard_screens_.draw(frame, dungeon_, client_); }
+void GameFrame::draw_leaderboard(Frame& frame) {
+    apply_intents(leaderboard_screens_.draw(frame, client_), dungeon_, client_, frame.loop);
+}
 
 }  // namespace tolvane

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "leaderboard/client.hpp"
 #include "presentation/screen_paint.hpp"
 #include "presentation/text_painter.hpp"
 #include "presentation/tile_painter.hpp"
@@ -36,10 +35,9 @@ SDL_Rect death_dialog_rect(std::int32_t width, std::int32_t height) {
     return SDL_Rect{(width - 400) / 2, (height - 140) / 2, 400, 140};
 }
 
-void GameScreens::draw(Frame& frame, Dungeon& dungeon, const std::optional<std::uint64_t>& selected,
-                       leaderboard::LeaderboardClient& client) {
+ScreenIntents GameScreens::draw(Frame& frame, const Dungeon& dungeon, const std::optional<std::uint64_t>& selected) {
     const std::int32_t width = output_width(frame);
-    bool submitted = false;
+    ScreenIntents chosen;
 
     draw_treasure_counter(frame, dungeon);
     log_panel_.draw(frame.renderer, frame.text, dungeon.log, frame.loop.width, frame.loop.height);
@@ -48,22 +46,20 @@ void GameScreens::draw(Frame& frame, Dungeon& dungeon, const std::optional<std::
     if (dungeon.player_dead()) {
         const SDL_Rect dialog = death_dialog_rect(width, output_height(frame));
         panel(frame.renderer, frame.text, msg::PlayerIncapacitated{dungeon.player().name}, dialog, true);
-        submitted |= draw_run_over_buttons(frame, dungeon, client,
-                                           SDL_Rect{dialog.x + 10, dialog.y + 140 - 46, 160, 36},
-                                           SDL_Rect{dialog.x + 180, dialog.y + 140 - 46, 160, 36});
+        draw_run_over_buttons(frame, SDL_Rect{dialog.x + 10, dialog.y + 140 - 46, 160, 36},
+                              SDL_Rect{dialog.x + 180, dialog.y + 140 - 46, 160, 36}, chosen);
     }
 
     // With the debug overlay a run can be offered at any time; the server then
     // refuses runs that have not ended.
     if (frame.loop.debug_overlay || (dungeon.treasure_found() && !dungeon.player_dead())) {
         panel(frame.renderer, frame.text, msg::TreasureFound{}, SDL_Rect{width - 460, 10, 450, 160}, false);
-        submitted |= draw_run_over_buttons(frame, dungeon, client, SDL_Rect{width - 450, 10 + 160 - 46, 160, 36},
-                                           SDL_Rect{width - 280, 10 + 160 - 46, 160, 36});
+        draw_run_over_buttons(frame, SDL_Rect{width - 450, 10 + 160 - 46, 160, 36},
+                              SDL_Rect{width - 280, 10 + 160 - 46, 160, 36}, chosen);
     }
 
-    if (dungeon.level_up_pending) draw_level_up(frame, dungeon);
-
-    frame.loop.leaderboard_mode = submitted;
+    if (dungeon.level_up_pending) draw_level_up(frame, dungeon, chosen);
+    return chosen;
 }
 
 void GameScreens::draw_treasure_counter(Frame& frame, const Dungeon& dungeon) {
@@ -95,19 +91,16 @@ void GameScreens::draw_target_details(Frame& frame, const Dungeon& dungeon,
           SDL_Rect{output_width(frame) - 310, output_height(frame) - 347, 300, 125}, false);
 }
 
-bool GameScreens::draw_run_over_buttons(Frame& frame, Dungeon& dungeon, leaderboard::LeaderboardClient& client,
-                                        SDL_Rect new_run, SDL_Rect submit) {
+void GameScreens::draw_run_over_buttons(Frame& frame, SDL_Rect new_run, SDL_Rect submit, ScreenIntents& chosen) {
     if (button(frame.renderer, frame.text, frame.input, msg::NewRunButton{}, new_run, true)) {
-        dungeon = Dungeon::create(frame.loop.next_seed);
+        chosen.emplace_back(intent::NewRun{});
     }
     if (button(frame.renderer, frame.text, frame.input, msg::SubmitButton{}, submit, true)) {
-        client.offer(dungeon);
-        return true;
+        chosen.emplace_back(intent::Submit{});
     }
-    return false;
 }
 
-void GameScreens::draw_level_up(Frame& frame, Dungeon& dungeon) {
+void GameScreens::draw_level_up(Frame& frame, const Dungeon& dungeon, ScreenIntents& chosen) {
     const std::int32_t width = output_width(frame);
     const std::int32_t height = output_height(frame);
     fill_rect(frame.renderer, SDL_Rect{0, 0, width, height}, kLevelUpShade);
@@ -124,7 +117,7 @@ void GameScreens::draw_level_up(Frame& frame, Dungeon& dungeon) {
         panel(frame.renderer, frame.text, msg::StatDescription{stats[i]}, column, true);
         const SDL_Rect choice{column.x + 10, column.y + column.h - 46, column.w - 20, 36};
         if (button(frame.renderer, frame.text, frame.input, msg::StatChoice{stats[i]}, choice, true)) {
-            dungeon.perform(PlayerAction::level_up(stats[i]));
+            chosen.emplace_back(intent::LevelUp{stats[i]});
         }
     }
 }

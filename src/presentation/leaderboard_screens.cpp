@@ -59,20 +59,18 @@ SDL_Rect scroll_thumb_rect(std::int32_t width, std::int32_t view_height, std::in
     return SDL_Rect{width - 30, clamp_to_int(top), 20, clamp_to_int(height)};
 }
 
-void LeaderboardScreens::draw(Frame& frame, Dungeon& dungeon, leaderboard::LeaderboardClient& client) {
+ScreenIntents LeaderboardScreens::draw(Frame& frame, leaderboard::LeaderboardClient& client) {
+    new_run_requested_ = false;
+    quit_requested_ = false;
     switch (client.screen()) {
         case leaderboard::LeaderboardScreen::Error: draw_error(frame, client); break;
         case leaderboard::LeaderboardScreen::NameEntry: draw_name_entry(frame, client); break;
         case leaderboard::LeaderboardScreen::Table: draw_table(frame, client); break;
     }
-    if (new_run_requested_) {
-        dungeon = Dungeon::create(frame.loop.next_seed);
-        new_run_requested_ = false;
-        frame.loop.leaderboard_mode = false;
-        return;
-    }
-    frame.loop.leaderboard_mode = true;
-    if (quit_requested_) frame.loop.quit_requested = true;
+    // A new run wins over quitting when both were chosen in one frame.
+    if (new_run_requested_) return {intent::NewRun{}, intent::LeaveLeaderboard{}};
+    if (quit_requested_) return {intent::Quit{}};
+    return {};
 }
 
 void LeaderboardScreens::draw_error(Frame& frame, const leaderboard::LeaderboardClient& client) {
@@ -83,6 +81,7 @@ void LeaderboardScreens::draw_error(Frame& frame, const leaderboard::Leaderboard
     const auto width = static_cast<std::int32_t>(frame.loop.width);
     draw_in_box(frame, segments, 20.0f, 20.0f, static_cast<float>(std::min(width - 20, 600)),
                 HorizontalAlign::Left);
+    draw_way_out(frame);
 }
 
 void LeaderboardScreens::draw_name_entry(Frame& frame, leaderboard::LeaderboardClient& client) {
@@ -92,7 +91,14 @@ void LeaderboardScreens::draw_name_entry(Frame& frame, leaderboard::LeaderboardC
     // frame on; Confirm itself takes the name with this frame's typing.
     const auto shown_characters = client.name_entry()->characters;
     const std::size_t shown_typed = client.name_entry()->typed;
-    client.type(frame.input.text_input);
+    const bool sending = client.sending();
+    if (!sending) {
+        client.type(frame.input.text_input);
+        // A digit key whose press went into the name is typing, not a button.
+        if (client.name_entry()->typed > shown_typed && frame.input.text_key) {
+            frame.input.swallow_number_key(*frame.input.text_key);
+        }
+    }
 
     panel(frame.renderer, frame.text, msg::NamePrompt{}, SDL_Rect{width / 2 - 230, height / 2 - 180, 460, 360},
           false);
@@ -108,16 +114,31 @@ void LeaderboardScreens::draw_name_entry(Frame& frame, leaderboard::LeaderboardC
         draw_in_box(frame, segments, x, static_cast<float>(height / 2 - 50), 200.0f, HorizontalAlign::Centre);
     }
 
+    // While the run is on its way the name is final: no buttons, only the
+    // news that it is being sent.
+    if (sending) {
+        draw_sending(frame);
+        return;
+    }
     const bool enabled = complete(shown_characters);
     if (button(frame.renderer, frame.text, frame.input, msg::ConfirmButton{},
                SDL_Rect{(width - 200) / 2, height / 2 + 110, 200, 50}, enabled)) {
-        client.confirm();
+        client.start_confirm();
     }
     if (button(frame.renderer, frame.text, frame.input, msg::EraseButton{},
                SDL_Rect{(width - 200) / 2 + 220, height / 2 + 115, 95, 40}, enabled) &&
-        client.name_entry()) {
+        !client.sending()) {
         client.erase();
     }
+}
+
+void LeaderboardScreens::draw_sending(Frame& frame) {
+    const auto width = static_cast<std::int32_t>(frame.loop.width);
+    const auto height = static_cast<std::int32_t>(frame.loop.height);
+    const std::vector<TextSegment> line{TextSegment{"Sending your run...", 28.0f, Face::Regular, kWhite}};
+    // Where the buttons stand otherwise, across the width of the prompt.
+    draw_in_box(frame, line, static_cast<float>(width / 2 - 230), static_cast<float>(height / 2 + 120), 460.0f,
+                HorizontalAlign::Centre);
 }
 
 void LeaderboardScreens::scroll_rows(const Frame& frame, std::int32_t view_height, std::size_t rows) {
@@ -132,6 +153,19 @@ void LeaderboardScreens::scroll_rows(const Frame& frame, std::int32_t view_heigh
         scroll_ = clamp_to_int(std::min<std::int64_t>(std::int64_t{scroll_} + step, scroll_target_));
     } else if (scroll_ > scroll_target_) {
         scroll_ = clamp_to_int(std::max<std::int64_t>(std::int64_t{scroll_} - step, scroll_target_));
+    }
+}
+
+void LeaderboardScreens::draw_way_out(Frame& frame) {
+    const auto width = static_cast<std::int32_t>(frame.loop.width);
+    const auto height = static_cast<std::int32_t>(frame.loop.height);
+    if (button(frame.renderer, frame.text, frame.input, msg::NewRunButton{},
+               SDL_Rect{(width - 240) / 2 - 10, height - 60, 120, 40}, true)) {
+        new_run_requested_ = true;
+    }
+    if (button(frame.renderer, frame.text, frame.input, msg::QuitButton{},
+               SDL_Rect{(width - 240) / 2 + 130, height - 60, 120, 40}, true)) {
+        quit_requested_ = true;
     }
 }
 
@@ -171,15 +205,8 @@ void LeaderboardScreens::draw_table(Frame& frame, leaderboard::LeaderboardClient
         label(renderer, frame.text, msg::LeaderboardsEmpty{}, (width - 300) / 2, height / 2);
     }
 
+    draw_way_out(frame);
     InputState& input = frame.input;
-    if (button(renderer, frame.text, input, msg::NewRunButton{}, SDL_Rect{(width - 240) / 2 - 10, height - 60, 120, 40},
-               true)) {
-        new_run_requested_ = true;
-    }
-    if (button(renderer, frame.text, input, msg::QuitButton{}, SDL_Rect{(width - 240) / 2 + 130, height - 60, 120, 40},
-               true)) {
-        quit_requested_ = true;
-    }
     if (button(renderer, frame.text, input, msg::SortByButton{}, SDL_Rect{68, 49, 105, 22}, true)) {
         client.sort_by_name();
     }

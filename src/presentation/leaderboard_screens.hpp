@@ -1,14 +1,16 @@
 #pragma once
 // The three screens shown instead of the world in leaderboard mode: the
 // refused submission's error, the name entry and the table. Which one shows is
-// the client's decision; these draw it, call the client's operations from
-// their buttons, and keep the table's scroll position between frames.
+// the client's decision; these draw it, call the client's own operations
+// (typing, erasing, confirming, sorting) from their buttons, return the
+// choices that reach beyond the leaderboard (a new run, quitting) to the game
+// frame, and keep the table's scroll position between frames.
 #include <SDL.h>
 
 #include <cstdint>
 
 #include "presentation/frame_hooks.hpp"
-#include "world/dungeon.hpp"
+#include "presentation/screen_intents.hpp"
 
 namespace tolvane {
 
@@ -22,10 +24,10 @@ SDL_Rect scroll_thumb_rect(std::int32_t width, std::int32_t view_height, std::in
 
 class LeaderboardScreens {
 public:
-    // Draws the screen the client asks for. "New run" replaces `dungeon` from
-    // the loop's next seed and leaves leaderboard mode; "Quit" asks the loop
-    // to end.
-    void draw(Frame& frame, Dungeon& dungeon, leaderboard::LeaderboardClient& client);
+    // Draws the screen the client asks for. "New run" (on the table and the
+    // error screen) comes back as a new run and leaving the leaderboard;
+    // otherwise "Quit" comes back as the end of the program.
+    ScreenIntents draw(Frame& frame, leaderboard::LeaderboardClient& client);
 
     std::int32_t scroll() const { return scroll_; }
     std::int32_t scroll_target() const { return scroll_target_; }
@@ -33,12 +35,15 @@ public:
 private:
     void draw_error(Frame& frame, const leaderboard::LeaderboardClient& client);
     void draw_name_entry(Frame& frame, leaderboard::LeaderboardClient& client);
+    void draw_sending(Frame& frame);
     void draw_table(Frame& frame, leaderboard::LeaderboardClient& client);
+    // "New run" and "Quit", shared by the table and the error screen.
+    void draw_way_out(Frame& frame);
     void scroll_rows(const Frame& frame, std::int32_t view_height, std::size_t rows);
 
     std::int32_t scroll_target_ = 0;
     std::int32_t scroll_ = 0;
-    bool new_run_requested_ = false;
+    bool new_run_requested_ = false;  // this frame's choices
     bool quit_requested_ = false;
 };
 

@@ -15,6 +15,12 @@ namespace {
 constexpr float kFirstFrameTime = 0.01667f;
 constexpr Colour kHelpColour{255, 255, 136, 255};
 
+// Only the main keyboard's digits; the keypad has keycodes of its own.
+std::optional<std::size_t> digit_index(SDL_Keycode key) {
+    if (key >= SDLK_1 && key <= SDLK_9) return static_cast<std::size_t>(key - SDLK_1);
+    return std::nullopt;
+}
+
 }  // namespace
 
 MainLoop::MainLoop(SDL_Renderer* renderer, TextPainter& text, TilePainter& tiles, SDL_Cursor* arrow,
@@ -96,6 +102,7 @@ bool MainLoop::handle_events(Frame& frame) {
             case SDL_QUIT:
                 return false;
             case SDL_KEYDOWN:
+                pressed_digit_ = digit_index(event.key.keysym.sym);
                 // Repeats count as presses; modifiers are not looked at.
                 if (event.key.keysym.sym == SDLK_F3) {
                     state_.debug_overlay = !state_.debug_overlay;
@@ -104,13 +111,25 @@ bool MainLoop::handle_events(Frame& frame) {
                 }
                 break;
             case SDL_KEYUP: {
-                // Only the main keyboard's digits; the keypad has keycodes of its own.
-                const SDL_Keycode key = event.key.keysym.sym;
-                if (key >= SDLK_1 && key <= SDLK_9) input_.number_keys[static_cast<std::size_t>(key - SDLK_1)] = true;
+                pressed_digit_.reset();
+                const auto digit = digit_index(event.key.keysym.sym);
+                if (!digit) break;
+                const std::size_t n = *digit;
+                const bool typed = pressed_with_text_[n];
+                pressed_with_text_[n] = false;
+                if (input_.swallowed_releases[n]) {
+                    input_.swallowed_releases[n] = false;
+                    break;
+                }
+                input_.number_keys[n] = true;
+                input_.typing_releases[n] = typed;
                 break;
             }
             case SDL_TEXTINPUT:
                 input_.text_input.assign(event.text.text);
+                input_.text_key = pressed_digit_;
+                if (pressed_digit_) pressed_with_text_[*pressed_digit_] = true;
+                pressed_digit_.reset();
                 break;
             case SDL_MOUSEMOTION:
                 input_.mouse_x = event.motion.x;

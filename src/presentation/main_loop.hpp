@@ -4,7 +4,9 @@
 // the renderer, the painters and both to the frame hooks.
 #include <SDL.h>
 
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -87,6 +89,11 @@ private:
     InputState input_;
     std::vector<Instant> frame_times_;  // presents of the last second, oldest first
     CursorChoice last_cursor_ = CursorChoice::Arrow;
+    // Which digit key's press the next text-input event comes from, and which
+    // held digit keys have produced text; a key press and its text arrive as
+    // two events, one right after the other.
+    std::optional<std::size_t> pressed_digit_;
+    std::array<bool, 9> pressed_with_text_{};
 };
 
 // The pacing for a renderer: none when it presents with vertical sync (never

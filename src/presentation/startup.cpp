@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "presentation/main_loop.hpp"
+#include "presentation/sdl_handles.hpp"
 #include "presentation/text_painter.hpp"
 #include "presentation/tile_painter.hpp"
 
@@ -30,24 +31,6 @@ int report_sdl_failure(std::string_view step) { return report_failure(step, SDL_
 struct SdlContext {
     ~SdlContext() { SDL_Quit(); }
 };
-struct Window {
-    SDL_Window* handle = nullptr;
-    ~Window() {
-        if (handle != nullptr) SDL_DestroyWindow(handle);
-    }
-};
-struct Renderer {
-    SDL_Renderer* handle = nullptr;
-    ~Renderer() {
-        if (handle != nullptr) SDL_DestroyRenderer(handle);
-    }
-};
-struct Cursor {
-    SDL_Cursor* handle = nullptr;
-    ~Cursor() {
-        if (handle != nullptr) SDL_FreeCursor(handle);
-    }
-};
 struct EventPump {
     ~EventPump() { SDL_QuitSubSystem(SDL_INIT_EVENTS); }
 };
@@ -68,9 +51,9 @@ int run_game(const FrameHooksFactory& make_hooks) {
     SdlContext sdl;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return report_sdl_failure("video subsystem");
 
-    Window window{SDL_CreateWindow("Tolvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 800, 600,
+    const WindowHandle window{SDL_CreateWindow("Tolvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 800, 600,
                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI)};
-    if (window.handle == nullptr) return report_sdl_failure("window");
+    if (!window) return report_sdl_failure("window");
 
     // Where the software renderer is used, it draws into the window's surface,
     // which SDL would otherwise back with a texture of an accelerated renderer
@@ -79,19 +62,19 @@ int run_game(const FrameHooksFactory& make_hooks) {
     // than all the rest of start-up. The plain window surface shows the same
     // pixels. An SDL_FRAMEBUFFER_ACCELERATION setting in the environment wins.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    Renderer renderer{SDL_CreateRenderer(window.handle, -1, SDL_RENDERER_PRESENTVSYNC)};
-    if (renderer.handle == nullptr) return report_sdl_failure("renderer");
+    const RendererHandle renderer{SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_PRESENTVSYNC)};
+    if (!renderer) return report_sdl_failure("renderer");
 
     // Declared in creation order so that they are destroyed tiles first, then text.
     std::optional<TextPainter> text;
     std::optional<TilePainter> tiles;
     {
-        auto created = TextPainter::create(renderer.handle);
+        auto created = TextPainter::create(renderer.get());
         if (!created) return report_failure("text painter", created.error());
         text.emplace(std::move(created).value());
     }
     {
-        auto created = TilePainter::create(renderer.handle);
+        auto created = TilePainter::create(renderer.get());
         if (!created) return report_failure("tile painter", created.error());
         tiles.emplace(std::move(created).value());
     }
@@ -100,19 +83,19 @@ int run_game(const FrameHooksFactory& make_hooks) {
     // before the painters.
     std::unique_ptr<FrameHooks> hooks;
 
-    Cursor arrow{SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW)};
-    if (arrow.handle == nullptr) return report_sdl_failure("arrow cursor");
+    const CursorHandle arrow{SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW)};
+    if (!arrow) return report_sdl_failure("arrow cursor");
     // Not every system has a hand cursor; an arrow in its place is good enough.
-    Cursor hand{SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND)};
-    if (hand.handle == nullptr) hand.handle = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
-    if (hand.handle == nullptr) return report_sdl_failure("hand cursor");
+    CursorHandle hand{SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND)};
+    if (!hand) hand.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW));
+    if (!hand) return report_sdl_failure("hand cursor");
 
     if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) return report_sdl_failure("event pump");
     EventPump events;
 
     hooks = make_hooks();
-    MainLoop loop(renderer.handle, *text, *tiles, arrow.handle, hand.handle, *hooks, start_instant);
-    loop.set_pacing(pacing_for(renderer.handle));
+    MainLoop loop(renderer.get(), *text, *tiles, arrow.get(), hand.get(), *hooks, start_instant);
+    loop.set_pacing(pacing_for(renderer.get()));
     if (exit_after_first_frame()) {
         loop.setup();
         (void)loop.run_frame();

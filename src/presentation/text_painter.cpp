@@ -14,6 +14,8 @@
 #include <embedded_assets.hpp>
 
 #include "presentation/glyph_atlas_allocator.hpp"
+#include "presentation/sdl_handles.hpp"
+#include "world/utf8.hpp"
 
 namespace tolvane {
 
@@ -75,52 +77,12 @@ std::uint8_t face_index(Face face) {
     return face == Face::Bold ? 1 : 0;  // anything unknown draws in Regular
 }
 
-// Decodes one UTF-8 code point at text[i], advancing i; malformed input
-// gives U+FFFD and moves on by one byte.
-char32_t next_code_point(const std::string& text, std::size_t& i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    }
-    int length = 0;
-    char32_t cp = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        cp = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        cp = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        cp = lead & 0x07;
-    } else {
-        ++i;
-        return 0xFFFD;
-    }
-    if (i + length > text.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    for (int k = 1; k < length; ++k) {
-        const unsigned char next = byte(i + k);
-        if ((next & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (next & 0x3F);
-    }
-    i += length;
-    return cp;
-}
-
 bool is_space(char32_t c) { return c == U' ' || c == U'\t' || c == U'\r'; }
 
 }  // namespace
 
 struct TextPainter::Impl {
-    SDL_Texture* atlas = nullptr;
+    TextureHandle atlas;  // released last, after the fonts
     FT_Library library = nullptr;
     FaceInfo faces[face_count];
     GlyphAtlasAllocator allocator{atlas_size, atlas_size};
@@ -152,7 +114,6 @@ struct TextPainter::Impl {
             if (info.face) FT_Done_Face(info.face);
         }
         if (library) FT_Done_FreeType(library);
-        if (atlas) SDL_DestroyTexture(atlas);
     }
 
     const Shape* shape_for(std::uint8_t face, char32_t character, float size, ShapeKey& key);
@@ -204,7 +165,7 @@ void TextPainter::Impl::build_items(std::span<const TextSegment> segments) {
         const TextSegment& segment = segments[s];
         const std::uint8_t face = face_index(segment.font);
         for (std::size_t i = 0; i < segment.text.size();) {
-            const char32_t c = next_code_point(segment.text, i);
+            const char32_t c = utf8::next(segment.text, i);
             Item item{c, static_cast<std::uint32_t>(s), nullptr, {}};
             if (c != U'\n' && c != U'\r') item.shape = shape_for(face, c, segment.size, item.key);
             items.push_back(item);
@@ -361,17 +322,17 @@ TextPainter::Impl::Slot TextPainter::Impl::atlas_rect(const Item& item, const Co
         upload[p * 4 + 2] = colour.b;
         upload[p * 4 + 3] = shape.coverage[p];
     }
-    if (SDL_UpdateTexture(atlas, &area, upload.data(), shape.width * 4) != 0) return Slot::UploadFailed;
+    if (SDL_UpdateTexture(atlas.get(), &area, upload.data(), shape.width * 4) != 0) return Slot::UploadFailed;
     rect = &glyphs.emplace(key, area).first->second;
     return Slot::Ready;
 }
 
 Result<TextPainter> TextPainter::create(SDL_Renderer* renderer) {
     auto impl = std::make_unique<Impl>();
-    impl->atlas = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, atlas_size,
-                                    atlas_size);
+    impl->atlas.reset(
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, atlas_size, atlas_size));
     if (!impl->atlas) return Error{std::string("texture creation failed: ") + SDL_GetError()};
-    if (SDL_SetTextureBlendMode(impl->atlas, SDL_BLENDMODE_BLEND) != 0) {
+    if (SDL_SetTextureBlendMode(impl->atlas.get(), SDL_BLENDMODE_BLEND) != 0) {
         return Error{std::string("texture creation failed: ") + SDL_GetError()};
     }
     if (FT_Init_FreeType(&impl->library) != 0) return Error{"font rasteriser could not start"};
@@ -416,7 +377,7 @@ Status TextPainter::draw_text(SDL_Renderer* renderer, std::span<const TextSegmen
         const SDL_Rect* source = nullptr;
         switch (impl_->atlas_rect(*impl_->placed_items[g], colour, source)) {
             case Impl::Slot::Ready:
-                if (SDL_RenderCopy(renderer, impl_->atlas, source, &glyph.box) != 0) return Error{SDL_GetError()};
+                if (SDL_RenderCopy(renderer, impl_->atlas.get(), source, &glyph.box) != 0) return Error{SDL_GetError()};
                 continue;
             case Impl::Slot::UploadFailed:
                 return Error{std::string("glyph upload failed: ") + SDL_GetError()};
@@ -439,6 +400,6 @@ float TextPainter::line_height(Face face, float size) const {
 
 std::size_t TextPainter::cached_glyph_count() const { return impl_->glyphs.size(); }
 
-SDL_Texture* TextPainter::atlas() const { return impl_->atlas; }
+SDL_Texture* TextPainter::atlas() const { return impl_->atlas.get(); }
 
 }  // namespace tolvane

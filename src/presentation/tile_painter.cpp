@@ -3,8 +3,6 @@
 #include <png.h>
 
 #include <csetjmp>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -12,16 +10,13 @@
 
 #include <embedded_assets.hpp>
 
+#include "world/numeric.hpp"
+
 namespace tolvane {
 
 namespace {
 
 constexpr int sheet_columns = 8;
-
-[[noreturn]] void stop(const char* what) {
-    std::fprintf(stderr, "%s%s\n", what, SDL_GetError());
-    std::exit(1);
-}
 
 Error painter_error(TilePainterError kind, std::string_view text) {
     std::string description{tile_painter_error_name(kind)};
@@ -112,12 +107,17 @@ Result<DecodedImage> decode_png(std::span<const std::uint8_t> bytes) {
     return image;
 }
 
-SDL_Texture* make_texture(SDL_Renderer* renderer, int width, int height) {
-    return SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, width, height);
+TextureHandle make_texture(SDL_Renderer* renderer, int width, int height) {
+    return TextureHandle{SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, width, height)};
 }
 
-void set_blend(SDL_Texture* texture) {
-    if (SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND) != 0) stop("Error setting blend: ");
+// A painter whose textures cannot blend cannot draw the game: the failure
+// travels back to start-up, which ends the program with this text.
+Status set_blend(SDL_Texture* texture) {
+    if (SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND) != 0) {
+        return painter_error(TilePainterError::TextureCreation, std::string("Error setting blend: ") + SDL_GetError());
+    }
+    return Done{};
 }
 
 }  // namespace
@@ -149,65 +149,30 @@ Result<TilePainter> TilePainter::create_from_png(SDL_Renderer* renderer, std::sp
     const int height = static_cast<int>(image.height);
     const int pitch = width * 4;
 
-    SDL_Texture* sheet = make_texture(renderer, width, height);
+    TextureHandle sheet = make_texture(renderer, width, height);
     if (!sheet) return painter_error(TilePainterError::TextureCreation, SDL_GetError());
-    if (SDL_UpdateTexture(sheet, nullptr, image.pixels.data(), pitch) != 0) {
-        std::string text = SDL_GetError();
-        SDL_DestroyTexture(sheet);
-        return painter_error(TilePainterError::TextureUpload, text);
+    if (SDL_UpdateTexture(sheet.get(), nullptr, image.pixels.data(), pitch) != 0) {
+        return painter_error(TilePainterError::TextureUpload, SDL_GetError());
     }
-    set_blend(sheet);
+    if (auto blended = set_blend(sheet.get()); !blended) return Error{blended.error()};
 
-    SDL_Texture* silhouette = make_texture(renderer, width, height);
-    if (!silhouette) {
-        std::string text = SDL_GetError();
-        SDL_DestroyTexture(sheet);
-        return painter_error(TilePainterError::TextureCreation, text);
-    }
+    TextureHandle silhouette = make_texture(renderer, width, height);
+    if (!silhouette) return painter_error(TilePainterError::TextureCreation, SDL_GetError());
     for (std::size_t i = 0; i + 3 < image.pixels.size(); i += 4) {
         image.pixels[i] = silhouette_grey;
         image.pixels[i + 1] = silhouette_grey;
         image.pixels[i + 2] = silhouette_grey;
         image.pixels[i + 3] = static_cast<std::uint8_t>(image.pixels[i + 3] >> 1);
     }
-    if (SDL_UpdateTexture(silhouette, nullptr, image.pixels.data(), pitch) != 0) {
-        std::string text = SDL_GetError();
-        SDL_DestroyTexture(silhouette);
-        SDL_DestroyTexture(sheet);
-        return painter_error(TilePainterError::TextureUpload, text);
+    if (SDL_UpdateTexture(silhouette.get(), nullptr, image.pixels.data(), pitch) != 0) {
+        return painter_error(TilePainterError::TextureUpload, SDL_GetError());
     }
-    set_blend(silhouette);
-    return TilePainter(sheet, silhouette, width, height);
+    if (auto blended = set_blend(silhouette.get()); !blended) return Error{blended.error()};
+    return TilePainter(std::move(sheet), std::move(silhouette), width, height);
 }
 
-TilePainter::TilePainter(SDL_Texture* sheet, SDL_Texture* silhouette, int width, int height)
-    : sheet_(sheet), silhouette_(silhouette), width_(width), height_(height) {}
-
-TilePainter::TilePainter(TilePainter&& other) noexcept
-    : sheet_(std::exchange(other.sheet_, nullptr)),
-      silhouette_(std::exchange(other.silhouette_, nullptr)),
-      width_(other.width_),
-      height_(other.height_) {}
-
-TilePainter& TilePainter::operator=(TilePainter&& other) noexcept {
-    if (this != &other) {
-        release();
-        sheet_ = std::exchange(other.sheet_, nullptr);
-        silhouette_ = std::exchange(other.silhouette_, nullptr);
-        width_ = other.width_;
-        height_ = other.height_;
-    }
-    return *this;
-}
-
-TilePainter::~TilePainter() { release(); }
-
-void TilePainter::release() {
-    if (silhouette_) SDL_DestroyTexture(silhouette_);
-    if (sheet_) SDL_DestroyTexture(sheet_);
-    silhouette_ = nullptr;
-    sheet_ = nullptr;
-}
+TilePainter::TilePainter(TextureHandle sheet, TextureHandle silhouette, int width, int height)
+    : sheet_(std::move(sheet)), silhouette_(std::move(silhouette)), width_(width), height_(height) {}
 
 SDL_Rect TilePainter::source_rect(std::uint8_t index) {
     return SDL_Rect{(index % sheet_columns) * tile_size, (index / sheet_columns) * tile_size, tile_size, tile_size};
@@ -225,7 +190,7 @@ SDL_RendererFlip flip_of(bool flip_h, bool flip_v) {
 void TilePainter::draw_tile(SDL_Renderer* renderer, std::uint8_t index, int x, int y, bool flip_h, bool flip_v) const {
     const SDL_Rect source = source_rect(index);
     const SDL_Rect target{x, y, tile_size, tile_size};
-    SDL_RenderCopyEx(renderer, sheet_, &source, &target, 0.0, nullptr, flip_of(flip_h, flip_v));
+    SDL_RenderCopyEx(renderer, sheet_.get(), &source, &target, 0.0, nullptr, flip_of(flip_h, flip_v));
 }
 
 void TilePainter::draw_tile_with_silhouette(SDL_Renderer* renderer, std::uint8_t index, int x, int y, int width,
@@ -240,9 +205,9 @@ void TilePainter::draw_tile_with_silhouette(SDL_Renderer* renderer, std::uint8_t
         {x, y, width, height},
     };
     for (int i = 0; i < 3; ++i) {
-        SDL_RenderCopyEx(renderer, silhouette_, &source, &copies[i], 0.0, nullptr, flip);
+        SDL_RenderCopyEx(renderer, silhouette_.get(), &source, &copies[i], 0.0, nullptr, flip);
     }
-    SDL_RenderCopyEx(renderer, sheet_, &source, &copies[3], 0.0, nullptr, flip);
+    SDL_RenderCopyEx(renderer, sheet_.get(), &source, &copies[3], 0.0, nullptr, flip);
 }
 
 void TilePainter::draw_tile_rotated(SDL_Renderer* renderer, std::uint8_t index, int x, int y,
@@ -250,12 +215,12 @@ void TilePainter::draw_tile_rotated(SDL_Renderer* renderer, std::uint8_t index, 
     const SDL_Rect source = source_rect(index);
     const SDL_Rect target{x, y, tile_size, tile_size};
     const SDL_Point centre{tile_size / 2, tile_size / 2};
-    SDL_RenderCopyEx(renderer, sheet_, &source, &target, angle_degrees, &centre, SDL_FLIP_NONE);
+    SDL_RenderCopyEx(renderer, sheet_.get(), &source, &target, angle_degrees, &centre, SDL_FLIP_NONE);
 }
 
 void TilePainter::set_alpha(TileTexture which, std::uint8_t alpha) {
-    SDL_Texture* texture = which == TileTexture::Sheet ? sheet_ : silhouette_;
-    if (SDL_SetTextureAlphaMod(texture, alpha) != 0) stop("Error setting alpha mod: ");
+    SDL_Texture* texture = which == TileTexture::Sheet ? sheet_.get() : silhouette_.get();
+    if (SDL_SetTextureAlphaMod(texture, alpha) != 0) fatal(std::string("Error setting alpha mod: ") + SDL_GetError());
 }
 
 }  // namespace tolvane

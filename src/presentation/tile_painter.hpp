@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "presentation/sdl_handles.hpp"
 
 namespace tolvane {
 
@@ -37,11 +38,10 @@ public:
     // Decodes any PNG held in memory; the sheet need not be 512 by 512.
     static Result<TilePainter> create_from_png(SDL_Renderer* renderer, std::span<const std::uint8_t> png);
 
-    TilePainter(TilePainter&& other) noexcept;
-    TilePainter& operator=(TilePainter&& other) noexcept;
+    TilePainter(TilePainter&& other) noexcept = default;
+    TilePainter& operator=(TilePainter&& other) noexcept = default;
     TilePainter(const TilePainter&) = delete;
     TilePainter& operator=(const TilePainter&) = delete;
-    ~TilePainter();
 
     // Tile i lies at column i mod 8, row i div 8 of the sheet.
     static SDL_Rect source_rect(std::uint8_t index);
@@ -62,17 +62,16 @@ public:
     // program with "Error setting alpha mod: " and SDL's text.
     void set_alpha(TileTexture which, std::uint8_t alpha);
 
-    SDL_Texture* sheet() const { return sheet_; }
-    SDL_Texture* silhouette() const { return silhouette_; }
+    SDL_Texture* sheet() const { return sheet_.get(); }
+    SDL_Texture* silhouette() const { return silhouette_.get(); }
     int sheet_width() const { return width_; }
     int sheet_height() const { return height_; }
 
 private:
-    TilePainter(SDL_Texture* sheet, SDL_Texture* silhouette, int width, int height);
-    void release();
+    TilePainter(TextureHandle sheet, TextureHandle silhouette, int width, int height);
 
-    SDL_Texture* sheet_ = nullptr;
-    SDL_Texture* silhouette_ = nullptr;
+    TextureHandle sheet_;
+    TextureHandle silhouette_;  // released before the sheet
     int width_ = 0;
     int height_ = 0;
 };

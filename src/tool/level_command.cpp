@@ -2,7 +2,6 @@
 // SEED creates. The levels are generated exactly as a new dungeon generates
 // them, so the JSON form can be compared cell by cell with other builds.
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -13,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/number_text.hpp"
 #include "tool/commands.hpp"
 #include "world/level_generation.hpp"
 #include "world/rng.hpp"
@@ -60,15 +60,6 @@ char spawn_char(FighterKind kind) {
             break;
     }
     return '?';
-}
-
-template <typename Int>
-std::optional<Int> parse_decimal(std::string_view text) {
-    Int value{};
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc{} || ptr != end) return std::nullopt;
-    return value;
 }
 
 std::string tiles_row(const Level& level, std::int32_t y) {
@@ -179,8 +170,8 @@ int run_level_command(std::span<char*> args) {
                      "18446744073709551615\n";
         return kBadUsage;
     }
-    const auto depth = parse_decimal<int>(positional[1]);
-    if (!depth || *depth < 0 || *depth >= kLevelCount) {
+    const auto depth = parse_decimal<int>(positional[1], 0, kLevelCount - 1);
+    if (!depth) {
         std::cerr << "tolvane-tool level: DEPTH must be 0, 1, 2 or 3\n";
         return kBadUsage;
     }

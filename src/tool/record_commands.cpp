@@ -4,7 +4,13 @@
 // so their output can be compared record by record with other builds; record
 // writes records by hand for tests.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "leaderboard/verdict_reply.hpp"
+#include "base/number_text.hpp"
 #include "tool/commands.hpp"
 #include "world/dungeon.hpp"
 #include "base/durable_file.hpp"
@@ -32,9 +39,46 @@ namespace tolvane::tool {
 
 namespace {
 
+// The largest run record the game writes and the server accepts.
+constexpr std::size_t kMaxRecordBytes = 1'000'000;
+
+// The bytes of a run record file: a regular file of at most kMaxRecordBytes.
+// A device, a pipe or a directory is refused before anything is read from it.
+Result<std::vector<std::uint8_t>> read_record_file(const std::string& path) {
+    // O_NONBLOCK: opening a pipe must not wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return Error{"cannot open " + path + ": " + std::strerror(errno)};
+    struct stat status {};
+    const bool stated = ::fstat(fd, &status) == 0;
+    ::close(fd);
+    if (!stated) return Error{"cannot read " + path + ": " + std::strerror(errno)};
+    if (!S_ISREG(status.st_mode)) return Error{path + " is not a regular file"};
+    if (static_cast<std::uint64_t>(status.st_size) > kMaxRecordBytes)
+        return Error{path + " is " + std::to_string(status.st_size) + " bytes; a run record is at most " +
+                     std::to_string(kMaxRecordBytes)};
+    auto bytes = read_whole_file(path);
+    if (bytes && bytes->size() > kMaxRecordBytes)  // it grew meanwhile
+        return Error{path + " is over " + std::to_string(kMaxRecordBytes) + " bytes; a run record is at most that"};
+    return bytes;
+}
+
+// Where `record -o` may write: a new path or an existing regular file, never
+// a device, a directory or a symbolic link (which would be replaced, not
+// followed, and is more likely a mistake than a wish).
+Status check_output_path(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        if (errno == ENOENT) return Done{};
+        return Error{"cannot check " + path + ": " + std::strerror(errno)};
+    }
+    if (S_ISLNK(status.st_mode)) return Error{path + " is a symbolic link; give the path of the file itself"};
+    if (!S_ISREG(status.st_mode)) return Error{path + " exists and is not a regular file"};
+    return Done{};
+}
+
 // Reads and replays FILE; on failure prints why under the command's name.
 std::optional<Dungeon> load_record(std::string_view command, const std::string& path, LogMode log_mode) {
-    auto bytes = read_whole_file(path);
+    auto bytes = read_record_file(path);
     if (!bytes) {
         std::cerr << "tolvane-tool " << command << ": " << bytes.error() << "\n";
         return std::nullopt;
@@ -50,7 +94,7 @@ std::optional<Dungeon> load_record(std::string_view command, const std::string& 
 // Reads, decodes and replays FILE, judging it as the leaderboard would; on
 // failure prints why.
 std::optional<VerifiedReplay> load_verified(const std::string& path) {
-    auto bytes = read_whole_file(path);
+    auto bytes = read_record_file(path);
     if (!bytes) {
         std::cerr << "tolvane-tool verify: " << bytes.error() << "\n";
         return std::nullopt;
@@ -110,14 +154,6 @@ std::optional<PlayerAction> parse_action(std::string_view text) {
     if (text == "levelup:leg") return PlayerAction::level_up(Stat::Leg);
     if (text == "levelup:finger") return PlayerAction::level_up(Stat::Finger);
     return std::nullopt;
-}
-
-std::optional<std::uint64_t> parse_seed(std::string_view text) {
-    std::uint64_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc{} || ptr != end) return std::nullopt;
-    return value;
 }
 
 bool flush_stdout() {
@@ -186,7 +222,7 @@ int run_record_command(std::span<char*> args) {
         std::cerr << "tolvane-tool record: expected SEED, the actions and -o FILE\n";
         return kBadUsage;
     }
-    const auto seed = parse_seed(positional[0]);
+    const auto seed = parse_decimal<std::uint64_t>(positional[0]);
     if (!seed) {
         std::cerr << "tolvane-tool record: SEED must be a decimal number from 0 to "
                      "18446744073709551615\n";
@@ -202,11 +238,17 @@ int run_record_command(std::span<char*> args) {
         }
         save.actions.push_back(*action);
     }
+    if (auto allowed = check_output_path(*output); !allowed) {
+        std::cerr << "tolvane-tool record: " << allowed.error() << "\n";
+        return 1;
+    }
     const std::vector<std::uint8_t> bytes = encode_save(save);
-    if (auto written = write_file_atomically(*output, bytes); !written) {
+    std::optional<std::string> warning;
+    if (auto written = write_file_atomically(*output, bytes, &warning); !written) {
         std::cerr << "tolvane-tool record: " << written.error() << "\n";
         return 1;
     }
+    if (warning) std::cerr << "tolvane-tool record: warning: " << *warning << "\n";
     return 0;
 }
 

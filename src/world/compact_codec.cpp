@@ -2,6 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <array>
+#include <cstddef>
+
+#include "world/utf8.hpp"
+
 namespace tolvane::codec {
 
 namespace {
@@ -35,73 +40,12 @@ void write_text(std::vector<std::uint8_t>& out, std::string_view text) {
 }
 
 void write_char(std::vector<std::uint8_t>& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<std::uint8_t>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<std::uint8_t>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<std::uint8_t>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<std::uint8_t>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<std::uint8_t>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<std::uint8_t>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<std::uint8_t>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<std::uint8_t>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<std::uint8_t>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<std::uint8_t>(0x80 | (c & 0x3F)));
-    }
+    std::array<std::uint8_t, 4> bytes{};
+    const std::size_t length = utf8::encode(c, bytes);
+    out.insert(out.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
 }
 
-namespace {
-
-// Decodes one UTF-8 character at the front of `bytes`; returns its length, or
-// 0 when the sequence is invalid (bad lead byte, bad continuation, overlong
-// form, surrogate or value past U+10FFFF) or cut short.
-std::size_t decode_utf8(std::span<const std::uint8_t> bytes, char32_t& out) {
-    if (bytes.empty()) return 0;
-    const std::uint8_t lead = bytes[0];
-    std::size_t length;
-    char32_t value;
-    if (lead < 0x80) {
-        out = lead;
-        return 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        value = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        value = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (bytes.size() < length) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((bytes[i] & 0xC0) != 0x80) return 0;
-        value = (value << 6) | (bytes[i] & 0x3F);
-    }
-    if ((length == 3 && value < 0x800) || (length == 4 && value < 0x10000) || value > 0x10FFFF ||
-        (value >= 0xD800 && value <= 0xDFFF)) {
-        return 0;
-    }
-    out = value;
-    return length;
-}
-
-}  // namespace
-
-bool is_valid_utf8(std::span<const std::uint8_t> bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        char32_t c;
-        const std::size_t n = decode_utf8(bytes.subspan(i), c);
-        if (n == 0) return false;
-        i += n;
-    }
-    return true;
-}
+bool is_valid_utf8(std::span<const std::uint8_t> bytes) { return utf8::is_valid(bytes); }
 
 Result<std::uint8_t> Reader::read_u8() {
     if (remaining() < 1) return unexpected_end();
@@ -178,7 +122,7 @@ Result<char32_t> Reader::read_char() {
     if (!(lead < 0x80 || (lead >= 0xC2 && lead <= 0xF4))) return Error{"invalid UTF-8 character"};
     if (remaining() < needed) return unexpected_end();
     char32_t c;
-    if (decode_utf8(bytes_.subspan(position_, needed), c) != needed) return Error{"invalid UTF-8 character"};
+    if (utf8::decode(bytes_.subspan(position_, needed), c) != needed) return Error{"invalid UTF-8 character"};
     position_ += needed;
     return c;
 }

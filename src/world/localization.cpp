@@ -6,6 +6,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "world/utf8.hpp"
+
 namespace tolvane {
 namespace {
 
@@ -20,28 +22,6 @@ using colours::kWhite;
 void add(std::vector<TextSegment>& out, std::string text, float size, Colour colour,
          Face face = Face::Regular) {
     out.push_back(TextSegment{std::move(text), size, face, colour});
-}
-
-// Characters arrive as 32-bit values from records and key presses; anything
-// that is not a Unicode scalar value is shown as the replacement character
-// rather than written out as broken UTF-8.
-void append_utf8(std::string& out, char32_t c) {
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
 }
 
 const char* stat_title(Stat stat) {
@@ -105,7 +85,7 @@ struct Wording {
 
     void operator()(const msg::Glyph& m) {
         std::string text;
-        append_utf8(text, m.character);
+        utf8::append(text, m.character);  // a value that is no character shows as U+FFFD
         add(out, std::move(text), m.size, m.colour);
     }
     void operator()(const msg::Hit& m) {
@@ -202,7 +182,7 @@ struct Wording {
     void operator()(const msg::FinishTimeHeader&) { add(out, "Finish time (in-world)", 18, kWhite, Face::Bold); }
     void operator()(const msg::EntryName& m) {
         std::string text;
-        for (char32_t c : m.characters) append_utf8(text, c);
+        for (char32_t c : m.characters) utf8::append(text, c);
         add(out, std::move(text), 18, kWhite);
     }
     void operator()(const msg::EntryTreasure& m) { add(out, fmt::format("{}", m.treasure), 18, kWhite); }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "leaderboard/net.hpp"
@@ -215,6 +216,65 @@ TEST(Confirm, SilentServerTimesOut) {
     EXPECT_TRUE(client.table().empty());
 }
 
+// The exchange runs beside the caller: until its results are taken back the
+// name entry stays, takes no typing, and nothing else of the client changes.
+TEST(Confirm, RunsBesideTheCallerUntilItsResultsAreTakenBack) {
+    std::promise<void> answer;
+    std::shared_future<void> answered = answer.get_future().share();
+    const std::vector<LeaderboardEntry> table = {entry("ABC", 1, 2)};
+    FakeServer fake({[answered](net::Socket& socket) {
+                         (void)socket.receive_to_end(64);
+                         answered.wait();
+                         (void)socket.send_all(std::string_view("No spam!"));
+                     },
+                     answer_table(encode_table(table))});
+    LeaderboardClient client(fake.address());
+    client.offer({1, 2, 3}, 0, std::nullopt);
+    client.type("abc");
+    client.start_confirm();
+    EXPECT_TRUE(client.sending());
+    EXPECT_FALSE(client.poll());
+    client.type("x");
+    client.erase();
+    client.start_confirm();  // a second Confirm while one runs does nothing
+    ASSERT_TRUE(client.name_entry());
+    EXPECT_EQ(name_text(client), "ABC");
+    EXPECT_EQ(client.screen(), LeaderboardScreen::NameEntry);
+    EXPECT_EQ(client.own_entry()->name, name_from_ascii("ABC"));
+    EXPECT_FALSE(client.server_reply());
+
+    answer.set_value();
+    while (!client.poll()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(client.sending());
+    EXPECT_FALSE(client.name_entry());
+    EXPECT_EQ(client.server_reply(), "No spam!");
+    EXPECT_EQ(client.table(), table);
+}
+
+// A client that goes while its exchange waits for a silent server does not
+// wait with it; the exchange ends on its own once the server lets go, without
+// asking for the table.
+TEST(Confirm, AClientThatGoesDoesNotWaitForItsExchange) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> finished;
+    FakeServer fake({[released, &finished](net::Socket& socket) {
+        (void)socket.receive_to_end(64);
+        released.wait();
+        socket.close();
+        finished.set_value();
+    }});
+    {
+        LeaderboardClient client(fake.address());
+        client.offer({1, 2, 3}, 0, std::nullopt);
+        client.type("abc");
+        client.start_confirm();
+        EXPECT_TRUE(client.sending());
+    }  // gone while the server holds the submission
+    release.set_value();
+    finished.get_future().wait();
+}
+
 class ConfirmWithServer : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -295,6 +355,67 @@ TEST(Sorting, OrdersAreStableAndCompose) {
     EXPECT_EQ(composed, (std::vector<LeaderboardEntry>{entry("9ZZ", 5, std::nullopt), entry("AL1", 30, std::nullopt),
                                                         entry("AL1", 10, 20), entry("BOB", 30, 20),
                                                         entry("BOB", 10, 50), entry("ZED", 30, 5)}));
+}
+
+}  // namespace
+}  // namespace tolvane::leaderboard
+
+namespace tolvane::leaderboard {
+namespace {
+
+// A server that answers a table request with a stream of bytes that never
+// ends on its own: `chunk` bytes every `pause`, until the client goes.
+FakeServer::Handler endless_table(std::size_t chunk, std::chrono::milliseconds pause) {
+    return [chunk, pause](net::Socket& socket) {
+        (void)socket.receive_exact(20);
+        const Bytes bytes(chunk, 0x41);
+        for (int i = 0; i < 1'000'000; ++i) {
+            if (!socket.send_all(bytes)) return;
+            if (pause.count() > 0) std::this_thread::sleep_for(pause);
+        }
+    };
+}
+
+TEST(FetchTable, EndlessRepliesEndAsFailures) {
+    struct Case {
+        const char* what;
+        FakeServer::Handler handler;
+        ClientTimeouts timeouts;
+    };
+    const Case cases[] = {
+        // A byte every 50 ms never trips the 2 s silence limit; the deadline ends it.
+        {"trickle past the deadline", endless_table(1, std::chrono::milliseconds(50)),
+         {std::chrono::seconds(2), std::chrono::seconds(2), std::chrono::milliseconds(400)}},
+        // Fast enough to pass 64 MiB well within the deadline; the size cap ends it.
+        {"reply over 64 MiB", endless_table(1 << 20, std::chrono::milliseconds(0)),
+         {std::chrono::seconds(2), std::chrono::seconds(10), std::chrono::seconds(60)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeServer fake({c.handler});
+        auto table = fetch_table(fake.address(), c.timeouts);
+        EXPECT_FALSE(table);
+    }
+}
+
+TEST(Confirm, TricklingServerEndsAsUnreachable) {
+    // The submission's reply trickles as well; both exchanges end at their deadline.
+    auto trickle = [](net::Socket& socket) {
+        (void)socket.receive_exact(20);
+        for (int i = 0; i < 200; ++i) {
+            if (!socket.send_all(std::string_view("O"))) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    };
+    FakeServer fake({trickle, endless_table(1, std::chrono::milliseconds(20))});
+    LeaderboardClient client(fake.address(),
+                             {std::chrono::seconds(1), std::chrono::seconds(1), std::chrono::milliseconds(300)});
+    client.offer({1, 2, 3}, 0, std::nullopt);
+    client.type("abc");
+    client.confirm();
+    EXPECT_FALSE(client.server_reply());
+    EXPECT_TRUE(client.table().empty());
+    EXPECT_EQ(client.screen(), LeaderboardScreen::Table);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -164,6 +166,7 @@ TEST_F(ServerTest, SameRunMayBeSubmittedAgainAndEachIsAppended) {
     auto run = testing::find_ended_run(1, false);
     ASSERT_TRUE(run);
     directory.write(kTableFileName, "OLD,1,2,3\n");
+    restart();  // the table is read when the server starts
     EXPECT_EQ(submit(">AAA<", run->bytes), "OK.");
     EXPECT_EQ(submit(">AAA<", run->bytes), "OK.");
     const auto entries = table();
@@ -184,6 +187,7 @@ TEST_F(ServerTest, FailedStoreAnswersServerErrorAndAddsNothing) {
 
 TEST_F(ServerTest, RestartServesTheSameTableIncludingHandWrittenLines) {
     directory.write(kTableFileName, "ABC,150,4321,812\r\nZ9Q,0,DEAD,40,extra,fields\r\nLONGNAME,-5,,7\nQQQ,9,10,11");
+    restart();  // the table is read when the server starts
     auto run = testing::find_ended_run(1, false);
     ASSERT_TRUE(run);
     EXPECT_EQ(submit(">NEW<", run->bytes), "OK.");
@@ -301,6 +305,179 @@ TEST(CommandLine, ServerModeNeedsOneArgumentThatMatchesExactly) {
     for (const auto& c : cases) {
         EXPECT_EQ(server_mode_requested(static_cast<int>(c.argv.size()), c.argv.data()), c.server)
             << c.argv.back();
+    }
+}
+
+}  // namespace
+}  // namespace tolvane::leaderboard
+
+namespace tolvane::leaderboard {
+namespace {
+
+using testing::TestDirectory;
+
+Bytes bytes_of_text(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+TEST(ServerLimits, RecordFarOverTheLimitGetsItsReplyNotAReset) {
+    TestDirectory directory;
+    auto server = Server::start({"127.0.0.1", 0, directory.path()});
+    ASSERT_TRUE(server) << server.error();
+    Bytes request = bytes_of_text("BEGIN THE MINING LOG>ABC<");
+    request.resize(request.size() + 10'000'000, 0x01);
+    auto socket = net::connect("127.0.0.1", server.value()->port(), std::chrono::seconds(5));
+    ASSERT_TRUE(socket);
+    ASSERT_TRUE(socket->set_timeout(std::chrono::seconds(10)));
+    ASSERT_TRUE(socket->send_all(request));
+    ASSERT_TRUE(socket->shutdown_write());
+    auto reply = socket->receive_to_end(64);
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(std::string(reply->begin(), reply->end()), "No spam!");
+}
+
+// A client that sends a byte every 200 ms for up to five seconds and never closes.
+class Trickler {
+public:
+    Trickler(std::uint16_t port, std::string_view first) {
+        auto socket = net::connect("127.0.0.1", port, std::chrono::seconds(5));
+        if (!socket) return;
+        socket_ = std::move(socket).value();
+        (void)socket_.set_timeout(std::chrono::seconds(5));
+        (void)socket_.send_all(first);
+        thread_ = std::thread([this] {
+            for (int i = 0; i < 25 && !done_.load(); ++i) {
+                (void)socket_.send_all(std::string_view("x"));
+                for (int wait = 0; wait < 20 && !done_.load(); ++wait)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+    }
+    ~Trickler() {
+        done_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    // What the server sent before closing, and how long that took.
+    std::pair<std::string, std::chrono::milliseconds> read_to_end() {
+        const auto start = std::chrono::steady_clock::now();
+        std::string text;
+        std::uint8_t chunk[256];
+        for (;;) {
+            auto n = socket_.receive(chunk);
+            if (!n || n.value() == 0) break;
+            text.append(chunk, chunk + n.value());
+        }
+        return {text, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)};
+    }
+
+private:
+    net::Socket socket_;
+    std::thread thread_;
+    std::atomic<bool> done_{false};
+};
+
+TEST(ServerLimits, TrickledBytesHoldAConnectionNoLongerThanItsDeadline) {
+    TestDirectory directory;
+    ServerConfig config{"127.0.0.1", 0, directory.path()};
+    config.deadline = std::chrono::milliseconds(500);
+    config.drain_timeout = std::chrono::milliseconds(300);
+    auto server = Server::start(config);
+    ASSERT_TRUE(server) << server.error();
+    struct Case {
+        std::string_view first;  // then a byte every 200 ms: never silent for long
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"", "Magic string missing."},  // one byte at a time, the marker never completes in time
+        {"BEGIN THE MINING LOG", "Name missing."},  // the frame's fifth byte would come at 800 ms
+        {"BEGIN THE MINING LOG>ABC<", "Connection issue."},
+        // Replied at once; the drain after the reply ends on time however the bytes come.
+        {"GIVE ME LEADERBOARDS", std::string(1, '\0')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        Trickler client(server.value()->port(), c.first);
+        const auto [text, took] = client.read_to_end();
+        EXPECT_EQ(text, c.reply);
+        EXPECT_LT(took, std::chrono::milliseconds(3'000));  // the trickle alone would last 5 s
+    }
+}
+
+}  // namespace
+}  // namespace tolvane::leaderboard
+
+namespace tolvane::leaderboard {
+namespace {
+
+// The CSV store behind a disk that takes 100 ms per write, and that may fail
+// every write; it records the size of every batch it was given.
+class SlowDiskStore final : public Store {
+public:
+    SlowDiskStore(std::unique_ptr<TableStore> inner, bool failing) : inner_(std::move(inner)), failing_(failing) {}
+    TableSnapshot table() const override { return inner_->table(); }
+    Status append(std::span<const AcceptedRun> batch) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        {
+            std::lock_guard lock(mutex_);
+            batches_.push_back(batch.size());
+        }
+        if (failing_) return Error{"injected write failure"};
+        return inner_->append(batch);
+    }
+    std::optional<Bytes> kept_run(const LeaderboardEntry&) const override { return std::nullopt; }
+    std::vector<std::size_t> batches() const {
+        std::lock_guard lock(mutex_);
+        return batches_;
+    }
+
+private:
+    std::unique_ptr<TableStore> inner_;
+    bool failing_;
+    mutable std::mutex mutex_;
+    std::vector<std::size_t> batches_;
+};
+
+TEST(GroupCommit, WaitingRunsShareOneWriteAndShareItsOutcome) {
+    auto run = testing::find_ended_run(1, false);
+    ASSERT_TRUE(run);
+    for (const bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "failing disk" : "working disk");
+        TestDirectory directory;
+        auto inner = TableStore::open(directory.path() / kTableFileName);
+        ASSERT_TRUE(inner);
+        auto store = std::make_unique<SlowDiskStore>(std::move(inner).value(), failing);
+        SlowDiskStore* disk = store.get();
+        auto server = Server::start({"127.0.0.1", 0, directory.path()}, std::move(store));
+        ASSERT_TRUE(server) << server.error();
+
+        constexpr int kClients = 16;
+        std::vector<std::string> replies(kClients);
+        std::vector<std::thread> clients;
+        for (int i = 0; i < kClients; ++i) {
+            clients.emplace_back([&, i] {
+                Bytes request = bytes_of_text("BEGIN THE MINING LOG>G");
+                request.push_back(static_cast<std::uint8_t>('A' + i));
+                request.push_back('A');
+                request.push_back('<');
+                request.insert(request.end(), run->bytes.begin(), run->bytes.end());
+                auto socket = net::connect("127.0.0.1", server.value()->port(), std::chrono::seconds(5));
+                if (!socket) return;
+                (void)socket->set_timeout(std::chrono::seconds(20));
+                (void)socket->send_all(request);
+                (void)socket->shutdown_write();
+                auto reply = socket->receive_to_end(64);
+                if (reply) replies[i] = std::string(reply->begin(), reply->end());
+            });
+        }
+        for (auto& client : clients) client.join();
+
+        for (const auto& reply : replies) EXPECT_EQ(reply, failing ? "Server error." : "OK.");
+        const auto batches = disk->batches();
+        std::size_t total = 0;
+        for (const std::size_t size : batches) total += size;
+        EXPECT_EQ(total, static_cast<std::size_t>(kClients));
+        EXPECT_LT(batches.size(), static_cast<std::size_t>(kClients)) << "no run shared a write";
+        const std::string csv = directory.read(kTableFileName);
+        EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), failing ? 0 : kClients);
+        EXPECT_EQ(decode_table(*disk->table())->size(), failing ? 0u : static_cast<std::size_t>(kClients));
     }
 }
 

@@ -68,24 +68,34 @@ TEST(CsvParsing, NameCharactersAreCountedAsCharactersNotBytes) {
 class TableStoreTest : public ::testing::Test {
 protected:
     std::filesystem::path csv() const { return directory.path() / kTableFileName; }
+    std::unique_ptr<TableStore> open() const {
+        auto store = TableStore::open(csv());
+        EXPECT_TRUE(store) << store.error();
+        return store ? std::move(store).value() : nullptr;
+    }
+    static Status append(TableStore& store, const LeaderboardEntry& entry) {
+        const AcceptedRun run{entry, {}};
+        return store.append(std::span(&run, 1));
+    }
+    static std::vector<std::uint8_t> snapshot(const TableStore& store) { return *store.table(); }
     TestDirectory directory;
 };
 
 TEST_F(TableStoreTest, WithoutAFileTheTableIsEmptyAndNoFileIsMade) {
-    TableStore store(csv());
-    EXPECT_EQ(store.snapshot(), std::vector<std::uint8_t>{0x00});
+    auto store = open();
+    EXPECT_EQ(snapshot(*store), std::vector<std::uint8_t>{0x00});
     EXPECT_FALSE(directory.exists(kTableFileName));
 }
 
 TEST_F(TableStoreTest, SnapshotIsTheTableEncodingOfTheLoadedAndAppendedEntries) {
     directory.write(kTableFileName, "ABC,150,4321,812\r\nbad line\nZ9Q,0,DEAD,40");
-    TableStore store(csv());
+    auto store = open();
     const auto added = entry("NEW", -3, 9, 300);
-    ASSERT_TRUE(store.append(added));
+    ASSERT_TRUE(append(*store, added));
     const std::vector<LeaderboardEntry> expected = {entry("ABC", 150, 4321, 812), entry("Z9Q", 0, std::nullopt, 40),
                                                     added};
-    EXPECT_EQ(store.snapshot(), encode_table(expected));
-    EXPECT_EQ(store.entry_count(), 3u);
+    EXPECT_EQ(snapshot(*store), encode_table(expected));
+    EXPECT_EQ(store->entry_count(), 3u);
 }
 
 TEST_F(TableStoreTest, LargeTableSnapshotIsWholeAcrossStorageChunks) {
@@ -100,38 +110,129 @@ TEST_F(TableStoreTest, LargeTableSnapshotIsWholeAcrossStorageChunks) {
         text += csv_line(expected.back());
     }
     directory.write(kTableFileName, text);
-    TableStore store(csv());
+    auto store = open();
     const auto added = entry("END", 1, 2, 3);
-    ASSERT_TRUE(store.append(added));
+    ASSERT_TRUE(append(*store, added));
     expected.push_back(added);
-    EXPECT_EQ(store.snapshot(), encode_table(expected));
+    EXPECT_EQ(snapshot(*store), encode_table(expected));
 }
 
 TEST_F(TableStoreTest, AppendWritesOneLineAfterAFileWithoutFinalLineFeed) {
     directory.write(kTableFileName, "Z9Q,0,DEAD,40");
     {
-        TableStore store(csv());
-        ASSERT_TRUE(store.append(entry("ABC", 150, 4321, 812)));
-        ASSERT_TRUE(store.append(entry("DEF", 1, std::nullopt, 2)));
+        auto store = open();
+        ASSERT_TRUE(append(*store, entry("ABC", 150, 4321, 812)));
+        ASSERT_TRUE(append(*store, entry("DEF", 1, std::nullopt, 2)));
     }
     EXPECT_EQ(directory.read(kTableFileName), "Z9Q,0,DEAD,40\nABC,150,4321,812\nDEF,1,DEAD,2\n");
-    TableStore reloaded(csv());
-    EXPECT_EQ(reloaded.entry_count(), 3u);
+    auto reloaded = open();
+    EXPECT_EQ(reloaded->entry_count(), 3u);
 }
 
 TEST_F(TableStoreTest, AppendCreatesTheFile) {
-    TableStore store(csv());
-    ASSERT_TRUE(store.append(entry("ABC", 150, 4321, 812)));
+    auto store = open();
+    ASSERT_TRUE(append(*store, entry("ABC", 150, 4321, 812)));
     EXPECT_EQ(directory.read(kTableFileName), "ABC,150,4321,812\n");
 }
 
 TEST_F(TableStoreTest, FailedAppendAddsNothing) {
     // A directory where the file should be: every open for appending fails.
+    auto store = open();
     std::filesystem::create_directory(csv());
-    TableStore store(csv());
-    auto appended = store.append(entry("ABC", 150, 4321, 812));
+    auto appended = append(*store, entry("ABC", 150, 4321, 812));
     EXPECT_FALSE(appended);
-    EXPECT_EQ(store.snapshot(), std::vector<std::uint8_t>{0x00});
+    EXPECT_EQ(snapshot(*store), std::vector<std::uint8_t>{0x00});
+}
+
+}  // namespace
+}  // namespace tolvane::leaderboard
+
+#include <signal.h>
+#include <sys/resource.h>
+
+namespace tolvane::leaderboard {
+namespace {
+
+TEST(CsvParsing, ByteOrderMarkAndEveryLineEndReadAlike) {
+    const std::vector<LeaderboardEntry> two = {entry("ABC", 1, 2, 3), entry("DEF", 4, std::nullopt, 6)};
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"line feeds", "ABC,1,2,3\nDEF,4,DEAD,6\n"},
+        {"byte-order mark first", "\xEF\xBB\xBF" "ABC,1,2,3\nDEF,4,DEAD,6\n"},
+        {"lone carriage returns", "ABC,1,2,3\rDEF,4,DEAD,6\r"},
+        {"mixed ends, last line without one", "ABC,1,2,3\r\nDEF,4,DEAD,6"},
+        {"last line ended by a lone carriage return", "ABC,1,2,3\nDEF,4,DEAD,6\r"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CsvTable table = parse_csv(c.text);
+        EXPECT_EQ(table.entries, two);
+        EXPECT_TRUE(table.bad_lines.empty());
+    }
+}
+
+TEST(CsvParsing, ABadLineIsQuotedByItsFirstBytesOnly) {
+    const std::string huge(100'000, 'x');
+    for (const std::string& line : {"ABC," + huge + ",2,3", "ABC,1,2," + huge, "A" + huge}) {
+        const CsvTable table = parse_csv(line + "\n");
+        ASSERT_EQ(table.bad_lines.size(), 1u);
+        EXPECT_LE(table.bad_lines[0].error.size(), kQuotedLineBytes + 100);
+    }
+}
+
+TEST_F(TableStoreTest, LastLineWithoutItsEndReadsTheSameAfterAnAppend) {
+    for (const char* last : {"Z9Q,0,DEAD,40", "Z9Q,0,DEAD,40\r"}) {
+        SCOPED_TRACE(last);
+        directory.write(kTableFileName, std::string("ABC,1,2,3\n") + last);
+        auto store = open();
+        ASSERT_TRUE(append(*store, entry("NEW", 5, 6, 7)));
+        const std::vector<LeaderboardEntry> expected = {entry("ABC", 1, 2, 3), entry("Z9Q", 0, std::nullopt, 40),
+                                                        entry("NEW", 5, 6, 7)};
+        EXPECT_EQ(snapshot(*store), encode_table(expected));
+        EXPECT_EQ(snapshot(*open()), encode_table(expected));  // after a restart
+    }
+}
+
+TEST_F(TableStoreTest, ABatchIsOneAppendAndAFailedOneLeavesFileAndTableAsTheyWere) {
+    directory.write(kTableFileName, "OLD,1,2,3\n");
+    auto store = open();
+    const std::vector<AcceptedRun> batch = {{entry("AAA", 1, 2, 3), {}},
+                                            {entry("BBB", 4, std::nullopt, 5), {}},
+                                            {entry("CCC", 6, 7, 8), {}}};
+    {
+        // The file may grow by 20 bytes only: the batch's write stops part way.
+        struct FileSizeLimit {
+            rlimit saved{};
+            void (*handler)(int) = SIG_DFL;
+            FileSizeLimit() {
+                ::getrlimit(RLIMIT_FSIZE, &saved);
+                handler = ::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{30, saved.rlim_max};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            ~FileSizeLimit() {
+                ::setrlimit(RLIMIT_FSIZE, &saved);
+                ::signal(SIGXFSZ, handler);
+            }
+        } limit;
+        EXPECT_FALSE(store->append(batch));
+    }
+    EXPECT_EQ(directory.read(kTableFileName), "OLD,1,2,3\n");
+    EXPECT_EQ(snapshot(*store), encode_table(std::vector{entry("OLD", 1, 2, 3)}));
+
+    ASSERT_TRUE(store->append(batch));
+    EXPECT_EQ(directory.read(kTableFileName), "OLD,1,2,3\nAAA,1,2,3\nBBB,4,DEAD,5\nCCC,6,7,8\n");
+    EXPECT_EQ(store->entry_count(), 4u);
+}
+
+TEST_F(TableStoreTest, AStoreThatCannotBeReadDoesNotOpen) {
+    std::filesystem::create_directory(csv());
+    auto store = TableStore::open(csv());
+    ASSERT_FALSE(store);
+    EXPECT_NE(store.error().find(kTableFileName), std::string::npos) << store.error();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -22,19 +23,6 @@ namespace tolvane {
 namespace {
 
 using testing::GameDriver;
-
-std::uint16_t free_loopback_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 bool accepts_connections(std::uint16_t port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -54,17 +42,24 @@ public:
         directory_ = std::filesystem::temp_directory_path() / ("tolvane-e2e-" + std::to_string(::getpid()));
         std::filesystem::remove_all(directory_);
         std::filesystem::create_directories(directory_);
-        port_ = free_loopback_port();
+        // Port 0: the server picks a free port and writes it to the port file
+        // once it listens, so there is no guessing and no race for the port.
+        const std::filesystem::path port_file = directory_ / "port";
         pid_ = ::fork();
         if (pid_ == 0) {
             if (::chdir(directory_.c_str()) != 0) ::_exit(126);
-            ::setenv("TOLVANE_LEADERBOARD_PORT", std::to_string(port_).c_str(), 1);
+            ::setenv("TOLVANE_LEADERBOARD_PORT", "0", 1);
+            ::setenv("TOLVANE_LEADERBOARD_BIND", "127.0.0.1", 1);
+            ::setenv("TOLVANE_LEADERBOARD_PORT_FILE", port_file.c_str(), 1);
             ::execl(TOLVANE_GAME_PATH, TOLVANE_GAME_PATH, "--leaderboard-server", static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        for (int i = 0; i < 200 && !accepts_connections(port_); ++i) {
+        for (int i = 0; i < 400 && !std::filesystem::exists(port_file); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
+        std::ifstream in(port_file);
+        unsigned port = 0;
+        if (in >> port) port_ = static_cast<std::uint16_t>(port);
     }
     ~ServerProcess() {
         if (pid_ > 0) {
@@ -76,7 +71,7 @@ public:
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
 
-    bool running() const { return pid_ > 0 && accepts_connections(port_); }
+    bool running() const { return pid_ > 0 && port_ != 0 && accepts_connections(port_); }
     std::uint16_t port() const { return port_; }
 
 private:
@@ -134,7 +129,7 @@ protected:
         driver->frame();
         driver->release_number(1);  // Confirm, the first button of the name entry
         driver->frame();
-        driver->frame();  // the screen that follows
+        ASSERT_TRUE(driver->frames_until_sent());  // then the screen that follows
     }
 
     ServerProcess server;
@@ -174,7 +169,7 @@ TEST_F(EndToEndTest, ADeadRunIsSubmittedAndShownHighlightedInTheTable) {
     EXPECT_EQ(pixel, (testing::Rgba{58, 85, 58, 255}));
 }
 
-TEST_F(EndToEndTest, ARunStillInProgressIsRefusedAndTheErrorScreenStays) {
+TEST_F(EndToEndTest, ARunStillInProgressIsRefusedAndTheErrorScreenLeadsToANewRun) {
     driver->game.dungeon() = Dungeon::create(4);
     driver->press(SDLK_F3);  // the debug overlay offers the run at any time
     driver->frame();
@@ -187,13 +182,18 @@ TEST_F(EndToEndTest, ARunStillInProgressIsRefusedAndTheErrorScreenStays) {
     EXPECT_EQ(client.screen(), leaderboard::LeaderboardScreen::Error);
     EXPECT_EQ(client.server_reply(), std::optional<std::string>("No early exits!"));
 
-    // No button leads away from it: number keys and clicks change nothing.
-    for (int key = 1; key <= 9; ++key) driver->release_number(key);
+    // Only its New run and Quit lead away: other number keys and clicks change nothing.
+    for (int key = 3; key <= 9; ++key) driver->release_number(key);
     driver->click(400, 300);
     driver->frame();
     EXPECT_TRUE(driver->loop().leaderboard_mode);
     EXPECT_EQ(client.screen(), leaderboard::LeaderboardScreen::Error);
     EXPECT_EQ(driver->game.dungeon().seed, 4u);
+
+    driver->release_number(1);  // New run
+    driver->frame();
+    EXPECT_FALSE(driver->loop().leaderboard_mode);
+    EXPECT_NE(driver->game.dungeon().seed, 4u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "presentation/game_frame.hpp"
 #include "presentation/main_loop.hpp"
@@ -107,6 +108,37 @@ public:
         event.button.state = SDL_RELEASED;
         SDL_PushEvent(&event);
     }
+    void quit() {
+        SDL_Event event{};
+        event.type = SDL_QUIT;
+        SDL_PushEvent(&event);
+    }
+    // A key of the main keyboard pressed, with the text it types, as SDL
+    // reports a key press while text input is on.
+    void press_typing(SDL_Keycode key, const std::string& text) {
+        press(key);
+        type(text);
+    }
+    void release(SDL_Keycode key) {
+        SDL_Event event{};
+        event.type = SDL_KEYUP;
+        event.key.state = SDL_RELEASED;
+        event.key.keysym.sym = key;
+        SDL_PushEvent(&event);
+    }
+
+    // Frames until the leaderboard exchange that Confirm started has been
+    // taken back; the last of them draws the screen that follows it. False if
+    // it is still running after `limit` frames.
+    bool frames_until_sent(int limit = 2000) {
+        for (int i = 0; i < limit; ++i) {
+            if (i > 0 && !game.leaderboard_client().sending()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            frame();
+        }
+        return !game.leaderboard_client().sending();
+    }
+
     void wheel(int amount) {
         SDL_Event event{};
         event.type = SDL_MOUSEWHEEL;
@@ -116,6 +148,7 @@ public:
     }
 
     LoopState& loop() { return loop_->state(); }
+    MainLoop& main_loop() { return *loop_; }
     SoftwareCanvas& canvas() { return *canvas_; }
 
     GameFrame game;

@@ -61,7 +61,7 @@ protected:
 
     void draw(Dungeon& dungeon, std::optional<std::uint64_t> selected) {
         Frame frame{canvas.renderer(), *text, *tiles, input, loop};
-        screens.draw(frame, dungeon, selected, client);
+        apply_intents(screens.draw(frame, dungeon, selected), dungeon, client, loop);
         input.reset_frame_fields();
     }
 
@@ -116,6 +116,40 @@ TEST_F(GameScreensTest, LevelUpShadesTheWholeWindowAndChoosesWithAClick) {
     const int under = blended(68, 51, 170);
     EXPECT_NEAR(canvas.at(400, 580).r, blended(51, under, 187), 1);
     EXPECT_EQ(canvas.at(15, 115), (Rgba{68, 68, 68, 255}));  // the opaque dialog
+}
+
+// The screens only report; the choices of a frame are carried out afterwards,
+// in the order the buttons were drawn.
+TEST_F(GameScreensTest, ChoicesOfOneFrameAreCarriedOutInDrawingOrder) {
+    Dungeon dead = Dungeon::create(6);
+    dead.player().health = 0;
+    Frame frame{canvas.renderer(), *text, *tiles, input, loop};
+    input.number_keys[0] = true;  // New run
+    input.number_keys[1] = true;  // Submit
+    const ScreenIntents chosen = screens.draw(frame, dead, std::nullopt);
+    EXPECT_EQ(chosen, (ScreenIntents{intent::NewRun{}, intent::Submit{}}));
+    EXPECT_EQ(dead.seed, 6u);  // drawing left the run alone
+    EXPECT_FALSE(loop.leaderboard_mode);
+
+    apply_intents(chosen, dead, client, loop);
+    EXPECT_EQ(dead.seed, 4242u);
+    EXPECT_TRUE(loop.leaderboard_mode);
+    // What was offered is the new run, alive and at its first round.
+    ASSERT_TRUE(client.own_entry().has_value());
+    EXPECT_EQ(client.own_entry()->rounds, std::optional<std::uint64_t>(1));
+
+    // Two stats chosen in one frame make one level-up.
+    Dungeon pending = Dungeon::create(6);
+    pending.level_up_pending = true;
+    input.reset_frame_fields();
+    input.number_keys[0] = true;  // Arm
+    input.number_keys[2] = true;  // Finger
+    const ScreenIntents stats = screens.draw(frame, pending, std::nullopt);
+    EXPECT_EQ(stats, (ScreenIntents{intent::LevelUp{Stat::Arm}, intent::LevelUp{Stat::Finger}}));
+    EXPECT_TRUE(pending.actions.empty());
+    apply_intents(stats, pending, client, loop);
+    EXPECT_EQ(pending.actions, std::vector<PlayerAction>{PlayerAction::level_up(Stat::Arm)});
+    EXPECT_FALSE(pending.level_up_pending);
 }
 
 }  // namespace

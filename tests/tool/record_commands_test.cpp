@@ -1,4 +1,5 @@
 // Runs tolvane-tool's record, verify and log commands as a user would.
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -199,6 +200,69 @@ TEST_F(RecordCommands, RecordRefusesUnknownActionsAndWritesNothing) {
     // No actions at all is a fresh run: banner, seed, empty list.
     ASSERT_EQ(tool("record 7 -o '" + file + "'").status, 0);
     EXPECT_EQ(slurp(file), "\x1A\r\ntolvane version: 1.0.0\r\n\x07" + std::string(1, '\0'));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RecordCommands, InputsThatAreNotRegularRecordsAreRefused) {
+    const std::string big = write("big.bin", Bytes(1'000'001, 0));
+    const std::string fifo = (dir_ / "pipe").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {big, "at most 1000000"},
+        {fifo, "not a regular file"},
+        {dir_.string(), "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        for (const char* command : {"verify", "log"}) {
+            SCOPED_TRACE(std::string(command) + " " + c.path);
+            const Output output = tool(std::string(command) + " '" + c.path + "'");
+            EXPECT_EQ(output.status, 1);
+            EXPECT_NE(output.err.find(c.message), std::string::npos) << output.err;
+        }
+    }
+    // Exactly a million bytes is read (and then fails to decode, not to load).
+    const std::string limit = write("limit.bin", Bytes(1'000'000, 0));
+    const Output output = tool("verify '" + limit + "'");
+    EXPECT_EQ(output.err.find("at most"), std::string::npos) << output.err;
+}
+
+TEST_F(RecordCommands, RecordWritesOnlyToARegularFileOrANewPath) {
+    const std::string target = write("target.bin", Bytes{1, 2, 3});
+    const std::string link = (dir_ / "link.bin").string();
+    fs::create_symlink(target, link);
+    for (const std::string& path : {link, std::string("/dev/null"), dir_.string()}) {
+        SCOPED_TRACE(path);
+        const Output output = tool("record 7 up -o '" + path + "'");
+        EXPECT_EQ(output.status, 1);
+        EXPECT_FALSE(output.err.empty());
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(slurp(target), std::string("\x01\x02\x03"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+    ASSERT_EQ(tool("record 7 up -o '" + target + "'").status, 0);  // an existing regular file is replaced
+    EXPECT_EQ(slurp(target).substr(0, 3), "\x1A\r\n");
+}
+
+TEST_F(RecordCommands, TemporaryFileLeftByADeadWriterIsRemovedByTheNextSave) {
+    const fs::path file = dir_ / "run.bin";
+    // No process has the largest pid there can be; one that had it is gone.
+    const fs::path stale = dir_ / "run.bin.tmp.4194304";
+    const fs::path other = dir_ / "other.bin.tmp.4194304";
+    std::ofstream(stale) << "half";
+    std::ofstream(other) << "half";
+    ASSERT_EQ(tool("record 7 up -o '" + file.string() + "'").status, 0);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(other));  // another file's temporary is not this save's business
+    EXPECT_TRUE(fs::exists(file));
 }
 
 }  // namespace

@@ -1,0 +1,411 @@
+// The server under load and attack, each case against a server of its own in a
+// child process on loopback, as an operator runs it: trickling clients beyond
+// the connection cap, clients that never read a large table, slow replays,
+// restarts and a table that cannot be read.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "leaderboard/entry.hpp"
+#include "leaderboard/net.hpp"
+#include "leaderboard/run_fixtures.hpp"
+#include "leaderboard/server.hpp"
+#include "leaderboard/table_store.hpp"
+#include "leaderboard/test_directory.hpp"
+#include "world/run_record.hpp"
+
+namespace tolvane::leaderboard {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+using testing::TestDirectory;
+
+Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
+std::string text_of(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// A server in a forked process: `open_files` (when not 0) is its RLIMIT_NOFILE.
+class ServerProcess {
+public:
+    explicit ServerProcess(ServerConfig config, rlim_t open_files = 0) {
+        int pipe_fds[2];
+        if (::pipe(pipe_fds) != 0) return;
+        std::fflush(nullptr);  // the child must not write the parent's buffered output again
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(pipe_fds[0]);
+            if (open_files > 0) {
+                const rlimit limit{open_files, open_files};
+                if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(3);
+            }
+            tune_allocator_for_replays();  // as the server program does
+            auto server = Server::bind(std::move(config));
+            const std::uint16_t port = server ? server.value()->port() : 0;
+            [[maybe_unused]] const ssize_t n = ::write(pipe_fds[1], &port, sizeof port);
+            ::close(pipe_fds[1]);
+            if (!server) ::_exit(2);
+            server.value()->serve();
+            ::_exit(0);
+        }
+        ::close(pipe_fds[1]);
+        std::uint16_t port = 0;
+        if (::read(pipe_fds[0], &port, sizeof port) == sizeof port) port_ = port;
+        ::close(pipe_fds[0]);
+    }
+    ~ServerProcess() { kill(); }
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    void kill() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    // The server process's resident memory, from /proc.
+    std::size_t resident_bytes() const {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+        }
+        return 0;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+ServerConfig loopback(const TestDirectory& directory, std::uint16_t port = 0) {
+    ServerConfig config;
+    config.bind_address = "127.0.0.1";
+    config.port = port;
+    config.data_directory = directory.path();
+    return config;
+}
+
+Result<net::Socket> open_to(std::uint16_t port, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    auto socket = net::connect("127.0.0.1", port, timeout);
+    if (socket) (void)socket->set_timeout(timeout);
+    return socket;
+}
+
+// Sends `request`, half-closes and reads to the end; every wait bounded by `timeout`.
+Result<Bytes> round_trip(std::uint16_t port, const Bytes& request,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    auto socket = open_to(port, timeout);
+    if (!socket) return Error{socket.error()};
+    if (auto sent = socket->send_all(request); !sent) return Error{sent.error()};
+    (void)socket->shutdown_write();
+    return socket->receive_to_end(64);
+}
+
+Bytes submission(std::string_view name, const Bytes& run) {
+    Bytes out = bytes_of("BEGIN THE MINING LOG>" + std::string(name) + "<");
+    out.insert(out.end(), run.begin(), run.end());
+    return out;
+}
+
+// A CSV file of `count` entries and the table bytes it loads as.
+Bytes write_table(const TestDirectory& directory, int count) {
+    std::vector<LeaderboardEntry> entries;
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        const char name[4] = {char('A' + i % 26), char('A' + i / 26 % 26), char('0' + i % 10), 0};
+        entries.push_back({name_from_ascii(name), i % 500, std::uint64_t(100 + i % 900), std::uint64_t(40 + i % 200)});
+        text += csv_line(entries.back());
+    }
+    directory.write(kTableFileName, text);
+    return encode_table(entries);
+}
+
+TEST(ServerUnderLoad, TricklingFloodBeyondTheCapLocksNobodyOut) {
+    TestDirectory directory;
+    const Bytes table = write_table(directory, 3);
+    ServerProcess server(loopback(directory), 1024);
+    ASSERT_NE(server.port(), 0);
+
+    // 1 100 clients, each sending a byte of the marker now and then and never
+    // finishing: more than the server may hold open with 1 024 descriptors.
+    std::vector<net::Socket> flood;
+    for (int i = 0; i < 1100; ++i) {
+        auto socket = open_to(server.port());
+        ASSERT_TRUE(socket) << socket.error();
+        ASSERT_TRUE(socket->send_all(std::string_view("G")));
+        flood.push_back(std::move(socket).value());
+    }
+    for (auto& socket : flood) (void)socket.send_all(std::string_view("I"));
+
+    // A normal table request and a submission are still answered within a second.
+    auto run = testing::find_ended_run(1, false);
+    ASSERT_TRUE(run);
+    for (int round = 0; round < 2; ++round) {
+        auto answered = round_trip(server.port(), bytes_of("GIVE ME LEADERBOARDS"), std::chrono::seconds(1));
+        ASSERT_TRUE(answered) << answered.error();
+        auto entries = decode_table(answered.value());
+        ASSERT_TRUE(entries) << entries.error();
+        EXPECT_EQ(entries->size(), 3u + round);  // with the submissions accepted so far
+        EXPECT_EQ(encode_table(std::span(entries->data(), 3)), table);
+        auto accepted = round_trip(server.port(), submission("ABC", run->bytes), std::chrono::seconds(1));
+        ASSERT_TRUE(accepted) << accepted.error();
+        EXPECT_EQ(text_of(accepted.value()), "OK.");
+        for (auto& socket : flood) (void)socket.send_all(std::string_view("V"));
+    }
+
+    // The oldest of the flood gave their places up: closed without a reply.
+    ASSERT_TRUE(flood.front().set_timeout(std::chrono::seconds(1)));
+    auto oldest = flood.front().receive_to_end(64);
+    if (oldest) { EXPECT_TRUE(oldest->empty()); }  // an orderly close without bytes, or a reset
+}
+
+// A store whose table is 64 MiB of bytes: far more than the socket buffers
+// hold, so a table request whose client does not read stays being answered.
+class HugeTableStore final : public Store {
+public:
+    TableSnapshot table() const override { return table_; }
+    Status append(std::span<const AcceptedRun>) override { return Error{"read-only"}; }
+    std::optional<Bytes> kept_run(const LeaderboardEntry&) const override { return std::nullopt; }
+
+private:
+    TableSnapshot table_ = std::make_shared<const Bytes>(64u << 20, 0x5A);
+};
+
+TEST(ServerUnderLoad, EvictsTheOldestUnfinishedRequestAndRefusesOnlyWhenAllAreAnswered) {
+    TestDirectory directory;
+    ServerConfig config = loopback(directory);
+    config.max_connections = 3;
+    auto started = Server::start(config, std::make_unique<HugeTableStore>());
+    ASSERT_TRUE(started) << started.error();
+    const std::uint16_t port = started.value()->port();
+
+    std::vector<net::Socket> open;
+    for (const char* sent : {"GIVE", "GIVE ME", "BEGIN THE MINING LOG>AB"}) {
+        auto socket = open_to(port);
+        ASSERT_TRUE(socket);
+        ASSERT_TRUE(socket->send_all(std::string_view(sent)));
+        open.push_back(std::move(socket).value());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // accepted in this order
+    }
+    // A fourth takes the place of the first, which is closed without a reply.
+    auto fourth = round_trip(port, bytes_of("BEGIN THE MINING LOG>abc<"));
+    ASSERT_TRUE(fourth) << fourth.error();
+    EXPECT_EQ(text_of(fourth.value()), "Invalid name.");
+    auto first = open[0].receive_to_end(64);
+    if (first) { EXPECT_TRUE(first->empty()); }
+    // The third was left alone: its request completes as usual.
+    ASSERT_TRUE(open[2].send_all(std::string_view("C<")));
+    ASSERT_TRUE(open[2].shutdown_write());
+    auto third = open[2].receive_to_end(64);
+    ASSERT_TRUE(third) << third.error();
+    EXPECT_EQ(text_of(third.value()), "Version too old.");
+
+    // Every place taken by a table being answered to a client that does not read.
+    std::vector<net::Socket> readers;
+    for (int i = 0; i < 3; ++i) {
+        auto socket = open_to(port);
+        ASSERT_TRUE(socket);
+        ASSERT_TRUE(socket->send_all(std::string_view("GIVE ME LEADERBOARDS")));
+        std::uint8_t byte;
+        ASSERT_TRUE(socket->receive(std::span(&byte, 1)));  // its answer has begun
+        readers.push_back(std::move(socket).value());
+    }
+    // A newcomer is closed at once, without a byte, and the answers go on.
+    auto refused = round_trip(port, bytes_of("GIVE ME LEADERBOARDS"));
+    if (refused) { EXPECT_TRUE(refused->empty()); }
+    std::uint8_t chunk[4096];
+    auto more = readers[0].receive(chunk);
+    ASSERT_TRUE(more) << more.error();
+    EXPECT_GT(more.value(), 0u);
+}
+
+TEST(ServerUnderLoad, ClientsThatNeverReadALargeTableShareOneCopyOfIt) {
+    TestDirectory directory;
+    const Bytes table = write_table(directory, 400'000);  // about 4 MB on the wire
+    ServerProcess server(loopback(directory));
+    ASSERT_NE(server.port(), 0);
+    auto first = round_trip(server.port(), bytes_of("GIVE ME LEADERBOARDS"), std::chrono::seconds(20));
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_EQ(first.value(), table);
+    const std::size_t before = server.resident_bytes();
+
+    std::vector<net::Socket> idle;
+    for (int i = 0; i < 100; ++i) {
+        auto socket = open_to(server.port());
+        ASSERT_TRUE(socket);
+        ASSERT_TRUE(socket->send_all(std::string_view("GIVE ME LEADERBOARDS")));
+        idle.push_back(std::move(socket).value());
+    }
+    for (auto& socket : idle) {
+        std::uint8_t byte;
+        ASSERT_TRUE(socket.receive(std::span(&byte, 1)));  // the answer is under way
+    }
+    const std::size_t during = server.resident_bytes();
+    EXPECT_LT(during, before + 2 * table.size()) << "before " << before << ", with 100 idle readers " << during;
+    idle.clear();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_LT(server.resident_bytes(), before + 2 * table.size());
+}
+
+// 1 000 000 bytes of a run that walks into a wall for ever: valid, never
+// ended, and seconds of replay.
+Bytes slow_record() {
+    DungeonSave save{version_banner(), 1, {}};
+    save.actions.assign(999'967, PlayerAction::up());
+    return encode_save(save);
+}
+
+TEST(ServerUnderLoad, TableRequestsStayQuickWhileSlowRecordsReplay) {
+    TestDirectory directory;
+    const Bytes table = write_table(directory, 10'000);
+    ServerProcess server(loopback(directory));
+    ASSERT_NE(server.port(), 0);
+    const Bytes slow = submission("SLO", slow_record());
+    ASSERT_EQ(slow.size(), 25u + 1'000'000u);
+
+    std::vector<net::Socket> submitters;
+    for (int i = 0; i < 24; ++i) {
+        auto socket = open_to(server.port());
+        ASSERT_TRUE(socket);
+        ASSERT_TRUE(socket->send_all(slow));
+        ASSERT_TRUE(socket->shutdown_write());
+        submitters.push_back(std::move(socket).value());
+    }
+    std::vector<double> milliseconds;
+    // The server takes in the uploads (24 MB) first; the replays then take
+    // many seconds on the cores there are.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
+    for (int i = 0; i < 30; ++i) {
+        const auto start = Clock::now();
+        auto answered = round_trip(server.port(), bytes_of("GIVE ME LEADERBOARDS"), std::chrono::seconds(5));
+        milliseconds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        ASSERT_TRUE(answered) << answered.error();
+        ASSERT_EQ(answered.value(), table);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    // The replays were still running all along: the first verdict comes later.
+    ASSERT_TRUE(submitters.back().set_timeout(std::chrono::milliseconds(1)));
+    std::uint8_t byte;
+    auto early = submitters.back().receive(std::span(&byte, 1));
+    EXPECT_FALSE(early) << "the last replay finished while the table was being requested";
+
+    std::string spread;
+    for (const double ms : milliseconds) spread += std::to_string(static_cast<int>(ms)) + " ";
+    SCOPED_TRACE("milliseconds per table request: " + spread);
+    std::sort(milliseconds.begin(), milliseconds.end());
+    EXPECT_LT(milliseconds[milliseconds.size() / 2], 100.0);
+    EXPECT_LT(milliseconds.back(), 500.0);
+}
+
+TEST(ServerRestart, BindsAtOnceRightAfterATableRequest) {
+    TestDirectory directory;
+    std::uint16_t port = 0;
+    {
+        ServerProcess first(loopback(directory));
+        ASSERT_NE(first.port(), 0);
+        port = first.port();
+        auto answered = round_trip(port, bytes_of("GIVE ME LEADERBOARDS"));
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(answered.value(), Bytes{0x00});
+    }
+    // The server closed that connection first: its side waits in TIME_WAIT.
+    ServerProcess second(loopback(directory, port));
+    ASSERT_EQ(second.port(), port);
+    auto answered = round_trip(port, bytes_of("GIVE ME LEADERBOARDS"));
+    ASSERT_TRUE(answered) << answered.error();
+    EXPECT_EQ(answered.value(), Bytes{0x00});
+}
+
+// Runs the program's server mode in a child with `environment` set in
+// `directory`; returns its exit status and what it wrote to standard error.
+struct ProgramRun {
+    int status = -1;
+    std::string error_output;
+};
+ProgramRun run_server_mode(const TestDirectory& directory, std::vector<std::pair<const char*, std::string>> environment,
+                           std::function<void(pid_t)> meanwhile = {}) {
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return {};
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipe_fds[1], 2);
+        ::close(pipe_fds[0]);
+        if (::chdir(directory.path().c_str()) != 0) ::_exit(126);
+        for (const auto& [name, value] : environment) ::setenv(name, value.c_str(), 1);
+        ::_exit(run_leaderboard_server());
+    }
+    ::close(pipe_fds[1]);
+    if (meanwhile) meanwhile(pid);
+    ProgramRun result;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) result.error_output.append(buffer, n);
+    ::close(pipe_fds[0]);
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return result;
+}
+
+TEST(ServerMode, AStoreThatCannotBeReadStopsTheServerAtStart) {
+    TestDirectory directory;
+    std::filesystem::create_directory(directory.path() / kTableFileName);
+    const ProgramRun run = run_server_mode(directory, {{"TOLVANE_LEADERBOARD_PORT", "0"},
+                                                       {"TOLVANE_LEADERBOARD_BIND", "127.0.0.1"}});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.error_output.find("cannot load the leaderboard"), std::string::npos) << run.error_output;
+    EXPECT_NE(run.error_output.find(std::string(kTableFileName)), std::string::npos) << run.error_output;
+
+    auto started = Server::start(loopback(directory));
+    ASSERT_FALSE(started);
+}
+
+TEST(ServerMode, WritesTheBoundPortToThePortFile) {
+    TestDirectory directory;
+    const std::filesystem::path port_file = directory.path() / "port";
+    Bytes reply;
+    const ProgramRun run = run_server_mode(
+        directory,
+        {{"TOLVANE_LEADERBOARD_PORT", "0"}, {"TOLVANE_LEADERBOARD_BIND", "127.0.0.1"},
+         {"TOLVANE_LEADERBOARD_PORT_FILE", port_file.string()}},
+        [&](pid_t pid) {
+            for (int i = 0; i < 200 && !std::filesystem::exists(port_file); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const std::string text = directory.read("port");
+            if (!text.empty() && text.back() == '\n') {
+                auto answered = round_trip(static_cast<std::uint16_t>(std::stoi(text)), bytes_of("GIVE ME LEADERBOARDS"));
+                if (answered) reply = answered.value();
+            }
+            ::kill(pid, SIGKILL);
+        });
+    EXPECT_EQ(reply, Bytes{0x00});
+}
+
+TEST(ServerMode, BadSettingsStopTheServerWithTheirName) {
+    TestDirectory directory;
+    for (const char* name : {"TOLVANE_LEADERBOARD_MAX_CONNECTIONS", "TOLVANE_LEADERBOARD_DEADLINE_SECONDS"}) {
+        SCOPED_TRACE(name);
+        const ProgramRun run =
+            run_server_mode(directory, {{"TOLVANE_LEADERBOARD_PORT", "0"}, {name, "0"}});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.error_output.find(name), std::string::npos) << run.error_output;
+    }
+}
+
+}  // namespace
+}  // namespace tolvane::leaderboard
