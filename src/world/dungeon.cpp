@@ -83,7 +83,8 @@ void Dungeon::perform(PlayerAction action, TurnEvents* events) {
         if (!level.occupants.in_step_with(fighters) || behaviours.size() != fighters.size()) reindex();
         // Every fighter acts in its own slot; the rules read that slot as
         // holding the placeholder (see TurnContext).
-        TurnContext context{fighters, level, rng, log, round, events, 0, &level.occupants};
+        Occupancy* index = level.occupants.built_for(fighters.size()) ? &level.occupants : nullptr;
+        TurnContext context{fighters, level, rng, log, round, events, 0, index};
         {
             Fighter& hero = fighters.front();
             step(hero, dx, dy, context);
