@@ -7,6 +7,15 @@
 // peak reported is the live heap during one decode+replay, independent of
 // what ran before it in this process. The process-wide max RSS is reported
 // alongside.
+//
+// Instructions per action, the measure that holds on a busy machine, come
+// from callgrind: `bench/replay_ir.sh build/bench_replay_bench` runs this
+// program with --ir=SCENARIO under callgrind, counting only the replay of the
+// scenario's actions (dungeon creation and preparation excluded). Goals: at
+// most 1 000 Ir per action on a random run, at most 3 000 on a run whose
+// player died and lingers on the last level, and the same lingering run with
+// 200 extra corpses within 1.1 times of it. BM_ReplayLingeringTail and its
+// corpse twin give the same comparison as actions per second.
 #include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
@@ -15,11 +24,13 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <new>
 #include <optional>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "world/compact_codec.hpp"
@@ -297,6 +308,149 @@ void BM_DecodeAndReplay1MB_Lingering(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeAndReplay1MB_Lingering)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// ---- The replay of a run's later actions, with and without 200 corpses ----
+
+constexpr std::size_t kMeasuredActions = 20'000;
+
+// A dungeon ready to replay `actions` from where it stands.
+struct Prepared {
+    Dungeon dungeon;
+    std::vector<PlayerAction> actions;
+};
+
+Prepared prepare_random() {
+    return Prepared{Dungeon::create(77), random_run(77, kMeasuredActions)};
+}
+
+// The lingering run of seed 2, played until its dead player stands on the
+// last level; the rest of the run (bumping upwards) is what is measured.
+Prepared prepare_lingering() {
+    const std::vector<PlayerAction> run = delving_run(2, kMeasuredActions + 1000, Afterwards::Linger);
+    Prepared prepared{Dungeon::create(2), {}};
+    std::size_t i = 0;
+    for (; i < run.size(); ++i) {
+        Dungeon& d = prepared.dungeon;
+        if (d.level_index == 3 && d.player_dead() && !d.level_up_pending) break;
+        apply(d, run[i]);
+    }
+    prepared.actions.assign(run.begin() + static_cast<std::ptrdiff_t>(i),
+                            run.begin() + static_cast<std::ptrdiff_t>(std::min(run.size(), i + kMeasuredActions)));
+    return prepared;
+}
+
+// Fighters added by hand are indexed again where the dungeon keeps an index
+// (the same source also builds against code without one).
+template <typename D>
+void reindex_if_kept(D& dungeon) {
+    if constexpr (requires { dungeon.reindex(); }) dungeon.reindex();
+}
+
+// 200 dead Roaches spread over the floor of the largest room without a
+// Superior Metal Being and without the player, where no beam reaches them:
+// the run's dice stay the same (the benchmark checks it), so any cost they
+// add is the cost of merely being in the fighter list.
+void add_corpses(Dungeon& dungeon, std::size_t count) {
+    const tolvane::Level& level = dungeon.current_level();
+    const tolvane::Room* best = nullptr;
+    for (const tolvane::Room& room : level.rooms) {
+        bool taken = room.contains(dungeon.player().x, dungeon.player().y);
+        for (const tolvane::Fighter& f : dungeon.fighters) {
+            taken = taken || (f.name.kind() == tolvane::FighterKind::SuperiorMetalBeing && room.contains(f.x, f.y));
+        }
+        if (!taken && (!best || room.w * room.h > best->w * best->h)) best = &room;
+    }
+    if (!best) return;
+    for (std::size_t i = 0; i < count; ++i) {
+        tolvane::FighterTemplate roach = tolvane::roach_template();
+        const auto cell = static_cast<std::int32_t>(i % static_cast<std::size_t>(best->w * best->h));
+        roach.x = best->x + cell % best->w;
+        roach.y = best->y + cell / best->w;
+        tolvane::from_template(dungeon.fighters, roach, false);
+        dungeon.fighters.back().health = 0;
+        dungeon.fighters.back().tile = tolvane::dead_tile(roach.tile);
+        dungeon.behaviours.push_back(roach.behaviour);
+    }
+    reindex_if_kept(dungeon);
+}
+
+Prepared prepare_lingering_with_corpses() {
+    Prepared prepared = prepare_lingering();
+    add_corpses(prepared.dungeon, 200);
+    return prepared;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+// The one function callgrind counts (see bench/replay_ir.sh).
+extern "C" __attribute__((noinline)) void tolvane_replay_measured(Dungeon* dungeon, const PlayerAction* actions,
+                                                                  std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) apply(*dungeon, actions[i]);
+}
+
+namespace {
+
+void replay_prepared(benchmark::State& state, Prepared (*prepare)()) {
+    const Prepared prepared = prepare();
+    std::size_t log_entries = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Dungeon dungeon = prepared.dungeon;
+        state.ResumeTiming();
+        tolvane_replay_measured(&dungeon, prepared.actions.data(), prepared.actions.size());
+        log_entries = dungeon.log.size();
+        benchmark::DoNotOptimize(dungeon.round);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * prepared.actions.size()));
+    state.counters["actions"] = static_cast<double>(prepared.actions.size());
+    state.counters["fighters"] = static_cast<double>(prepared.dungeon.fighters.size());
+    state.counters["log_entries"] = static_cast<double>(log_entries);
+}
+
+void BM_ReplayRandomTail(benchmark::State& state) { replay_prepared(state, prepare_random); }
+BENCHMARK(BM_ReplayRandomTail)->Unit(benchmark::kMillisecond);
+
+void BM_ReplayLingeringTail(benchmark::State& state) { replay_prepared(state, prepare_lingering); }
+BENCHMARK(BM_ReplayLingeringTail)->Unit(benchmark::kMillisecond);
+
+void BM_ReplayLingeringTailWithCorpses(benchmark::State& state) {
+    replay_prepared(state, prepare_lingering_with_corpses);
+}
+BENCHMARK(BM_ReplayLingeringTailWithCorpses)->Unit(benchmark::kMillisecond);
+
+// --ir=SCENARIO: one replay of the scenario for callgrind to count.
+int run_for_callgrind(std::string_view scenario) {
+    Prepared prepared;
+    if (scenario == "random") {
+        prepared = prepare_random();
+    } else if (scenario == "lingering") {
+        prepared = prepare_lingering();
+    } else if (scenario == "lingering_corpses") {
+        prepared = prepare_lingering_with_corpses();
+    } else {
+        std::fprintf(stderr, "unknown scenario (random, lingering, lingering_corpses)\n");
+        return 2;
+    }
+    // As verification replays: the log's entries are only counted.
+    prepared.dungeon.log.keep_entries = false;
+    const std::size_t fighters = prepared.dungeon.fighters.size();
+    const std::uint64_t level = prepared.dungeon.level_index;
+    tolvane_replay_measured(&prepared.dungeon, prepared.actions.data(), prepared.actions.size());
+    // The dice and the log, to see that corpses changed nothing of the run.
+    std::printf("actions %zu\nfighters %zu\nlevel %llu\nlog_entries %zu\nrng %llu\n", prepared.actions.size(),
+                fighters, static_cast<unsigned long long>(level), prepared.dungeon.log.size(),
+                static_cast<unsigned long long>(prepared.dungeon.rng.state));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]).starts_with("--ir=")) {
+        return run_for_callgrind(std::string_view(argv[1]).substr(5));
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

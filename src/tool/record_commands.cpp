@@ -99,12 +99,12 @@ std::optional<VerifiedReplay> load_verified(const std::string& path) {
         std::cerr << "tolvane-tool verify: " << bytes.error() << "\n";
         return std::nullopt;
     }
-    auto save = decode_save(bytes.value());
-    if (!save) {
-        std::cerr << "tolvane-tool verify: " << path << ": " << save.error() << "\n";
+    auto replay = replay_and_verify(bytes.value(), LogMode::CountOnly);
+    if (!replay) {
+        std::cerr << "tolvane-tool verify: " << path << ": " << replay.error() << "\n";
         return std::nullopt;
     }
-    return replay_and_verify(save.value(), LogMode::CountOnly);
+    return std::move(replay.value());
 }
 
 nlohmann::ordered_json verify_json(const Dungeon& dungeon, std::string_view verdict) {

@@ -1,6 +1,7 @@
 #include "world/dungeon.hpp"
 
 #include <optional>
+#include <vector>
 #include <utility>
 
 #include "world/enemy_ai.hpp"
@@ -19,33 +20,6 @@ std::pair<std::int32_t, std::int32_t> direction_of(ActionKind kind) {
         case ActionKind::Right: return {1, 0};
         default: return {0, 0};
     }
-}
-
-// Moves a fighter out of its slot and leaves the placeholder there, so the
-// rules see the list with the actor's slot marked and nothing in the list
-// refers to the actor while it acts. Moving keeps names on the heap where
-// they are.
-class TakenOut {
-public:
-    TakenOut(std::vector<Fighter>& fighters, std::size_t slot, const Fighter& placeholder)
-        : fighters_(fighters), slot_(slot), fighter_(std::move(fighters[slot])) {
-        fighters_[slot_] = placeholder;
-    }
-    ~TakenOut() { fighters_[slot_] = std::move(fighter_); }
-    TakenOut(const TakenOut&) = delete;
-    TakenOut& operator=(const TakenOut&) = delete;
-
-    Fighter& fighter() { return fighter_; }
-
-private:
-    std::vector<Fighter>& fighters_;
-    std::size_t slot_;
-    Fighter fighter_;
-};
-
-const Fighter& placeholder() {
-    static const Fighter dummy = dummy_fighter();
-    return dummy;
 }
 
 }  // namespace
@@ -88,36 +62,50 @@ void Dungeon::enter_level() {
         from_template(fighters, spawns[i], false);
         behaviours.push_back(spawns[i].behaviour);
     }
+    reindex();
+}
+
+void Dungeon::reindex() {
+    current_level().occupants.build(fighters);
+    actors.clear();
+    for (std::size_t i = 0; i < fighters.size() && i < behaviours.size(); ++i) {
+        const BehaviourKind kind = behaviours[i].kind;
+        if (kind == BehaviourKind::Player || kind == BehaviourKind::Idle || fighters[i].health <= 0) continue;
+        actors.push_back(static_cast<std::uint32_t>(i));
+    }
 }
 
 void Dungeon::perform(PlayerAction action, TurnEvents* events) {
     if (action.is_movement()) {
         const auto [dx, dy] = direction_of(action.kind);
-        Level& level = current_level();
-        TurnContext context{fighters, level, rng, log, round, events, 0};
         if (fighters.empty()) fatal("the player was asked for, but the fighter list is empty");
+        Level& level = current_level();
+        if (!level.occupants.in_step_with(fighters) || behaviours.size() != fighters.size()) reindex();
+        // Every fighter acts in its own slot; the rules read that slot as
+        // holding the placeholder (see TurnContext).
+        Occupancy* index = level.occupants.built_for(fighters.size()) ? &level.occupants : nullptr;
+        TurnContext context{fighters, level, rng, log, round, events, 0, index};
         {
-            TakenOut player(fighters, 0, placeholder());
-            Fighter& actor = player.fighter();
-            step(actor, dx, dy, context);
-            const std::uint32_t found = level.pick_up(actor.x, actor.y);
-            actor.treasure = wrapping_add(actor.treasure, static_cast<std::int32_t>(found));
+            Fighter& hero = fighters.front();
+            step(hero, dx, dy, context);
+            const std::uint32_t found = level.pick_up(hero.x, hero.y);
+            hero.treasure = wrapping_add(hero.treasure, static_cast<std::int32_t>(found));
         }
-        // Fighters are only ever added when a level is entered, so the count
-        // is fixed for the whole enemy phase.
-        const std::size_t count = fighters.size();
-        for (std::size_t i = 0; i < count; ++i) {
-            // The player's behaviour and the incapacitated never act; leaving
-            // them in their slots is indistinguishable from taking them out.
-            if (behaviours[i].kind == BehaviourKind::Player || fighters[i].health <= 0) continue;
-            Behaviour behaviour = behaviours[i];
-            context.actor_slot = i;
-            {
-                TakenOut enemy(fighters, i, placeholder());
-                act(enemy.fighter(), behaviour, context);
+        // The player's behaviour, the idle and the incapacitated never act.
+        // One that falls during this phase does not act later in it either.
+        bool fallen = false;
+        for (const std::uint32_t slot : actors) {
+            Fighter& enemy = fighters[slot];
+            if (enemy.health <= 0) {
+                fallen = true;
+                continue;
             }
-            behaviours[i] = behaviour;
+            context.actor_slot = slot;
+            act(enemy, behaviours[slot], context);
         }
+        // The fallen leave the list once seen (those struck after their turn
+        // are seen on the next round).
+        if (fallen) std::erase_if(actors, [this](std::uint32_t slot) { return fighters[slot].health <= 0; });
         round += 1;
         just_arrived = false;
     } else if (level_up_pending) {
@@ -132,6 +120,8 @@ void Dungeon::descend() {
     if (current_level().tile_at(hero.x, hero.y).kind != TileKind::Rope) return;
     // Only the last level lacks a rope; a rope there would lead nowhere.
     if (level_index + 1 >= levels.size()) return;
+    // Nobody is left standing on the level behind.
+    current_level().occupants.clear();
     level_index += 1;
     enter_level();
 }

@@ -43,6 +43,11 @@ struct Dungeon {
     std::uint64_t round = 1;
     bool just_arrived = false;
     bool level_up_pending = false;
+    // The slots of the fighters that act in the enemy phase (living, with a
+    // behaviour that does something), in list order. Kept with the level's
+    // index of who stands where; both follow from `fighters` and `behaviours`
+    // and are not part of the state.
+    std::vector<std::uint32_t> actors;
 
     static Dungeon create(std::uint64_t seed);
 
@@ -54,6 +59,11 @@ struct Dungeon {
     // a replay at once after every action (see player_actions.hpp).
     void descend();
     void enter_level();
+    // Rebuilds the current level's index of who stands where and the list of
+    // actors from the fighter list. Code that adds, moves or kills fighters
+    // by hand calls it before the next action; perform notices on its own a
+    // changed list length and a moved or killed player.
+    void reindex();
 
     Fighter& player();
     const Fighter& player() const;

@@ -114,10 +114,7 @@ void wander(Fighter& actor, TurnContext& context) {
 
     // The player (fighter 0) is not looked at: a wanderer that steps into the
     // player strikes it.
-    const auto& fighters = context.fighters;
-    for (std::size_t i = 1; i < fighters.size(); ++i) {
-        if (fighters[i].x == tx && fighters[i].y == ty && fighters[i].health > 0) return;
-    }
+    if (living_enemy_on(actor, tx, ty, context)) return;
     const TileKind kind = context.level.tile_at(tx, ty).kind;
     if (kind != TileKind::Floor && kind != TileKind::Wall) return;
     if (d == 2 && context.level.tile_at(tx, ty + 1).kind == TileKind::Wall) return;

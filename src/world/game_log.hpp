@@ -104,6 +104,16 @@ struct GameLog {
     bool keep_entries = true;
 
     void push(std::uint64_t time, Message message);
+    // Pushes the message `make()` returns; a log that only counts counts it
+    // without making it (a replay that only verifies makes none at all).
+    template <typename Make>
+    void push_made(std::uint64_t time, Make&& make) {
+        if (keep_entries) {
+            entries.push_back(time, make());
+        } else {
+            ++counted_;
+        }
+    }
     // Every entry pushed, kept or only counted.
     std::size_t size() const { return keep_entries ? entries.size() : counted_; }
     // The log as it stood after its first `count` entries were pushed.

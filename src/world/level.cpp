@@ -6,11 +6,6 @@ namespace {
 constexpr std::uint32_t kHoardValue = 100;
 }  // namespace
 
-Tile Level::tile_at(std::int32_t x, std::int32_t y) const {
-    if (!inside(x, y)) return Tile{};
-    return tiles[index(x, y)];
-}
-
 Tile* Level::tile_mut(std::int32_t x, std::int32_t y) {
     if (!inside(x, y)) return nullptr;
     return &tiles[index(x, y)];

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "world/fighter.hpp"
+#include "world/occupancy.hpp"
 
 namespace tolvane {
 
@@ -58,12 +59,17 @@ struct Room {
     friend bool operator==(const Room&, const Room&) = default;
 };
 
+static_assert(kLevelWidth == 128 && kLevelHeight == 128, "the occupancy index assumes the level's size");
+
 struct Level {
     std::vector<FighterTemplate> spawns;
     std::vector<Room> rooms;
     std::vector<Tile> tiles = std::vector<Tile>(kLevelCells);
     std::vector<Loot> loot = std::vector<Loot>(kLevelCells);
     bool treasure_found = false;
+    // Who stands where; built for the level the fighters are on (see
+    // occupancy.hpp). Derived from the fighter list, so not part of the state.
+    Occupancy occupants;
 
     static constexpr bool inside(std::int32_t x, std::int32_t y) {
         return x >= 0 && x < kLevelWidth && y >= 0 && y < kLevelHeight;
@@ -72,7 +78,7 @@ struct Level {
         return static_cast<std::size_t>(y) * kLevelWidth + static_cast<std::size_t>(x);
     }
 
-    Tile tile_at(std::int32_t x, std::int32_t y) const;
+    Tile tile_at(std::int32_t x, std::int32_t y) const { return inside(x, y) ? tiles[index(x, y)] : Tile{}; }
     Tile* tile_mut(std::int32_t x, std::int32_t y);
     Loot loot_at(std::int32_t x, std::int32_t y) const;  // nothing outside the map
     void open_door(std::int32_t x, std::int32_t y);

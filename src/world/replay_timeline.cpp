@@ -17,6 +17,8 @@ ReplayTimeline::ReplayTimeline(const DungeonSave& save, std::size_t keyframe_eve
     : seed_(save.seed), actions_(save.actions), keyframe_every_(std::max<std::size_t>(keyframe_every, 1)) {
     Dungeon dungeon = Dungeon::create(seed_);
     generated_ = dungeon.levels;
+    // Who stands where is rebuilt with every restore, not kept with the levels.
+    for (Level& level : generated_) level.occupants.clear();
     dungeon.actions.reserve(actions_.size());
     keyframes_.reserve(actions_.size() / keyframe_every_ + 1);
     for (std::size_t i = 0; i < actions_.size(); ++i) {
@@ -76,6 +78,7 @@ void ReplayTimeline::restore(const Keyframe& keyframe) {
     current_.round = keyframe.round;
     current_.just_arrived = keyframe.just_arrived;
     current_.level_up_pending = keyframe.level_up_pending;
+    current_.reindex();
     position_ = keyframe.position;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -16,14 +17,61 @@ bool is_placeholder(const Fighter& f) {
            !f.hovers;
 }
 
-// The slot of `target` in the context's list, or nothing when it is the
-// placeholder (whatever befalls it is thrown away with it) or not in the list.
-std::optional<std::size_t> slot_of(const Fighter& target, const TurnContext& context) {
-    if (is_placeholder(target)) return std::nullopt;
-    for (std::size_t i = 0; i < context.fighters.size(); ++i) {
-        if (&context.fighters[i] == &target) return i;
+const Fighter& placeholder() {
+    static const Fighter dummy = dummy_fighter();
+    return dummy;
+}
+
+// Whether the actor stands in its own slot, as in the dungeon's turn (always
+// so with an index), rather than being passed from outside the list.
+bool actor_in_list(const Fighter& actor, const TurnContext& context) {
+    return context.occupants ||
+           (context.actor_slot < context.fighters.size() && &context.fighters[context.actor_slot] == &actor);
+}
+
+// Calls visit(fighter, slot, stand_in) for every living fighter the list
+// shows on (x, y), in list order. The actor's slot shows the placeholder,
+// which stands on (0, 0) with 1 health: visit then gets a fresh copy of it
+// (stand_in true), as whatever befalls the placeholder is thrown away with it.
+template <typename Visit>
+void each_living_on(const Fighter& actor, std::int32_t x, std::int32_t y, TurnContext& context, Visit&& visit) {
+    std::vector<Fighter>& fighters = context.fighters;
+    const std::size_t actor_slot = context.actor_slot;
+    const bool in_list = actor_in_list(actor, context);
+    const auto real = [&](std::size_t slot) {
+        Fighter& other = fighters[slot];
+        if (other.x == x && other.y == y && other.health > 0) visit(other, slot, false);
+    };
+    const auto stand_in = [&] {
+        Fighter dummy = placeholder();
+        visit(dummy, actor_slot, true);
+    };
+    const bool placeholder_here = in_list && x == 0 && y == 0;
+    const Occupancy* index = context.occupants;
+    if (!index) {
+        for (std::size_t slot = 0; slot < fighters.size(); ++slot) {
+            if (!in_list || slot != actor_slot) {
+                real(slot);
+            } else if (placeholder_here) {
+                stand_in();
+            }
+        }
+        return;
     }
-    return std::nullopt;
+    const std::uint32_t living = index->living_at(x, y);
+    if (living != Occupancy::kSeveral && !placeholder_here) {
+        if (living != Occupancy::kNobody && living != actor_slot) real(living);
+        return;
+    }
+    bool pending = placeholder_here;
+    index->for_each_on(x, y, [&](std::size_t slot) {
+        if (pending && slot > actor_slot) {
+            pending = false;
+            stand_in();
+        }
+        if (slot != actor_slot) real(slot);
+    });
+    if (pending) stand_in();
 }
 
 bool blocks_beam(const Level& level, std::int32_t x, std::int32_t y) {
@@ -85,7 +133,7 @@ void train(Fighter& fighter, Stat stat, GameLog& log, std::uint64_t round) {
     while (progress >= 1.0f) {
         progress -= 1.0f;
         value = wrapping_add(value, 1);
-        log.push(round, msg::StatTrained{stat, fighter.name});
+        log.push_made(round, [&] { return msg::StatTrained{stat, fighter.name}; });
     }
 }
 
@@ -94,29 +142,60 @@ void apply_level_up(Fighter& fighter, Stat stat) {
     value = wrapping_add(value, 2);
 }
 
-void strike(Fighter& target, const Fighter& attacker, TurnContext& context) {
+namespace {
+
+// A blow at the fighter in `slot` of the list, or at the placeholder's copy
+// (no slot).
+void strike_at(Fighter& target, std::optional<std::size_t> slot, const Fighter& attacker, TurnContext& context) {
     const std::int32_t roll = roll_d6(context.rng);
     const std::int64_t need = std::int64_t{target.leg} - attacker.arm;
+    const bool was_alive = target.health > 0;
     std::int32_t damage = 0;
     if (roll < need) {
-        context.log.push(context.round, msg::Miss{roll, attacker.arm, target.leg, attacker.name, target.name});
+        context.log.push_made(context.round, [&] {
+            return msg::Miss{roll, attacker.arm, target.leg, attacker.name, target.name};
+        });
     } else {
         damage = static_cast<std::int32_t>(std::min<std::int64_t>((roll - need) / 6 + 1, INT32_MAX));
         target.health = std::max(target.health - std::min(damage, target.health), 0);
-        context.log.push(context.round, msg::Hit{damage, roll, attacker.arm, target.leg, attacker.name, target.name});
+        context.log.push_made(context.round, [&] {
+            return msg::Hit{damage, roll, attacker.arm, target.leg, attacker.name, target.name};
+        });
         if (target.health == 0) {
-            context.log.push(context.round, msg::Incapacitated{target.name});
+            context.log.push_made(context.round, [&] { return msg::Incapacitated{target.name}; });
             if (target.treasure > 0) {
                 context.level.drop_loot(target.x, target.y, static_cast<std::uint32_t>(target.treasure));
             }
         }
     }
-    if (context.events) {
-        if (const auto slot = slot_of(target, context)) {
-            context.events->push_back(event::Struck{*slot, damage, damage > 0});
-            if (damage > 0 && target.health == 0) context.events->push_back(event::Died{*slot});
-        }
+    if (slot && was_alive && target.health <= 0 && context.occupants) {
+        context.occupants->died(*slot);
     }
+    // A fighter that looks like the placeholder is treated as one.
+    if (context.events && slot && !is_placeholder(target)) {
+        context.events->push_back(event::Struck{*slot, damage, damage > 0});
+        if (damage > 0 && target.health == 0) context.events->push_back(event::Died{*slot});
+    }
+}
+
+}  // namespace
+
+void strike(Fighter& target, const Fighter& attacker, TurnContext& context) {
+    std::optional<std::size_t> slot;
+    const std::vector<Fighter>& fighters = context.fighters;
+    const std::less<const Fighter*> before;
+    if (!fighters.empty() && !before(&target, fighters.data()) && before(&target, fighters.data() + fighters.size())) {
+        slot = static_cast<std::size_t>(&target - fighters.data());
+    }
+    strike_at(target, slot, attacker, context);
+}
+
+bool living_enemy_on(const Fighter& actor, std::int32_t x, std::int32_t y, TurnContext& context) {
+    bool found = false;
+    each_living_on(actor, x, y, context, [&](const Fighter&, std::size_t slot, bool) {
+        if (slot != 0) found = true;
+    });
+    return found;
 }
 
 void step(Fighter& actor, std::int32_t dx, std::int32_t dy, TurnContext& context) {
@@ -124,13 +203,12 @@ void step(Fighter& actor, std::int32_t dx, std::int32_t dy, TurnContext& context
     const std::int32_t ty = actor.y + dy;
 
     bool struck = false;
-    for (Fighter& other : context.fighters) {
-        if (other.x != tx || other.y != ty || other.health <= 0) continue;
-        strike(other, actor, context);
+    each_living_on(actor, tx, ty, context, [&](Fighter& other, std::size_t slot, bool stand_in) {
+        strike_at(other, stand_in ? std::nullopt : std::optional<std::size_t>(slot), actor, context);
         other.retaliation = std::pair{-dx, -dy};
         train(actor, Stat::Arm, context.log, context.round);
         struck = true;
-    }
+    });
 
     const Tile tile = context.level.tile_at(tx, ty);
     if (tile.kind == TileKind::Door) {
@@ -140,11 +218,11 @@ void step(Fighter& actor, std::int32_t dx, std::int32_t dy, TurnContext& context
         const std::int32_t lock = static_cast<std::int32_t>(tile.value);
         const std::int32_t roll = roll_d6(context.rng);
         if (std::int64_t{roll} + actor.finger < lock) {
-            context.log.push(context.round, msg::UnlockFailed{lock, roll, actor.finger});
+            context.log.push_made(context.round, [&] { return msg::UnlockFailed{lock, roll, actor.finger}; });
         } else {
             context.level.open_door(tx, ty);
             if (context.events) context.events->push_back(event::DoorOpened{tx, ty, true});
-            context.log.push(context.round, msg::DoorUnlocked{lock, roll, actor.finger});
+            context.log.push_made(context.round, [&] { return msg::DoorUnlocked{lock, roll, actor.finger}; });
             train(actor, Stat::Finger, context.log, context.round);
         }
     }
@@ -157,6 +235,7 @@ void step(Fighter& actor, std::int32_t dx, std::int32_t dy, TurnContext& context
     if (!struck && !blocks_step(tile.kind)) {
         actor.x = tx;
         actor.y = ty;
+        if (context.occupants) context.occupants->moved(context.actor_slot, tx, ty);
         train(actor, Stat::Leg, context.log, context.round);
     }
 }
@@ -177,11 +256,41 @@ void fire_beams(Fighter& actor, TurnContext& context) {
         context.events->push_back(event::BeamFired{context.actor_slot, left, right, top, bottom});
     }
 
-    for (Fighter& other : context.fighters) {
+    // Every fighter in the cross is struck, corpses included, in list order:
+    // the order of the dice.
+    const auto in_cross = [&](const Fighter& other) {
         const bool in_column = other.x == x && y + top <= other.y && other.y <= y + bottom;
         const bool in_row = other.y == y && x + left <= other.x && other.x <= x + right;
-        if (in_column || in_row) strike(other, actor, context);
+        return in_column || in_row;
+    };
+    std::vector<Fighter>& fighters = context.fighters;
+    const std::size_t actor_slot = context.actor_slot;
+    const bool in_list = actor_in_list(actor, context);
+    const auto strike_slot = [&](std::size_t slot) {
+        if (in_list && slot == actor_slot) {
+            Fighter dummy = placeholder();
+            if (in_cross(dummy)) strike_at(dummy, std::nullopt, actor, context);
+        } else if (in_cross(fighters[slot])) {
+            strike_at(fighters[slot], slot, actor, context);
+        }
+    };
+    const Occupancy* index = context.occupants;
+    if (!index) {
+        for (std::size_t slot = 0; slot < fighters.size(); ++slot) strike_slot(slot);
+        return;
     }
+    // Gather the slots on the cells of the cross, then strike them in list
+    // order (a range reaching off the map gathers some more than once).
+    thread_local std::vector<std::size_t> slots;
+    slots.clear();
+    index->gather_row(y, x + left, x + right, slots);
+    index->gather_column(x, y + top, y - 1, slots);
+    index->gather_column(x, y + 1, y + bottom, slots);
+    std::erase_if(slots, [&](std::size_t slot) { return slot == actor_slot || !in_cross(fighters[slot]); });
+    if (in_cross(placeholder())) slots.push_back(actor_slot);
+    std::sort(slots.begin(), slots.end());
+    slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+    for (const std::size_t slot : slots) strike_slot(slot);
 }
 
 }  // namespace tolvane

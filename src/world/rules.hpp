@@ -12,8 +12,12 @@
 
 namespace tolvane {
 
-// What a fighter acts on during its turn. The actor itself is not in
-// `fighters`: the Dummy placeholder holds its slot meanwhile.
+// What a fighter acts on during its turn. The rules read the actor's slot
+// as holding the Dummy placeholder, never the actor: the actor is not found
+// on the cells it targets and is not struck by its own beams, while a
+// placeholder standing on cell (0, 0) is, like any other fighter. The actor
+// either stays in its slot (the dungeon's way) or is passed from outside
+// the list with a placeholder put in its slot by the caller.
 struct TurnContext {
     std::vector<Fighter>& fighters;
     Level& level;
@@ -22,8 +26,12 @@ struct TurnContext {
     std::uint64_t round;
     // Where the turn's events go; none for a replay.
     TurnEvents* events = nullptr;
-    // The slot the acting fighter was taken out of.
+    // The acting fighter's slot.
     std::size_t actor_slot = 0;
+    // The level's index of who stands where, kept up to date by the rules,
+    // when the actor stands in its slot and the index holds this list (the
+    // dungeon's turn); without it the rules scan the list.
+    Occupancy* occupants = nullptr;
 };
 
 std::int32_t roll_d6(Rng& rng);
@@ -31,6 +39,10 @@ std::int32_t roll_d6(Rng& rng);
 void step(Fighter& actor, std::int32_t dx, std::int32_t dy, TurnContext& context);
 void strike(Fighter& target, const Fighter& attacker, TurnContext& context);
 void fire_beams(Fighter& actor, TurnContext& context);
+
+// Whether a living fighter other than the player (slot 0) stands on (x, y),
+// as the list shows it to the actor.
+bool living_enemy_on(const Fighter& actor, std::int32_t x, std::int32_t y, TurnContext& context);
 
 // Adds one training event for the stat; only fighters with training grow.
 void train(Fighter& fighter, Stat stat, GameLog& log, std::uint64_t round);

@@ -88,6 +88,56 @@ Result<DungeonSave> decode_save(std::span<const std::uint8_t> bytes) {
     return save;
 }
 
+Result<ActionReader> ActionReader::open(std::span<const std::uint8_t> bytes) {
+    codec::Reader reader(bytes);
+    auto banner = reader.read_text();
+    if (!banner) return Error{banner.error()};
+    auto seed = reader.read_compact();
+    if (!seed) return Error{seed.error()};
+    auto count = reader.read_compact();
+    if (!count) return Error{count.error()};
+    ActionReader actions(bytes);
+    actions.position_ = bytes.size() - reader.remaining();
+    actions.seed_ = seed.value();
+    actions.count_ = count.value();
+    return actions;
+}
+
+Result<PlayerAction> ActionReader::next() {
+    ++read_;
+    // Every valid tag is a single byte; anything else goes through the
+    // codec's reader for its exact error.
+    if (position_ < bytes_.size() && bytes_[position_] < kActionVariants) {
+        const auto kind = static_cast<ActionKind>(bytes_[position_]);
+        if (kind != ActionKind::LevelUp) {
+            ++position_;
+            return PlayerAction{kind};
+        }
+        if (position_ + 1 < bytes_.size() && bytes_[position_ + 1] < kStatVariants) {
+            const std::uint8_t stat = bytes_[position_ + 1];
+            position_ += 2;
+            return PlayerAction::level_up(stat_from_tag(stat));
+        }
+    }
+    codec::Reader reader(bytes_.subspan(position_));
+    auto tag = reader.read_tag(kActionVariants);
+    if (!tag) return Error{tag.error()};
+    const auto kind = static_cast<ActionKind>(tag.value());
+    PlayerAction action{kind};
+    if (kind == ActionKind::LevelUp) {
+        auto stat = reader.read_tag(kStatVariants);
+        if (!stat) return Error{stat.error()};
+        action = PlayerAction::level_up(stat_from_tag(stat.value()));
+    }
+    position_ = bytes_.size() - reader.remaining();
+    return action;
+}
+
+Status ActionReader::finish() const {
+    if (position_ != bytes_.size()) return Error{std::string(codec::kBytesRemaining)};
+    return Done{};
+}
+
 Dungeon replay_save(const DungeonSave& save, LogMode log_mode) {
     Dungeon dungeon = Dungeon::create(save.seed);
     dungeon.log.keep_entries = log_mode == LogMode::Keep;
@@ -98,9 +148,20 @@ Dungeon replay_save(const DungeonSave& save, LogMode log_mode) {
 }
 
 Result<Dungeon> from_save_bytes(std::span<const std::uint8_t> bytes, LogMode log_mode) {
-    auto save = decode_save(bytes);
-    if (!save) return Error{save.error()};
-    return replay_save(save.value(), log_mode);
+    // The actions go straight from the bytes into the replay; a record that
+    // turns out broken further on is still refused whole.
+    auto reader = ActionReader::open(bytes);
+    if (!reader) return Error{reader.error()};
+    Dungeon dungeon = Dungeon::create(reader->seed());
+    dungeon.log.keep_entries = log_mode == LogMode::Keep;
+    dungeon.actions.reserve(static_cast<std::size_t>(std::min(reader->count(), kMaxReservedActions)));
+    while (!reader->done()) {
+        auto action = reader->next();
+        if (!action) return Error{action.error()};
+        apply(dungeon, action.value());
+    }
+    if (auto done = reader->finish(); !done) return Error{done.error()};
+    return dungeon;
 }
 
 }  // namespace tolvane

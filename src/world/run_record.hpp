@@ -33,6 +33,33 @@ std::vector<std::uint8_t> encode_save(const DungeonSave& save);
 // Decodes a record without replaying it: all or nothing.
 Result<DungeonSave> decode_save(std::span<const std::uint8_t> bytes);
 
+// Reads a record's actions one at a time straight from its bytes, for a
+// replay that needs no list of them. It reports the same errors, in the same
+// order, as decode_save.
+class ActionReader {
+public:
+    // Reads the banner, the seed and the action count. The reader borrows
+    // the bytes.
+    static Result<ActionReader> open(std::span<const std::uint8_t> bytes);
+    explicit ActionReader(std::vector<std::uint8_t>&&) = delete;
+
+    std::uint64_t seed() const { return seed_; }
+    std::uint64_t count() const { return count_; }
+    bool done() const { return read_ == count_; }
+    // The next action; call only while not done.
+    Result<PlayerAction> next();
+    // After the last action: succeeds only when every byte was used.
+    Status finish() const;
+
+private:
+    explicit ActionReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    std::span<const std::uint8_t> bytes_;
+    std::size_t position_ = 0;
+    std::uint64_t seed_ = 0;
+    std::uint64_t count_ = 0;
+    std::uint64_t read_ = 0;
+};
+
 // Whether a replay keeps the log's entries or only counts them (see GameLog).
 enum class LogMode { Keep, CountOnly };
 

@@ -42,5 +42,8 @@ struct VerifiedReplay {
     RunVerdict verdict;
 };
 VerifiedReplay replay_and_verify(const DungeonSave& save, LogMode log_mode);
+// The same, reading the actions straight from the record's bytes; an error
+// when they do not decode.
+Result<VerifiedReplay> replay_and_verify(std::span<const std::uint8_t> run_bytes, LogMode log_mode);
 
 }  // namespace tolvane

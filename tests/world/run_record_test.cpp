@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "world/player_actions.hpp"
+#include "world/run_verification.hpp"
 
 namespace tolvane {
 namespace {
@@ -97,6 +98,14 @@ TEST(RunRecord, LongerIntegerFormsAndOtherBannersDecode) {
         auto decoded = decode_save(c.bytes);
         ASSERT_TRUE(decoded) << decoded.error();
         EXPECT_EQ(decoded.value(), c.expected);
+        // Replays that read the actions straight from the bytes read the same.
+        auto streamed = from_save_bytes(c.bytes);
+        ASSERT_TRUE(streamed) << streamed.error();
+        EXPECT_EQ(streamed->seed, c.expected.seed);
+        EXPECT_EQ(streamed->actions, c.expected.actions);
+        auto verified = replay_and_verify(std::span<const std::uint8_t>(c.bytes), LogMode::Keep);
+        ASSERT_TRUE(verified) << verified.error();
+        EXPECT_TRUE(verified->dungeon.same_state(streamed.value()));
     }
 
     // The banner is dropped: an old record replays exactly like a current one.
@@ -162,6 +171,14 @@ TEST(RunRecord, EveryDecodingErrorIsReported) {
         auto loaded = from_save_bytes(c.bytes);
         ASSERT_FALSE(loaded);
         EXPECT_EQ(loaded.error(), decoded.error());
+        // So do verification and the tool's replay, which read the bytes as
+        // they replay.
+        const RunVerdict verdict = verify_run(c.bytes);
+        EXPECT_EQ(verdict.outcome, RunOutcome::Undecodable);
+        EXPECT_EQ(verdict.error, decoded.error());
+        auto verified = replay_and_verify(std::span<const std::uint8_t>(c.bytes), LogMode::CountOnly);
+        ASSERT_FALSE(verified);
+        EXPECT_EQ(verified.error(), decoded.error());
     }
     // The invalid tag names the offending value.
     auto tag = decode_save(concat({head, {0x01, 0x07}}));

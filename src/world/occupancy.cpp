@@ -1,0 +1,126 @@
+#include "world/occupancy.hpp"
+
+#include <algorithm>
+
+namespace tolvane {
+void Occupancy::build(const std::vector<Fighter>& fighters) {
+    clear();
+    // Slots must stay below the two answers that are not slots.
+    if (fighters.size() >= kSeveral) return;
+    first_.assign(kOffMap + 1, kEnd);
+    living_.assign(kOffMap + 1, kNobody);
+    next_.assign(fighters.size(), kEnd);
+    cell_.assign(fighters.size(), 0);
+    alive_.assign(fighters.size(), 0);
+    for (std::size_t slot = fighters.size(); slot-- > 0;) {
+        // Pushed in front from the last slot down, so chains run in list order.
+        const Fighter& f = fighters[slot];
+        const std::size_t cell = bucket(f.x, f.y);
+        next_[slot] = first_[cell];
+        first_[cell] = static_cast<std::uint32_t>(slot);
+        cell_[slot] = static_cast<std::uint32_t>(cell);
+        alive_[slot] = f.health > 0 ? 1 : 0;
+    }
+    for (std::size_t slot = 0; slot < fighters.size(); ++slot) {
+        if (!alive_[slot]) continue;
+        std::uint32_t& living = living_[cell_[slot]];
+        living = living == kNobody && cell_[slot] != kOffMap ? static_cast<std::uint32_t>(slot) : kSeveral;
+    }
+    built_ = true;
+}
+
+void Occupancy::clear() {
+    built_ = false;
+    first_ = {};
+    living_ = {};
+    next_ = {};
+    cell_ = {};
+    alive_ = {};
+}
+
+bool Occupancy::in_step_with(const std::vector<Fighter>& fighters) const {
+    if (!built_for(fighters.size())) return false;
+    if (fighters.empty()) return true;
+    const Fighter& player = fighters.front();
+    return cell_[0] == bucket(player.x, player.y) && (alive_[0] != 0) == (player.health > 0);
+}
+
+void Occupancy::gather_row(std::int32_t y, std::int32_t x0, std::int32_t x1, std::vector<std::size_t>& out) const {
+    if (x0 > x1) return;
+    if (y < 0 || y >= kSide || x0 < 0 || x1 >= kSide) gather_cell(kOffMap, out);
+    if (y < 0 || y >= kSide) return;
+    const std::uint32_t* row = &first_[static_cast<std::size_t>(y) * kSide];
+    for (std::int32_t x = std::max(x0, 0); x <= std::min(x1, kSide - 1); ++x) {
+        for (std::uint32_t at = row[x]; at != kEnd; at = next_[at]) out.push_back(at);
+    }
+}
+
+void Occupancy::gather_column(std::int32_t x, std::int32_t y0, std::int32_t y1, std::vector<std::size_t>& out) const {
+    if (y0 > y1) return;
+    if (x < 0 || x >= kSide || y0 < 0 || y1 >= kSide) gather_cell(kOffMap, out);
+    if (x < 0 || x >= kSide) return;
+    for (std::int32_t y = std::max(y0, 0); y <= std::min(y1, kSide - 1); ++y) {
+        for (std::uint32_t at = first_[static_cast<std::size_t>(y) * kSide + static_cast<std::size_t>(x)]; at != kEnd;
+             at = next_[at]) {
+            out.push_back(at);
+        }
+    }
+}
+
+void Occupancy::link(std::uint32_t slot, std::size_t cell) {
+    std::uint32_t* at = &first_[cell];
+    while (*at != kEnd && *at < slot) at = &next_[*at];
+    next_[slot] = *at;
+    *at = slot;
+    cell_[slot] = static_cast<std::uint32_t>(cell);
+}
+
+void Occupancy::unlink(std::uint32_t slot, std::size_t cell) {
+    std::uint32_t* at = &first_[cell];
+    while (*at != kEnd && *at != slot) at = &next_[*at];
+    if (*at == slot) *at = next_[slot];
+    next_[slot] = kEnd;
+}
+
+void Occupancy::recount(std::size_t cell) {
+    std::uint32_t living = kNobody;
+    for (std::uint32_t at = first_[cell]; at != kEnd; at = next_[at]) {
+        if (!alive_[at]) continue;
+        if (living != kNobody) {
+            living = kSeveral;
+            break;
+        }
+        living = at;
+    }
+    if (cell == kOffMap && living != kNobody) living = kSeveral;
+    living_[cell] = living;
+}
+
+void Occupancy::moved(std::size_t slot, std::int32_t x, std::int32_t y) {
+    const std::size_t to = bucket(x, y);
+    const std::size_t from = cell_[slot];
+    if (to == from) return;
+    const auto s = static_cast<std::uint32_t>(slot);
+    unlink(s, from);
+    link(s, to);
+    if (!alive_[slot]) return;
+    if (living_[from] == s) {
+        living_[from] = kNobody;
+    } else {
+        recount(from);
+    }
+    living_[to] = living_[to] == kNobody && to != kOffMap ? s : kSeveral;
+}
+
+void Occupancy::died(std::size_t slot) {
+    if (!alive_[slot]) return;
+    alive_[slot] = 0;
+    const std::size_t cell = cell_[slot];
+    if (living_[cell] == slot) {
+        living_[cell] = kNobody;
+    } else {
+        recount(cell);
+    }
+}
+
+}  // namespace tolvane
