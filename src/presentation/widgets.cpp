@@ -65,8 +65,12 @@ std::vector<TextSegment> button_segments(const Message& message, std::uint64_t n
     return segments;
 }
 
-bool button(SDL_Renderer* renderer, TextPainter& text, InputState& input, const Message& message,
-            const SDL_Rect& rect, bool enabled) {
+namespace {
+
+// A button whose text is made once its number is known.
+template <typename MakeSegments>
+bool numbered_button(SDL_Renderer* renderer, TextPainter& text, InputState& input, const SDL_Rect& rect,
+                     bool enabled, MakeSegments make_segments) {
     const bool hovered = point_in_rect(rect, input.mouse_x, input.mouse_y);
 
     Colour face = enabled ? widget_colours::kButtonFace : widget_colours::kButtonFaceDisabled;
@@ -88,9 +92,37 @@ bool button(SDL_Renderer* renderer, TextPainter& text, InputState& input, const 
     layout.max_height = static_cast<float>(rect.h - 8);
     layout.horizontal_align = HorizontalAlign::Centre;
     layout.vertical_align = VerticalAlign::Middle;
-    draw_clipped(renderer, text, rect, button_segments(message, number, enabled), layout);
+    draw_clipped(renderer, text, rect, make_segments(number), layout);
 
     return enabled && (shortcut || (hovered && input.left_clicked));
+}
+
+}  // namespace
+
+bool button(SDL_Renderer* renderer, TextPainter& text, InputState& input, const Message& message,
+            const SDL_Rect& rect, bool enabled) {
+    return numbered_button(renderer, text, input, rect, enabled,
+                           [&](std::uint64_t number) { return button_segments(message, number, enabled); });
+}
+
+bool button(SDL_Renderer* renderer, TextPainter& text, InputState& input, std::span<const TextSegment> caption,
+            const SDL_Rect& rect, bool enabled) {
+    return numbered_button(renderer, text, input, rect, enabled, [&](std::uint64_t number) {
+        std::vector<TextSegment> segments;
+        if (number >= 1 && number <= kNumberedButtons) {
+            segments.push_back(TextSegment{"[" + std::to_string(number) + "] ", kHintSize, Face::Regular,
+                                           widget_colours::kShortcutHint});
+        }
+        segments.insert(segments.end(), caption.begin(), caption.end());
+        if (!enabled) {
+            for (TextSegment& segment : segments) {
+                segment.colour = Colour{static_cast<std::uint8_t>(segment.colour.r / 2),
+                                        static_cast<std::uint8_t>(segment.colour.g / 2),
+                                        static_cast<std::uint8_t>(segment.colour.b / 2), 255};
+            }
+        }
+        return segments;
+    });
 }
 
 void panel(SDL_Renderer* renderer, TextPainter& text, const Message& message, const SDL_Rect& rect, bool opaque) {
