@@ -1,8 +1,8 @@
 #include "presentation/launch_options.hpp"
 
-#include <charconv>
 #include <string>
-#include <system_error>
+
+#include "base/number_text.hpp"
 
 namespace tolvane {
 namespace {
@@ -11,14 +11,6 @@ constexpr std::string_view kSeedExpected = "a decimal number from 0 to 184467440
 
 // A whole string of decimal digits that fits 64 bits; nothing else (no sign,
 // no blanks, no trailing characters).
-std::optional<std::uint64_t> decimal_u64(std::string_view text) {
-    std::uint64_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
-    return value;
-}
-
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 }  // namespace
@@ -42,7 +34,7 @@ Result<LaunchOptions> parse_launch_options(std::span<const char* const> argument
         if (argument == "--seed") {
             if (!has_value) return Error{"--seed expects " + std::string(kSeedExpected) + ", got nothing"};
             const std::string_view value = arguments[++i];
-            const auto seed = decimal_u64(value);
+            const auto seed = parse_decimal<std::uint64_t>(value);
             if (!seed) return Error{"--seed expects " + std::string(kSeedExpected) + ", got " + quoted(value)};
             options.first_seed = seed;
             ++first_run_choices;

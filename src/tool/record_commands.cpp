@@ -94,7 +94,7 @@ std::optional<Dungeon> load_record(std::string_view command, const std::string& 
 // Reads, decodes and replays FILE, judging it as the leaderboard would; on
 // failure prints why.
 std::optional<VerifiedReplay> load_verified(const std::string& path) {
-    auto bytes = read_whole_file(path);
+    auto bytes = read_record_file(path);
     if (!bytes) {
         std::cerr << "tolvane-tool verify: " << bytes.error() << "\n";
         return std::nullopt;

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/durable_file.hpp"
+#include "base/number_text.hpp"
 #include "leaderboard/client.hpp"
 #include "leaderboard/kept_run_client.hpp"
 #include "leaderboard/pg_store.hpp"
@@ -36,9 +36,9 @@ using leaderboard::LeaderboardEntry;
 
 template <typename T>
 bool parse_decimal(std::string_view text, T& out) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return !text.empty() && error == std::errc() && end == text.data() + text.size();
+    const auto value = tolvane::parse_decimal<T>(text);
+    if (value) out = *value;
+    return value.has_value();
 }
 
 std::optional<leaderboard::ServerAddress> parse_address(std::string_view command, const char* host,

@@ -348,7 +348,7 @@ ProgramRun run_server_mode(const TestDirectory& directory, std::vector<std::pair
         ::close(pipe_fds[0]);
         if (::chdir(directory.path().c_str()) != 0) ::_exit(126);
         for (const auto& [name, value] : environment) ::setenv(name, value.c_str(), 1);
-        run_leaderboard_server();
+        ::_exit(run_leaderboard_server());
     }
     ::close(pipe_fds[1]);
     if (meanwhile) meanwhile(pid);

@@ -42,6 +42,7 @@ public:  // the stop rules' table reaches in through lambdas
         dungeon() = std::move(fresh);
         // The sight starts from the cell the player stands on.
         driver.game.animation().reset(dungeon());
+        driver.game.animation().observe(dungeon().player());
     }
 
     // An enemy that never acts of its own accord.
