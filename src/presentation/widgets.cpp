@@ -48,13 +48,18 @@ bool point_in_rect(const SDL_Rect& rect, std::int32_t x, std::int32_t y) {
     return rect.x <= px && px < std::int64_t{rect.x} + rect.w && rect.y <= py && py < std::int64_t{rect.y} + rect.h;
 }
 
-std::vector<TextSegment> button_segments(const Message& message, std::uint64_t number, bool enabled) {
+namespace {
+
+// "[n] " for the first nine buttons, then the caption's segments; every
+// colour halved when disabled.
+template <typename AddCaption>
+std::vector<TextSegment> numbered_segments(std::uint64_t number, bool enabled, AddCaption add_caption) {
     std::vector<TextSegment> segments;
     if (number >= 1 && number <= kNumberedButtons) {
         segments.push_back(TextSegment{"[" + std::to_string(number) + "] ", kHintSize, Face::Regular,
                                        widget_colours::kShortcutHint});
     }
-    localize_into(message, segments);
+    add_caption(segments);
     if (!enabled) {
         for (TextSegment& segment : segments) {
             segment.colour = Colour{static_cast<std::uint8_t>(segment.colour.r / 2),
@@ -63,6 +68,12 @@ std::vector<TextSegment> button_segments(const Message& message, std::uint64_t n
         }
     }
     return segments;
+}
+
+}  // namespace
+
+std::vector<TextSegment> button_segments(const Message& message, std::uint64_t number, bool enabled) {
+    return numbered_segments(number, enabled, [&](std::vector<TextSegment>& out) { localize_into(message, out); });
 }
 
 namespace {
@@ -108,20 +119,9 @@ bool button(SDL_Renderer* renderer, TextPainter& text, InputState& input, const 
 bool button(SDL_Renderer* renderer, TextPainter& text, InputState& input, std::span<const TextSegment> caption,
             const SDL_Rect& rect, bool enabled) {
     return numbered_button(renderer, text, input, rect, enabled, [&](std::uint64_t number) {
-        std::vector<TextSegment> segments;
-        if (number >= 1 && number <= kNumberedButtons) {
-            segments.push_back(TextSegment{"[" + std::to_string(number) + "] ", kHintSize, Face::Regular,
-                                           widget_colours::kShortcutHint});
-        }
-        segments.insert(segments.end(), caption.begin(), caption.end());
-        if (!enabled) {
-            for (TextSegment& segment : segments) {
-                segment.colour = Colour{static_cast<std::uint8_t>(segment.colour.r / 2),
-                                        static_cast<std::uint8_t>(segment.colour.g / 2),
-                                        static_cast<std::uint8_t>(segment.colour.b / 2), 255};
-            }
-        }
-        return segments;
+        return numbered_segments(number, enabled, [&](std::vector<TextSegment>& out) {
+            out.insert(out.end(), caption.begin(), caption.end());
+        });
     });
 }
 
