@@ -39,10 +39,13 @@ std::int32_t approach(std::int32_t current, std::int32_t wanted, std::int32_t st
 
 }  // namespace
 
-// What a Watch fetch came to, handed from its thread to the frame's.
+// What a Watch fetch came to, handed from its thread to the frame's: the
+// viewer ready to show, or the line to show instead.
 struct GameFrame::WatchFetch {
     std::mutex mutex;
-    std::optional<Result<std::optional<std::vector<std::uint8_t>>>> result;
+    bool done = false;
+    std::unique_ptr<ReplayViewer> viewer;
+    std::string message;
 };
 
 GameFrame::GameFrame(std::optional<std::uint64_t> first_seed)
@@ -148,38 +151,45 @@ void GameFrame::start_watch(const leaderboard::LeaderboardEntry& row) {
     watch_fetch_ = fetch;
     leaderboard_screens_.set_watch_message("Fetching the recording...");
     // The thread holds its own share of the result and a copy of everything
-    // it reads, so a frame that goes meanwhile leaves it nothing dangling.
+    // it reads, so a frame that goes meanwhile leaves it nothing dangling. It
+    // also builds the viewer, whose timeline replays the whole record once:
+    // a long record must not stall the frames.
     std::thread([fetch, address = client_.address(), row] {
-        auto result = leaderboard::fetch_kept_run(address, row);
+        std::unique_ptr<ReplayViewer> viewer;
+        std::string message;
+        auto fetched = leaderboard::fetch_kept_run(address, row);
+        if (!fetched) {
+            message = "Could not fetch the recording: " + fetched.error();
+        } else if (!fetched.value()) {
+            message = "No recording of this run.";
+        } else if (auto save = decode_save(*fetched.value()); !save) {
+            message = "The recording does not decode: " + save.error();
+        } else {
+            viewer = std::make_unique<ReplayViewer>(save.value());
+        }
         const std::lock_guard lock(fetch->mutex);
-        fetch->result = std::move(result);
+        fetch->viewer = std::move(viewer);
+        fetch->message = std::move(message);
+        fetch->done = true;
     }).detach();
 }
 
 void GameFrame::poll_watch(Frame& frame) {
     if (!watch_fetch_) return;
-    std::optional<Result<std::optional<std::vector<std::uint8_t>>>> result;
+    std::unique_ptr<ReplayViewer> viewer;
+    std::string message;
     {
         const std::lock_guard lock(watch_fetch_->mutex);
-        if (!watch_fetch_->result) return;
-        result = std::move(watch_fetch_->result);
+        if (!watch_fetch_->done) return;
+        viewer = std::move(watch_fetch_->viewer);
+        message = std::move(watch_fetch_->message);
     }
     watch_fetch_.reset();
-    if (!*result) {
-        leaderboard_screens_.set_watch_message("Could not fetch the recording: " + result->error());
-        return;
-    }
-    if (!result->value()) {
-        leaderboard_screens_.set_watch_message("No recording of this run.");
-        return;
-    }
-    auto save = decode_save(*result->value());
-    if (!save) {
-        leaderboard_screens_.set_watch_message("The recording does not decode: " + save.error());
-        return;
-    }
-    leaderboard_screens_.set_watch_message("");
-    open_viewer(save.value(), ViewerExit::BackToTable);
+    leaderboard_screens_.set_watch_message(message);
+    if (!viewer) return;
+    travel_.stop();
+    viewer_ = std::move(viewer);
+    viewer_exit_ = ViewerExit::BackToTable;
     frame.loop.leaderboard_mode = false;
 }
 

@@ -543,6 +543,21 @@ TEST_F(WatchTest, ARowWithoutAKeptRunShowsAMessageAndStaysOnTheTable) {
     EXPECT_EQ(driver->game.leaderboard_screens().watch_message(), "");
 }
 
+TEST_F(WatchTest, AServerThatIsGoneGivesAMessageNotAViewer) {
+    driver->click(740, row_y(row_of(kept_row)));
+    driver->frame();
+    server.reset();  // nothing listens on the port any more
+    driver->release_number(6);
+    driver->frame();
+    ASSERT_TRUE(frames_until_fetched());
+    driver->frame();
+    EXPECT_EQ(driver->game.viewer(), nullptr);
+    EXPECT_TRUE(driver->loop().leaderboard_mode);
+    const std::string message = driver->game.leaderboard_screens().watch_message();
+    EXPECT_EQ(message.rfind("Could not fetch the recording: ", 0), 0u) << message;
+    EXPECT_GT(message.size(), std::string("Could not fetch the recording: ").size());
+}
+
 TEST_F(WatchTest, WithoutASelectedRowThereIsNoWatchButton) {
     driver->release_number(6);
     driver->click(610, 560);
