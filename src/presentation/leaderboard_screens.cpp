@@ -10,8 +10,8 @@
 #include "leaderboard/protocol.hpp"
 #include "presentation/screen_paint.hpp"
 #include "presentation/text_painter.hpp"
+#include "presentation/text_style.hpp"
 #include "presentation/widgets.hpp"
-#include "world/localization.hpp"
 #include "world/numeric.hpp"
 
 namespace tolvane {
@@ -22,7 +22,6 @@ constexpr std::int32_t kTableTop = 78;
 constexpr std::int32_t kWheelStep = 54;
 constexpr Colour kWhite{255, 255, 255, 255};
 constexpr Colour kReplyColour{255, 255, 0, 255};
-constexpr Colour kCursorIdle{119, 119, 119, 255};
 constexpr Colour kOwnRow{58, 85, 58, 255};
 constexpr Colour kOddRow{58, 58, 58, 255};
 constexpr Colour kEvenRow{68, 68, 68, 255};
@@ -112,11 +111,11 @@ void LeaderboardScreens::draw_name_entry(Frame& frame, leaderboard::LeaderboardC
     for (std::int32_t i = 0; i < 3; ++i) {
         const auto x = static_cast<float>(width / 2 - 200 + 100 * i);
         segments.clear();
-        localize_into(msg::Glyph{kWhite, shown_characters[static_cast<std::size_t>(i)], 100.0f}, segments);
+        append_styled_text(msg::Glyph{shown_characters[static_cast<std::size_t>(i)]}, segments);
         draw_in_box(frame, segments, x, static_cast<float>(height / 2 - 60), 200.0f, HorizontalAlign::Centre);
-        const Colour cursor = static_cast<std::size_t>(i) == shown_typed ? kWhite : kCursorIdle;
+        const bool idle = static_cast<std::size_t>(i) != shown_typed;
         segments.clear();
-        localize_into(msg::Glyph{cursor, U'_', 100.0f}, segments);
+        append_styled_text(msg::Glyph{U'_', idle}, segments);
         draw_in_box(frame, segments, x, static_cast<float>(height / 2 - 50), 200.0f, HorizontalAlign::Centre);
     }
 

@@ -2,7 +2,7 @@
 
 #include "presentation/screen_paint.hpp"
 #include "presentation/text_painter.hpp"
-#include "world/localization.hpp"
+#include "presentation/text_style.hpp"
 
 namespace tolvane {
 namespace {
@@ -42,7 +42,7 @@ TextLayout log_panel_layout(std::uint32_t width, std::uint32_t height) {
 void append_log_entry(const LogEntry& entry, std::vector<TextSegment>& out) {
     out.push_back(TextSegment{"\n", kStampSize, Face::Regular, kStampColour});
     out.push_back(TextSegment{timestamp_text(entry.time), kStampSize, Face::Regular, kStampColour});
-    localize_into(entry.message, out);
+    append_styled_text(entry.message, out);
 }
 
 void LogPanel::build_from(const GameLog& log, std::size_t first) {

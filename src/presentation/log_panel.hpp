@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "presentation/text_segment.hpp"
 #include "world/game_log.hpp"
-#include "world/text_segment.hpp"
 
 namespace tolvane {
 

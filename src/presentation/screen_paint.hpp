@@ -5,7 +5,7 @@
 // single rectangle that fails to draw is dropped.
 #include <SDL.h>
 
-#include "world/message.hpp"
+#include "presentation/colour.hpp"
 
 namespace tolvane {
 

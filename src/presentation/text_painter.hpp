@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "world/text_segment.hpp"
+#include "presentation/text_segment.hpp"
 
 namespace tolvane {
 

@@ -4,7 +4,7 @@
 
 #include "presentation/render_state.hpp"
 #include "presentation/text_painter.hpp"
-#include "world/localization.hpp"
+#include "presentation/text_style.hpp"
 #include "world/numeric.hpp"
 
 namespace tolvane {
@@ -73,7 +73,7 @@ std::vector<TextSegment> numbered_segments(std::uint64_t number, bool enabled, A
 }  // namespace
 
 std::vector<TextSegment> button_segments(const Message& message, std::uint64_t number, bool enabled) {
-    return numbered_segments(number, enabled, [&](std::vector<TextSegment>& out) { localize_into(message, out); });
+    return numbered_segments(number, enabled, [&](std::vector<TextSegment>& out) { append_styled_text(message, out); });
 }
 
 namespace {
@@ -135,7 +135,7 @@ void panel(SDL_Renderer* renderer, TextPainter& text, const Message& message, co
     layout.y = static_cast<float>(rect.y + 8);
     layout.max_width = static_cast<float>(rect.w - 16);
     layout.max_height = static_cast<float>(rect.h - 16);
-    draw_clipped(renderer, text, rect, localize(message), layout);
+    draw_clipped(renderer, text, rect, styled_text(message), layout);
 
     set_colour(renderer, widget_colours::kOutline);
     (void)SDL_RenderDrawRect(renderer, &rect);
@@ -145,7 +145,7 @@ void label(SDL_Renderer* renderer, TextPainter& text, const Message& message, st
     TextLayout layout;
     layout.x = static_cast<float>(x);
     layout.y = static_cast<float>(y);
-    (void)text.draw_text(renderer, localize(message), layout);
+    (void)text.draw_text(renderer, styled_text(message), layout);
 }
 
 }  // namespace tolvane

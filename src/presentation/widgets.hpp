@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "presentation/frame_hooks.hpp"
+#include "presentation/text_segment.hpp"
 #include "world/message.hpp"
-#include "world/text_segment.hpp"
 
 namespace tolvane {
 

@@ -191,13 +191,13 @@ int run_log_command(std::span<char*> args) {
     const auto dungeon = load_record("log", args[0], LogMode::Keep);
     if (!dungeon) return 1;
     // One segment list reused for every entry: a long run has millions.
-    std::vector<TextSegment> segments;
+    std::vector<WordSegment> segments;
     std::string text;
     for (const LogEntry& entry : dungeon->log.entries) {
         text = timestamp_text(entry.time);
         segments.clear();
         localize_into(entry.message, segments);
-        for (const TextSegment& segment : segments) text += segment.text;
+        for (const WordSegment& segment : segments) text += segment.text;
         std::cout << text;
     }
     return flush_stdout() ? 0 : 1;

@@ -1,26 +1,22 @@
 #pragma once
-// The catalogue of every text the game shows: a Message becomes its segments.
+// The catalogue of every text the game shows: a Message becomes its words,
+// each run tagged with the role it plays.
+#include <cstdint>
 #include <vector>
 
 #include "world/message.hpp"
-#include "world/text_segment.hpp"
+#include "world/word_segment.hpp"
 
 namespace tolvane {
 
-namespace colours {
-inline constexpr Colour kWhite{255, 255, 255, 255};
-inline constexpr Colour kPale{238, 238, 238, 255};
-inline constexpr Colour kGrey{153, 153, 153, 255};
-inline constexpr Colour kTrainingGreen{68, 221, 68, 255};
-inline constexpr Colour kHealthRed{204, 51, 34, 255};
-inline constexpr Colour kHealthOrange{238, 170, 34, 255};
-inline constexpr Colour kHealthGreen{102, 204, 51, 255};
-}  // namespace colours
-
-std::vector<TextSegment> localize(const Message& message);
+std::vector<WordSegment> localize(const Message& message);
 
 // Appends the segments instead of returning a new list (the log panel words
 // many entries per frame into one list).
-void localize_into(const Message& message, std::vector<TextSegment>& out);
+void localize_into(const Message& message, std::vector<WordSegment>& out);
+
+// HealthLow at or below a third of the maximum, HealthHigh above two thirds,
+// HealthMiddle between (thirds rounded toward zero).
+TextRole health_role(std::int64_t health, std::int64_t max_health);
 
 }  // namespace tolvane

@@ -10,16 +10,10 @@
 
 namespace tolvane {
 
-struct Colour {
-    std::uint8_t r = 0;
-    std::uint8_t g = 0;
-    std::uint8_t b = 0;
-    std::uint8_t a = 0;
-    friend bool operator==(const Colour&, const Colour&) = default;
-};
-
 namespace msg {
-struct Glyph { Colour colour; char32_t character = 0; float size = 0.0f; friend bool operator==(const Glyph&, const Glyph&) = default; };
+// One character of the name entry; `idle` marks the cursor of a slot that is
+// not the one being typed.
+struct Glyph { char32_t character = 0; bool idle = false; friend bool operator==(const Glyph&, const Glyph&) = default; };
 struct Hit { std::int32_t damage = 0, roll = 0, arm = 0, leg = 0; FighterName attacker, target; friend bool operator==(const Hit&, const Hit&) = default; };
 struct Miss { std::int32_t roll = 0, arm = 0, leg = 0; FighterName attacker, target; friend bool operator==(const Miss&, const Miss&) = default; };
 struct Incapacitated { FighterName name; friend bool operator==(const Incapacitated&, const Incapacitated&) = default; };

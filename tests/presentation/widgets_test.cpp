@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "presentation/text_painter.hpp"
-#include "world/localization.hpp"
+#include "presentation/text_style.hpp"
 
 namespace tolvane {
 namespace {
@@ -101,7 +101,7 @@ TEST(PointInRect, LeftAndTopInsideRightAndBottomOutside) {
 }
 
 TEST(ButtonSegments, FirstNineGetTheirHintAndTheTenthNone) {
-    const std::vector<TextSegment> plain = localize(msg::NewRunButton{});
+    const std::vector<TextSegment> plain = styled_text(msg::NewRunButton{});
     ASSERT_FALSE(plain.empty());
     for (std::uint64_t n = 1; n <= 9; ++n) {
         const auto segments = button_segments(msg::NewRunButton{}, n, true);
@@ -115,7 +115,7 @@ TEST(ButtonSegments, FirstNineGetTheirHintAndTheTenthNone) {
 
 TEST(ButtonSegments, DisabledHalvesEveryColourHintIncluded) {
     const auto segments = button_segments(msg::ConfirmButton{}, 1, false);
-    const auto plain = localize(msg::ConfirmButton{});
+    const auto plain = styled_text(msg::ConfirmButton{});
     ASSERT_EQ(segments.size(), plain.size() + 1);
     EXPECT_EQ(segments[0].colour, (Colour{110, 110, 110, 255}));
     for (std::size_t i = 0; i < plain.size(); ++i) {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "world/message.hpp"
+#include "presentation/colour.hpp"
 
 namespace tolvane {
 

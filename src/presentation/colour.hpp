@@ -1,0 +1,15 @@
+#pragma once
+// A drawing colour: red, green, blue and alpha bytes.
+#include <cstdint>
+
+namespace tolvane {
+
+struct Colour {
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
+    std::uint8_t a = 0;
+    friend bool operator==(const Colour&, const Colour&) = default;
+};
+
+}  // namespace tolvane
