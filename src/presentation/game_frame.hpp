@@ -7,6 +7,10 @@
 // The frame keeps the dungeon by value and replaces it whole for a new run or
 // a quickload; everything else it holds (camera, selection, screen state, the
 // leaderboard client) outlives runs, as the player expects of the window.
+//
+// While a recorded run is being watched (launched with a record, or Watch on
+// the table) the replay viewer takes the keys and the drawing instead; the
+// live run waits untouched behind it until the viewer is left or takes over.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
