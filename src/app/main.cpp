@@ -3,10 +3,12 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "leaderboard/server.hpp"
 #include "presentation/game_frame.hpp"
 #include "presentation/launch_options.hpp"
+#include "presentation/replay_viewer.hpp"
 #include "presentation/startup.hpp"
 #include "base/diagnostics.hpp"
 
@@ -24,6 +26,20 @@ int main(int argc, char** argv) {
         std::fwrite(help.data(), 1, help.size(), stdout);
         return 0;
     }
+    std::optional<tolvane::DungeonSave> replay;
+    if (options->replay_file) {
+        auto save = tolvane::read_run_record(*options->replay_file);
+        if (!save) {
+            std::fprintf(stderr, "tolvane: cannot replay %s: %s\n", options->replay_file->string().c_str(),
+                         save.error().c_str());
+            return 1;
+        }
+        replay = std::move(save).value();
+    }
     const std::optional<std::uint64_t> first_seed = options->first_seed;
-    return tolvane::run_game([first_seed] { return std::make_unique<tolvane::GameFrame>(first_seed); });
+    return tolvane::run_game([first_seed, &replay] {
+        auto game = std::make_unique<tolvane::GameFrame>(first_seed);
+        if (replay) game->open_viewer(*replay, tolvane::GameFrame::ViewerExit::EndProgram);
+        return game;
+    });
 }

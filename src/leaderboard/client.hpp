@@ -119,6 +119,8 @@ public:
     const std::optional<LeaderboardEntry>& own_entry() const { return own_entry_; }
     const std::vector<LeaderboardEntry>& table() const { return table_; }
     const std::optional<std::string>& server_reply() const { return server_reply_; }
+    // The server this client talks to; other exchanges with it (a kept run) go there too.
+    const ServerAddress& address() const { return address_; }
 
 private:
     struct Exchange;

@@ -50,6 +50,7 @@ struct LoopState {
     bool debug_overlay = false;
     bool leaderboard_mode = false;
     bool quit_requested = false;  // set by a screen ("Quit"); the loop ends after this frame
+    std::string title = "Tolvane";  // the window's title; the loop shows a change after the frame
     std::uint64_t next_seed = 0;
     float dt = 0.01667f;
     std::uint32_t width = 0;   // renderer output size of this frame, in pixels

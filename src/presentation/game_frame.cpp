@@ -7,12 +7,17 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <utility>
 
+#include "leaderboard/kept_run_client.hpp"
 #include "presentation/world_view.hpp"
 #include "presentation/quicksave.hpp"
 #include "base/diagnostics.hpp"
 #include "world/numeric.hpp"
 #include "world/player_actions.hpp"
+#include "world/run_record.hpp"
 
 namespace tolvane {
 namespace {
@@ -33,6 +38,15 @@ std::int32_t approach(std::int32_t current, std::int32_t wanted, std::int32_t st
 }
 
 }  // namespace
+
+// What a Watch fetch came to, handed from its thread to the frame's: the
+// viewer ready to show, or the line to show instead.
+struct GameFrame::WatchFetch {
+    std::mutex mutex;
+    bool done = false;
+    std::unique_ptr<ReplayViewer> viewer;
+    std::string message;
+};
 
 GameFrame::GameFrame(std::optional<std::uint64_t> first_seed)
     : first_seed_(first_seed), quicksave_path_(kQuicksavePath) {}
@@ -55,10 +69,11 @@ void GameFrame::setup(Frame& frame) {
                              std::chrono::duration<double, std::milli>(took));
 }
 
-void GameFrame::prepare(Frame&) {
+void GameFrame::prepare(Frame& frame) {
     // A finished leaderboard exchange is taken back here, on the frame's own
     // thread, before anything of the frame reads the client.
     (void)client_.poll();
+    poll_watch(frame);
     targets_.clear();
     const Fighter& player = dungeon_.player();
     const Room* room = dungeon_.current_level().room_at(player.x, player.y);
@@ -77,6 +92,10 @@ void GameFrame::prepare(Frame&) {
 void GameFrame::key_pressed(Frame& frame, SDL_Keycode key) {
     travel_.stop();
     if (frame.loop.leaderboard_mode) return;
+    if (viewer_) {
+        viewer_key_pressed(frame, key);
+        return;
+    }
     switch (key) {
         case SDLK_F1: key_help_.toggle(); break;
         case SDLK_TAB: cycle_selection(); break;
@@ -93,6 +112,85 @@ void GameFrame::key_pressed(Frame& frame, SDL_Keycode key) {
             break;
         default: break;
     }
+}
+
+void GameFrame::open_viewer(const DungeonSave& save, ViewerExit exit) {
+    travel_.stop();
+    viewer_ = std::make_unique<ReplayViewer>(save);
+    viewer_exit_ = exit;
+}
+
+void GameFrame::viewer_key_pressed(Frame& frame, SDL_Keycode key) {
+    // The viewer's own keys only: F5 and F9 (and every key of the game) do
+    // nothing while watching, so watching never writes a file.
+    switch (viewer_->key_pressed(key)) {
+        case ReplayViewer::KeyOutcome::Stay: return;
+        case ReplayViewer::KeyOutcome::Leave:
+            if (viewer_exit_ == ViewerExit::EndProgram) {
+                frame.loop.quit_requested = true;
+                return;
+            }
+            frame.loop.leaderboard_mode = true;
+            break;
+        case ReplayViewer::KeyOutcome::TakeOver:
+            // The shown position becomes the live run, with the actions so
+            // far as its history.
+            dungeon_ = viewer_->dungeon();
+            animation_.reset(dungeon_);
+            camera_ = viewer_->camera();
+            selected_.reset();
+            break;
+    }
+    viewer_.reset();
+    frame.loop.title = "Tolvane";
+}
+
+void GameFrame::start_watch(const leaderboard::LeaderboardEntry& row) {
+    if (watch_fetch_) return;
+    auto fetch = std::make_shared<WatchFetch>();
+    watch_fetch_ = fetch;
+    leaderboard_screens_.set_watch_message("Fetching the recording...");
+    // The thread holds its own share of the result and a copy of everything
+    // it reads, so a frame that goes meanwhile leaves it nothing dangling. It
+    // also builds the viewer, whose timeline replays the whole record once:
+    // a long record must not stall the frames.
+    std::thread([fetch, address = client_.address(), row] {
+        std::unique_ptr<ReplayViewer> viewer;
+        std::string message;
+        auto fetched = leaderboard::fetch_kept_run(address, row);
+        if (!fetched) {
+            message = "Could not fetch the recording: " + fetched.error();
+        } else if (!fetched.value()) {
+            message = "No recording of this run.";
+        } else if (auto save = decode_save(*fetched.value()); !save) {
+            message = "The recording does not decode: " + save.error();
+        } else {
+            viewer = std::make_unique<ReplayViewer>(save.value());
+        }
+        const std::lock_guard lock(fetch->mutex);
+        fetch->viewer = std::move(viewer);
+        fetch->message = std::move(message);
+        fetch->done = true;
+    }).detach();
+}
+
+void GameFrame::poll_watch(Frame& frame) {
+    if (!watch_fetch_) return;
+    std::unique_ptr<ReplayViewer> viewer;
+    std::string message;
+    {
+        const std::lock_guard lock(watch_fetch_->mutex);
+        if (!watch_fetch_->done) return;
+        viewer = std::move(watch_fetch_->viewer);
+        message = std::move(watch_fetch_->message);
+    }
+    watch_fetch_.reset();
+    leaderboard_screens_.set_watch_message(message);
+    if (!viewer) return;
+    travel_.stop();
+    viewer_ = std::move(viewer);
+    viewer_exit_ = ViewerExit::BackToTable;
+    frame.loop.leaderboard_mode = false;
 }
 
 void GameFrame::new_run(const Frame& frame) {
@@ -171,6 +269,10 @@ void GameFrame::steer_camera(const Frame& frame) {
 }
 
 void GameFrame::draw_game(Frame& frame) {
+    if (viewer_) {
+        viewer_->draw(frame);
+        return;
+    }
     animation_.follow(dungeon_);
     if (!animation_.player_moving()) {
         dungeon_.descend();
@@ -212,7 +314,11 @@ void GameFrame::draw_world(Frame& frame) {
 }
 
 void GameFrame::draw_leaderboard(Frame& frame) {
-    apply_intents(leaderboard_screens_.draw(frame, client_), dungeon_, client_, frame.loop);
+    const ScreenIntents intents = leaderboard_screens_.draw(frame, client_);
+    for (const ScreenIntent& chosen : intents) {
+        if (const auto* watch = std::get_if<intent::Watch>(&chosen)) start_watch(watch->row);
+    }
+    apply_intents(intents, dungeon_, client_, frame.loop);
 }
 
 }  // namespace tolvane

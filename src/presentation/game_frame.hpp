@@ -7,9 +7,15 @@
 // The frame keeps the dungeon by value and replaces it whole for a new run or
 // a quickload; everything else it holds (camera, selection, screen state, the
 // leaderboard client) outlives runs, as the player expects of the window.
+//
+// While a recorded run is being watched (launched with a record, or Watch on
+// the table) the replay viewer takes the keys and the drawing instead; the
+// live run waits untouched behind it until the viewer is left or takes over.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "leaderboard/client.hpp"
@@ -18,6 +24,7 @@
 #include "presentation/game_screens.hpp"
 #include "presentation/key_help.hpp"
 #include "presentation/leaderboard_screens.hpp"
+#include "presentation/replay_viewer.hpp"
 #include "presentation/run_animation.hpp"
 #include "presentation/travel.hpp"
 #include "world/dungeon.hpp"
@@ -58,6 +65,15 @@ public:
     const KeyHelp& key_help() const { return key_help_; }
     LeaderboardScreens& leaderboard_screens() { return leaderboard_screens_; }
 
+    // Where leaving the replay viewer goes.
+    enum class ViewerExit { EndProgram, BackToTable };
+    // Shows the record in the replay viewer instead of the game until the
+    // viewer is left (Escape) or the run is taken over (Enter).
+    void open_viewer(const DungeonSave& save, ViewerExit exit);
+    ReplayViewer* viewer() { return viewer_.get(); }
+    // Whether a Watch fetch is on its way.
+    bool watch_fetching() const { return watch_fetch_ != nullptr; }
+
 private:
     // Replaces the run with a new dungeon from the loop's next seed.
     void new_run(const Frame& frame);
@@ -67,6 +83,11 @@ private:
     void steer_camera(const Frame& frame);
     void draw_world(Frame& frame);
     void follow_travel(const Frame& frame);
+    void viewer_key_pressed(Frame& frame, SDL_Keycode key);
+    void start_watch(const leaderboard::LeaderboardEntry& row);
+    void poll_watch(Frame& frame);
+
+    struct WatchFetch;
 
     std::optional<std::uint64_t> first_seed_;
     Dungeon dungeon_;
@@ -83,6 +104,9 @@ private:
     Travel travel_;
     bool travel_saw_debug_overlay_ = false;  // F3 reaches no hook; its effect shows it was pressed
     KeyHelp key_help_;
+    std::unique_ptr<ReplayViewer> viewer_;
+    ViewerExit viewer_exit_ = ViewerExit::EndProgram;
+    std::shared_ptr<WatchFetch> watch_fetch_;  // shared with the fetch's thread while it runs
 };
 
 }  // namespace tolvane

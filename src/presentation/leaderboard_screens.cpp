@@ -27,6 +27,10 @@ constexpr Colour kOddRow{58, 58, 58, 255};
 constexpr Colour kEvenRow{68, 68, 68, 255};
 constexpr Colour kScrollTrack{58, 58, 58, 255};
 constexpr Colour kScrollThumb{85, 85, 85, 255};
+// The selected row: blue, so that it stands apart from the player's own green row.
+constexpr Colour kSelectedRow{54, 72, 120, 255};
+constexpr Colour kSelectedOutline{150, 180, 255, 255};
+constexpr Colour kWatchMessage{255, 255, 136, 255};
 
 std::int32_t clamp_to_int(std::int64_t value) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
@@ -61,6 +65,7 @@ SDL_Rect scroll_thumb_rect(std::int32_t width, std::int32_t view_height, std::in
 ScreenIntents LeaderboardScreens::draw(Frame& frame, leaderboard::LeaderboardClient& client) {
     new_run_requested_ = false;
     quit_requested_ = false;
+    watch_requested_.reset();
     switch (client.screen()) {
         case leaderboard::LeaderboardScreen::Error: draw_error(frame, client); break;
         case leaderboard::LeaderboardScreen::NameEntry: draw_name_entry(frame, client); break;
@@ -69,6 +74,7 @@ ScreenIntents LeaderboardScreens::draw(Frame& frame, leaderboard::LeaderboardCli
     // A new run wins over quitting when both were chosen in one frame.
     if (new_run_requested_) return {intent::NewRun{}, intent::LeaveLeaderboard{}};
     if (quit_requested_) return {intent::Quit{}};
+    if (watch_requested_) return {intent::Watch{*watch_requested_}};
     return {};
 }
 
@@ -180,6 +186,10 @@ void LeaderboardScreens::draw_table(Frame& frame, leaderboard::LeaderboardClient
     label(renderer, frame.text, msg::FinishTimeHeader{}, 2 * t + 473, 50);
 
     const auto& table = client.table();
+    if (selected_row_ && std::find(table.begin(), table.end(), *selected_row_) == table.end()) {
+        selected_row_.reset();
+        watch_message_.clear();
+    }
     if (!table.empty()) {
         const std::int32_t view_height = height - 156;
         set_clip(renderer, SDL_Rect{10, kTableTop, width - 10, view_height});
@@ -189,9 +199,20 @@ void LeaderboardScreens::draw_table(Frame& frame, leaderboard::LeaderboardClient
             const std::int64_t bottom = top + kRowHeight;
             if (bottom < kTableTop) continue;
             const auto& row = table[i];
-            const Colour fill = client.is_highlighted(row) ? kOwnRow : (i % 2 == 1 ? kOddRow : kEvenRow);
             const std::int32_t y = clamp_to_int(top);
-            fill_rect(renderer, SDL_Rect{10, y, width - 45, kRowHeight}, fill);
+            const SDL_Rect row_rect{10, y, width - 45, kRowHeight};
+            // Only the part of the row inside the table's view takes the click.
+            if (frame.input.left_clicked && point_in_rect(row_rect, frame.input.mouse_x, frame.input.mouse_y) &&
+                point_in_rect(SDL_Rect{10, kTableTop, width - 10, view_height}, frame.input.mouse_x,
+                              frame.input.mouse_y)) {
+                if (selected_row_ != row) watch_message_.clear();
+                selected_row_ = row;
+            }
+            const bool selected = selected_row_ && *selected_row_ == row;
+            const Colour fill = selected ? kSelectedRow
+                                         : (client.is_highlighted(row) ? kOwnRow : (i % 2 == 1 ? kOddRow : kEvenRow));
+            fill_rect(renderer, row_rect, fill);
+            if (selected) outline_rect(renderer, row_rect, kSelectedOutline);
             label(renderer, frame.text, msg::EntryName{row.name}, 18, y + 8);
             label(renderer, frame.text, msg::EntryTreasure{row.treasure}, t + 186, y + 8);
             label(renderer, frame.text, msg::EntryFinishTime{row.rounds}, 2 * t + 481, y + 8);
@@ -214,6 +235,22 @@ void LeaderboardScreens::draw_table(Frame& frame, leaderboard::LeaderboardClient
     }
     if (button(renderer, frame.text, input, msg::SortByButton{}, SDL_Rect{2 * t + 690, 49, 105, 22}, true)) {
         client.sort_by_finish_time();
+    }
+    if (selected_row_) draw_watch(frame);
+}
+
+void LeaderboardScreens::draw_watch(Frame& frame) {
+    const auto width = static_cast<std::int32_t>(frame.loop.width);
+    const auto height = static_cast<std::int32_t>(frame.loop.height);
+    const TextSegment caption{"Watch", 16.0f, Face::Regular, kWhite};
+    if (button(frame.renderer, frame.text, frame.input, std::span<const TextSegment>(&caption, 1),
+               SDL_Rect{(width - 240) / 2 + 270, height - 60, 120, 40}, true)) {
+        watch_requested_ = selected_row_;
+    }
+    if (!watch_message_.empty()) {
+        const std::vector<TextSegment> line{TextSegment{watch_message_, 16.0f, Face::Regular, kWatchMessage}};
+        draw_in_box(frame, line, 10.0f, static_cast<float>(height - 70), static_cast<float>(std::max((width - 240) / 2 - 30, 40)),
+                    HorizontalAlign::Left);
     }
 }
 

@@ -8,7 +8,10 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
+#include "leaderboard/entry.hpp"
 #include "presentation/frame_hooks.hpp"
 #include "presentation/screen_intents.hpp"
 
@@ -32,6 +35,14 @@ public:
     std::int32_t scroll() const { return scroll_; }
     std::int32_t scroll_target() const { return scroll_target_; }
 
+    // The table row last clicked, if it is still in the table. While there is
+    // one, a "Watch" button after the others asks for its kept run.
+    const std::optional<leaderboard::LeaderboardEntry>& selected_row() const { return selected_row_; }
+    // A short line shown beside the buttons while a row is selected (what
+    // became of Watch); cleared when another row is selected.
+    void set_watch_message(std::string message) { watch_message_ = std::move(message); }
+    const std::string& watch_message() const { return watch_message_; }
+
 private:
     void draw_error(Frame& frame, const leaderboard::LeaderboardClient& client);
     void draw_name_entry(Frame& frame, leaderboard::LeaderboardClient& client);
@@ -39,12 +50,17 @@ private:
     void draw_table(Frame& frame, leaderboard::LeaderboardClient& client);
     // "New run" and "Quit", shared by the table and the error screen.
     void draw_way_out(Frame& frame);
+    // The "Watch" button and the line of what became of it, for the selected row.
+    void draw_watch(Frame& frame);
     void scroll_rows(const Frame& frame, std::int32_t view_height, std::size_t rows);
 
     std::int32_t scroll_target_ = 0;
     std::int32_t scroll_ = 0;
     bool new_run_requested_ = false;  // this frame's choices
     bool quit_requested_ = false;
+    std::optional<leaderboard::LeaderboardEntry> watch_requested_;
+    std::optional<leaderboard::LeaderboardEntry> selected_row_;
+    std::string watch_message_;
 };
 
 }  // namespace tolvane

@@ -70,11 +70,19 @@ MainLoop::FrameEnd MainLoop::run_frame() {
     if (state_.debug_overlay) draw_help_overlay();
 
     set_cursor();
+    show_title();
     wait_for_frame_interval();
     SDL_RenderPresent(renderer_);
     record_present(clock_());
 
     return state_.quit_requested ? FrameEnd::Quit : FrameEnd::Continue;
+}
+
+void MainLoop::show_title() {
+    if (state_.title == shown_title_) return;
+    shown_title_ = state_.title;
+    // A renderer that draws into a surface of its own has no window to name.
+    if (SDL_Window* window = SDL_RenderGetWindow(renderer_)) SDL_SetWindowTitle(window, shown_title_.c_str());
 }
 
 float MainLoop::frame_time() const {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "presentation/frame_hooks.hpp"
@@ -73,6 +74,7 @@ private:
     bool handle_events(Frame& frame);
     void draw_help_overlay();
     void set_cursor();
+    void show_title();
     void wait_for_frame_interval();
     void record_present(Instant presented);
 
@@ -89,6 +91,7 @@ private:
     InputState input_;
     std::vector<Instant> frame_times_;  // presents of the last second, oldest first
     CursorChoice last_cursor_ = CursorChoice::Arrow;
+    std::string shown_title_ = "Tolvane";  // as the window was created
     // Which digit key's press the next text-input event comes from, and which
     // held digit keys have produced text; a key press and its text arrive as
     // two events, one right after the other.

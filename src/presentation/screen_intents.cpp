@@ -35,6 +35,8 @@ void apply_intents(const ScreenIntents& intents, Dungeon& dungeon, leaderboard::
                            loop.leaderboard_mode = false;
                        },
                        [&](const intent::Quit&) { loop.quit_requested = true; },
+                       // The game frame opens the viewer: it owns the fetch and the viewer.
+                       [&](const intent::Watch&) {},
                    },
                    chosen);
     }

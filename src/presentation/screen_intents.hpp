@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "leaderboard/entry.hpp"
 #include "world/dungeon.hpp"
 #include "world/fighter.hpp"
 
@@ -26,6 +27,10 @@ struct LevelUp {             // perform the level-up with this stat
 };
 struct LeaveLeaderboard {};  // back to the game
 struct Quit {};              // end the program after this frame
+struct Watch {               // fetch this row's kept run and show it in the replay viewer
+    leaderboard::LeaderboardEntry row;
+    friend bool operator==(const Watch&, const Watch&) = default;
+};
 
 inline bool operator==(const NewRun&, const NewRun&) { return true; }
 inline bool operator==(const Submit&, const Submit&) { return true; }
@@ -33,8 +38,8 @@ inline bool operator==(const LeaveLeaderboard&, const LeaveLeaderboard&) { retur
 inline bool operator==(const Quit&, const Quit&) { return true; }
 }  // namespace intent
 
-using ScreenIntent =
-    std::variant<intent::NewRun, intent::Submit, intent::LevelUp, intent::LeaveLeaderboard, intent::Quit>;
+using ScreenIntent = std::variant<intent::NewRun, intent::Submit, intent::LevelUp, intent::LeaveLeaderboard,
+                                  intent::Quit, intent::Watch>;
 using ScreenIntents = std::vector<ScreenIntent>;
 
 // Carries out one frame's choices in order. A Submit offers whatever run is

@@ -48,13 +48,18 @@ bool point_in_rect(const SDL_Rect& rect, std::int32_t x, std::int32_t y) {
     return rect.x <= px && px < std::int64_t{rect.x} + rect.w && rect.y <= py && py < std::int64_t{rect.y} + rect.h;
 }
 
-std::vector<TextSegment> button_segments(const Message& message, std::uint64_t number, bool enabled) {
+namespace {
+
+// "[n] " for the first nine buttons, then the caption's segments; every
+// colour halved when disabled.
+template <typename AddCaption>
+std::vector<TextSegment> numbered_segments(std::uint64_t number, bool enabled, AddCaption add_caption) {
     std::vector<TextSegment> segments;
     if (number >= 1 && number <= kNumberedButtons) {
         segments.push_back(TextSegment{"[" + std::to_string(number) + "] ", kHintSize, Face::Regular,
                                        widget_colours::kShortcutHint});
     }
-    append_styled_text(message, segments);
+    add_caption(segments);
     if (!enabled) {
         for (TextSegment& segment : segments) {
             segment.colour = Colour{static_cast<std::uint8_t>(segment.colour.r / 2),
@@ -65,8 +70,18 @@ std::vector<TextSegment> button_segments(const Message& message, std::uint64_t n
     return segments;
 }
 
-bool button(SDL_Renderer* renderer, TextPainter& text, InputState& input, const Message& message,
-            const SDL_Rect& rect, bool enabled) {
+}  // namespace
+
+std::vector<TextSegment> button_segments(const Message& message, std::uint64_t number, bool enabled) {
+    return numbered_segments(number, enabled, [&](std::vector<TextSegment>& out) { append_styled_text(message, out); });
+}
+
+namespace {
+
+// A button whose text is made once its number is known.
+template <typename MakeSegments>
+bool numbered_button(SDL_Renderer* renderer, TextPainter& text, InputState& input, const SDL_Rect& rect,
+                     bool enabled, MakeSegments make_segments) {
     const bool hovered = point_in_rect(rect, input.mouse_x, input.mouse_y);
 
     Colour face = enabled ? widget_colours::kButtonFace : widget_colours::kButtonFaceDisabled;
@@ -88,9 +103,26 @@ bool button(SDL_Renderer* renderer, TextPainter& text, InputState& input, const 
     layout.max_height = static_cast<float>(rect.h - 8);
     layout.horizontal_align = HorizontalAlign::Centre;
     layout.vertical_align = VerticalAlign::Middle;
-    draw_clipped(renderer, text, rect, button_segments(message, number, enabled), layout);
+    draw_clipped(renderer, text, rect, make_segments(number), layout);
 
     return enabled && (shortcut || (hovered && input.left_clicked));
+}
+
+}  // namespace
+
+bool button(SDL_Renderer* renderer, TextPainter& text, InputState& input, const Message& message,
+            const SDL_Rect& rect, bool enabled) {
+    return numbered_button(renderer, text, input, rect, enabled,
+                           [&](std::uint64_t number) { return button_segments(message, number, enabled); });
+}
+
+bool button(SDL_Renderer* renderer, TextPainter& text, InputState& input, std::span<const TextSegment> caption,
+            const SDL_Rect& rect, bool enabled) {
+    return numbered_button(renderer, text, input, rect, enabled, [&](std::uint64_t number) {
+        return numbered_segments(number, enabled, [&](std::vector<TextSegment>& out) {
+            out.insert(out.end(), caption.begin(), caption.end());
+        });
+    });
 }
 
 void panel(SDL_Renderer* renderer, TextPainter& text, const Message& message, const SDL_Rect& rect, bool opaque) {

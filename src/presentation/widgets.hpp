@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "presentation/frame_hooks.hpp"
@@ -41,6 +42,9 @@ std::vector<TextSegment> button_segments(const Message& message, std::uint64_t n
 // (enabled, and its number key released or a left click released over it).
 // Sets input.wants_hand_cursor while the pointer is over an enabled button.
 bool button(SDL_Renderer* renderer, TextPainter& text, InputState& input, const Message& message,
+            const SDL_Rect& rect, bool enabled);
+// The same with a caption of its own in place of a catalogue message.
+bool button(SDL_Renderer* renderer, TextPainter& text, InputState& input, std::span<const TextSegment> caption,
             const SDL_Rect& rect, bool enabled);
 
 // A filled, outlined box with the message's text inside, clipped to it.

@@ -93,6 +93,12 @@ void ReplayTimeline::seek(std::size_t n) {
     }
 }
 
+void ReplayTimeline::step_forward(TurnEvents* events) {
+    if (position_ >= actions_.size()) return;
+    apply(current_, actions_[position_], events);
+    ++position_;
+}
+
 std::size_t ReplayTimeline::keyframe_bytes() const {
     std::size_t bytes = keyframes_.capacity() * sizeof(Keyframe);
     for (const Keyframe& keyframe : keyframes_) {

@@ -19,6 +19,7 @@
 #include "world/game_log.hpp"
 #include "world/level.hpp"
 #include "world/rng.hpp"
+#include "world/turn_events.hpp"
 
 namespace tolvane {
 
@@ -43,6 +44,9 @@ public:
     // Moves to the dungeon after `n` actions; n past the end means the end.
     void seek(std::size_t n);
     void step_forward() { seek(position_ + 1); }
+    // One action forward from here, its turn's events going to `events`;
+    // nothing at the end.
+    void step_forward(TurnEvents* events);
     // Nothing at action 0.
     void step_back() {
         if (position_ > 0) seek(position_ - 1);

@@ -147,6 +147,34 @@ TEST(LaunchOptions, BadValuesEndTheProgramWithStatusTwo) {
     }
 }
 
+// A record that cannot be watched ends the real program before any window,
+// with one line that names the file and what is wrong with it.
+TEST(LaunchOptions, AReplayFileThatCannotBeReadOrDecodedEndsTheProgramWithStatusOne) {
+    const std::filesystem::path directory = std::filesystem::temp_directory_path() /
+                                            ("tolvane-launch-replay-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(directory);
+    std::filesystem::create_directories(directory);
+    const std::filesystem::path missing = directory / "missing.bin";
+    const std::filesystem::path truncated = directory / "truncated.bin";
+    const std::filesystem::path garbage = directory / "garbage.bin";
+    std::vector<std::uint8_t> record = to_save_bytes(Dungeon::create(5));
+    record.resize(record.size() / 2);
+    ASSERT_TRUE(write_file_atomically(truncated, record).ok());
+    ASSERT_TRUE(write_file_atomically(garbage, std::vector<std::uint8_t>(40, 0xff)).ok());
+    for (const std::filesystem::path& path : {missing, truncated, garbage}) {
+        const Outcome outcome = run_game_binary("--replay '" + path.string() + "'");
+        EXPECT_EQ(outcome.exit_status, 1) << path;
+        const std::string prefix = "tolvane: cannot replay " + path.string() + ": ";
+        ASSERT_EQ(outcome.errors.rfind(prefix, 0), 0u) << outcome.errors;
+        // One line, and the reason after the name is not empty.
+        EXPECT_GT(outcome.errors.size(), prefix.size() + 1) << outcome.errors;
+        EXPECT_EQ(outcome.errors.find('\n'), outcome.errors.size() - 1) << outcome.errors;
+        EXPECT_EQ(outcome.output, "");
+    }
+    EXPECT_NE(run_game_binary("--replay '" + missing.string() + "'").errors.find("No such file"), std::string::npos);
+    std::filesystem::remove_all(directory);
+}
+
 TEST(LaunchOptions, HelpListsEveryOptionOnALineOfItsOwn) {
     // Asked for alone or among other arguments, even bad ones, it wins.
     for (const std::string arguments : {"--help", "--seed x --help", "--daily --help --seed 4"}) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -9,7 +11,11 @@
 #include "game_driver.hpp"
 #include "leaderboard/client.hpp"
 #include "leaderboard/entry.hpp"
+#include "leaderboard/kept_run_client.hpp"
 #include "leaderboard/net.hpp"
+#include "leaderboard/run_fixtures.hpp"
+#include "presentation/replay_viewer.hpp"
+#include "world/run_record.hpp"
 
 namespace tolvane {
 namespace {
@@ -368,6 +374,197 @@ TEST(ScrollThumbTest, ThumbFollowsTheScrollAndKeepsAMinimumHeight) {
         EXPECT_EQ(thumb.w, c.thumb.w);
         EXPECT_EQ(thumb.h, c.thumb.h) << c.rows;
     }
+}
+
+// A stand-in for a server that keeps runs: it answers submissions with
+// "OK.", table requests with a fixed table, and kept-run requests with the
+// record kept for the requested row or with nothing, until it is stopped.
+class KeptRunServer {
+public:
+    KeptRunServer(std::vector<LeaderboardEntry> table, std::vector<std::pair<LeaderboardEntry, std::vector<std::uint8_t>>> kept)
+        : table_(std::move(table)), kept_(std::move(kept)) {
+        auto listener = net::Listener::bind("127.0.0.1", 0, 8);
+        if (!listener) {
+            ADD_FAILURE() << listener.error();
+            return;
+        }
+        listener_ = std::move(listener).value();
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~KeptRunServer() {
+        stop_ = true;
+        listener_.wake();
+        if (thread_.joinable()) thread_.join();
+    }
+    std::uint16_t port() const { return listener_.port(); }
+    int kept_run_requests() const { return kept_run_requests_; }
+
+private:
+    void serve() {
+        while (!stop_) {
+            auto socket = listener_.accept();
+            if (!socket) continue;
+            (void)socket->set_timeout(std::chrono::seconds(5));
+            auto marker = socket->receive_exact(20);
+            if (!marker) continue;
+            const std::string text(marker->begin(), marker->end());
+            if (text == leaderboard::kTableMarker) {
+                (void)socket->send_all(std::span<const std::uint8_t>(leaderboard::encode_table(table_)));
+            } else if (text == leaderboard::kKeptRunMarker) {
+                ++kept_run_requests_;
+                auto body = socket->receive_to_end(64);
+                if (!body) continue;
+                auto row = leaderboard::parse_kept_run_request(body.value());
+                if (!row) continue;
+                for (const auto& [entry, bytes] : kept_) {
+                    if (entry == row.value()) {
+                        (void)socket->send_all(std::span<const std::uint8_t>(bytes));
+                        break;
+                    }
+                }
+            } else {
+                (void)socket->receive_to_end(1024);
+                (void)socket->send_all(std::string_view("OK."));
+            }
+            socket->close();
+        }
+    }
+
+    std::vector<LeaderboardEntry> table_;
+    std::vector<std::pair<LeaderboardEntry, std::vector<std::uint8_t>>> kept_;
+    net::Listener listener_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> kept_run_requests_{0};
+    std::thread thread_;
+};
+
+class WatchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const testing::PlayedRun run = testing::play_run(14, 2000);
+        record = run.bytes;
+        auto save = decode_save(record);
+        ASSERT_TRUE(save.ok()) << save.error();
+        recorded = std::move(save).value();
+        server.emplace(std::vector<LeaderboardEntry>{kept_row, unkept_row}, 
+                       std::vector<std::pair<LeaderboardEntry, std::vector<std::uint8_t>>>{{kept_row, record}});
+        ::setenv("TOLVANE_LEADERBOARD_HOST", "127.0.0.1", 1);
+        ::setenv("TOLVANE_LEADERBOARD_PORT", std::to_string(server->port()).c_str(), 1);
+        driver.emplace();
+        ::unsetenv("TOLVANE_LEADERBOARD_HOST");
+        ::unsetenv("TOLVANE_LEADERBOARD_PORT");
+        ASSERT_TRUE(driver->ready());
+        Dungeon dead = Dungeon::create(12);
+        dead.player().health = 0;
+        driver->game.dungeon() = dead;
+        driver->game.leaderboard_client().offer(dead);
+        driver->loop().leaderboard_mode = true;
+        driver->type("abc");
+        driver->frame();
+        driver->release_number(1);
+        driver->frame();
+        ASSERT_TRUE(driver->frames_until_sent());
+        ASSERT_EQ(driver->game.leaderboard_client().table().size(), 2u);
+    }
+
+    // The middle of table row i, right of its text.
+    static int row_y(int i) { return 78 + 36 * i + 18; }
+    int row_of(const LeaderboardEntry& entry) {
+        const auto& table = driver->game.leaderboard_client().table();
+        return static_cast<int>(std::find(table.begin(), table.end(), entry) - table.begin());
+    }
+    bool frames_until_fetched() {
+        for (int i = 0; i < 2000 && driver->game.watch_fetching(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            driver->frame();
+        }
+        return !driver->game.watch_fetching();
+    }
+
+    const LeaderboardEntry kept_row{name_from_ascii("KEP"), 5, 300, 900};
+    const LeaderboardEntry unkept_row{name_from_ascii("OLD"), 3, std::nullopt, 40};
+    std::vector<std::uint8_t> record;
+    DungeonSave recorded;
+    std::optional<KeptRunServer> server;
+    std::optional<GameDriver> driver;
+};
+
+TEST_F(WatchTest, ARowWithAKeptRunOpensInTheViewerAndEscapeComesBackToTheTable) {
+    const int row = row_of(kept_row);
+    const Rgba unselected = driver->canvas().at(740, row_y(row));
+    EXPECT_EQ(unselected, (row % 2 == 1 ? Rgba{58, 58, 58, 255} : Rgba{68, 68, 68, 255}));
+    driver->click(740, row_y(row));
+    driver->frame();
+    ASSERT_EQ(driver->game.leaderboard_screens().selected_row(), kept_row);
+    // Neither a plain row's grey nor the own row's green.
+    const Rgba selected = driver->canvas().at(740, row_y(row));
+    EXPECT_EQ(selected, (Rgba{54, 72, 120, 255}));
+    EXPECT_NE(selected, (Rgba{58, 85, 58, 255}));
+
+    // Watch comes after New run, Quit and the three sort buttons: key 6.
+    driver->release_number(6);
+    driver->frame();
+    ASSERT_TRUE(frames_until_fetched());
+    driver->frame();
+    ASSERT_NE(driver->game.viewer(), nullptr);
+    EXPECT_FALSE(driver->loop().leaderboard_mode);
+    EXPECT_EQ(driver->loop().title, "Tolvane replay: action 0 of " + std::to_string(recorded.actions.size()));
+    EXPECT_TRUE(driver->game.viewer()->dungeon().same_state(Dungeon::create(recorded.seed)));
+    EXPECT_EQ(driver->game.viewer()->action_count(), recorded.actions.size());
+    EXPECT_EQ(server->kept_run_requests(), 1);
+
+    driver->press(SDLK_END);
+    driver->frame();
+    driver->press(SDLK_ESCAPE);
+    EXPECT_EQ(driver->frame(), MainLoop::FrameEnd::Continue);
+    EXPECT_EQ(driver->game.viewer(), nullptr);
+    EXPECT_TRUE(driver->loop().leaderboard_mode);
+    EXPECT_EQ(driver->loop().title, "Tolvane");
+    EXPECT_EQ(driver->game.leaderboard_client().screen(), leaderboard::LeaderboardScreen::Table);
+}
+
+TEST_F(WatchTest, ARowWithoutAKeptRunShowsAMessageAndStaysOnTheTable) {
+    driver->click(740, row_y(row_of(unkept_row)));
+    driver->frame();
+    ASSERT_EQ(driver->game.leaderboard_screens().selected_row(), unkept_row);
+    // The button itself: at 800 by 600 it stands at (550, 540, 120, 40).
+    driver->click(610, 560);
+    driver->frame();
+    ASSERT_TRUE(frames_until_fetched());
+    driver->frame();
+    EXPECT_EQ(driver->game.viewer(), nullptr);
+    EXPECT_TRUE(driver->loop().leaderboard_mode);
+    EXPECT_EQ(driver->game.leaderboard_screens().watch_message(), "No recording of this run.");
+    EXPECT_EQ(driver->loop().title, "Tolvane");
+    EXPECT_EQ(server->kept_run_requests(), 1);
+    // Another row clears the message.
+    driver->click(740, row_y(row_of(kept_row)));
+    driver->frame();
+    EXPECT_EQ(driver->game.leaderboard_screens().watch_message(), "");
+}
+
+TEST_F(WatchTest, AServerThatIsGoneGivesAMessageNotAViewer) {
+    driver->click(740, row_y(row_of(kept_row)));
+    driver->frame();
+    server.reset();  // nothing listens on the port any more
+    driver->release_number(6);
+    driver->frame();
+    ASSERT_TRUE(frames_until_fetched());
+    driver->frame();
+    EXPECT_EQ(driver->game.viewer(), nullptr);
+    EXPECT_TRUE(driver->loop().leaderboard_mode);
+    const std::string message = driver->game.leaderboard_screens().watch_message();
+    EXPECT_EQ(message.rfind("Could not fetch the recording: ", 0), 0u) << message;
+    EXPECT_GT(message.size(), std::string("Could not fetch the recording: ").size());
+}
+
+TEST_F(WatchTest, WithoutASelectedRowThereIsNoWatchButton) {
+    driver->release_number(6);
+    driver->click(610, 560);
+    for (int i = 0; i < 5; ++i) driver->frame();
+    EXPECT_FALSE(driver->game.watch_fetching());
+    EXPECT_EQ(driver->game.viewer(), nullptr);
+    EXPECT_EQ(server->kept_run_requests(), 0);
 }
 
 }  // namespace

@@ -433,5 +433,38 @@ TEST(MainLoopPacing, RendererWithoutVerticalSyncOrDisplayIsPacedAtSixtyHertz) {
     SDL_FreeSurface(surface);
 }
 
+// The title a hook sets reaches the window after the frame, and only a
+// change is handed to SDL.
+TEST(MainLoopTitle, TheWindowShowsTheTitleTheHooksSet) {
+    SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("Tolvane", 0, 0, 320, 200, 0);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    ASSERT_NE(renderer, nullptr) << SDL_GetError();
+    {
+        auto text = TextPainter::create(renderer);
+        auto tiles = TilePainter::create(renderer);
+        ASSERT_TRUE(text.ok() && tiles.ok());
+        struct TitleHooks : FrameHooks {
+            void draw_game(Frame& frame) override { frame.loop.title = next; }
+            std::string next = "Tolvane";
+        } hooks;
+        MainLoop loop(renderer, text.value(), tiles.value(), nullptr, nullptr, hooks, MainLoop::Instant{});
+        for (const char* title : {"Tolvane replay: action 0 of 7", "Tolvane replay: action 1 of 7", "Tolvane"}) {
+            hooks.next = title;
+            ASSERT_EQ(loop.run_frame(), MainLoop::FrameEnd::Continue);
+            EXPECT_STREQ(SDL_GetWindowTitle(window), title);
+        }
+        // Set behind the loop's back: the loop hands only changes over.
+        SDL_SetWindowTitle(window, "elsewhere");
+        (void)loop.run_frame();
+        EXPECT_STREQ(SDL_GetWindowTitle(window), "elsewhere");
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+}
+
 }  // namespace
 }  // namespace tolvane
