@@ -182,7 +182,8 @@ public:
     std::optional<Bytes> kept_run(const LeaderboardEntry&) const override { return std::nullopt; }
 
 private:
-    TableSnapshot table_ = std::make_shared<const Bytes>(64u << 20, 0x5A);
+    TableSnapshot table_ = std::make_shared<const ChunkedTable>(
+        0, std::vector<ChunkedTable::Chunk>{std::make_shared<const Bytes>(64u << 20, 0x5A)});
 };
 
 TEST(ServerUnderLoad, EvictsTheOldestUnfinishedRequestAndRefusesOnlyWhenAllAreAnswered) {
