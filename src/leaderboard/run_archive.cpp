@@ -10,6 +10,8 @@
 #include <charconv>
 #include <cstring>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "base/durable_file.hpp"
 
@@ -83,22 +85,34 @@ Status RunArchive::write_batch(std::uint64_t first, std::span<const std::span<co
             if (n < 0) return fail(fmt::format("cannot write {}: {}", path.string(), std::strerror(errno)));
             written += static_cast<std::size_t>(n);
         }
-        // Start every file's write-back at once, so that the syncs below
-        // mostly wait for the same disk work instead of one after another.
-        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+    // Every file and the folder are synced at once, each on a thread of its
+    // own: syncs that wait together share the file system's journal commits,
+    // where one after another each would pay for its own. The order between
+    // them does not matter, as nothing counts before the CSV line.
+    std::vector<int> errors(fds.size(), 0);
+    Status folder_synced = Done{};
+    {
+        std::vector<std::thread> syncs;
+        syncs.reserve(fds.size());
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            auto sync = [&errors, &fds, i] { errors[i] = ::fdatasync(fds[i]) == 0 ? 0 : errno; };
+            try {
+                syncs.emplace_back(sync);
+            } catch (const std::system_error&) {
+                sync();  // no thread to be had: this one waits on its own
+            }
+        }
+        folder_synced = sync_directory(folder_);
+        for (auto& sync : syncs) sync.join();
     }
     for (std::size_t i = 0; i < fds.size(); ++i) {
-        if (::fdatasync(fds[i]) != 0)
+        if (errors[i] != 0)
             return fail(fmt::format("cannot sync {}: {}", (folder_ / file_name(first + i)).string(),
-                                    std::strerror(errno)));
+                                    std::strerror(errors[i])));
     }
+    if (!folder_synced) return fail(folder_synced.error());
     for (const int fd : fds) ::close(fd);
-    fds.clear();
-    // The new names, all in one directory sync.
-    if (auto synced = sync_directory(folder_); !synced) {
-        [[maybe_unused]] auto removed = remove(first, records.size());
-        return synced;
-    }
     return Done{};
 }
 
