@@ -133,38 +133,6 @@ Result<std::unique_ptr<pqxx::connection>> connect(const std::string& conninfo) {
     }
 }
 
-// The table's entries encoded back to back in chunks that never move, so an
-// append costs the same however long the table is.
-class EncodedTable {
-public:
-    void add(const LeaderboardEntry& entry) {
-        constexpr std::size_t kChunkBytes = 1 << 20;
-        std::vector<std::uint8_t> encoded;
-        encoded.reserve(64);
-        encode_entry(encoded, entry);
-        if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < encoded.size()) {
-            chunks_.emplace_back();
-            chunks_.back().reserve(std::max(kChunkBytes, encoded.size()));
-        }
-        chunks_.back().insert(chunks_.back().end(), encoded.begin(), encoded.end());
-        byte_count_ += encoded.size();
-        ++count_;
-    }
-    std::uint64_t count() const { return count_; }
-    std::vector<std::uint8_t> wire_bytes() const {
-        std::vector<std::uint8_t> out;
-        out.reserve(codec::compact_size(count_) + byte_count_);
-        codec::write_compact(out, count_);
-        for (const auto& chunk : chunks_) out.insert(out.end(), chunk.begin(), chunk.end());
-        return out;
-    }
-
-private:
-    std::uint64_t count_ = 0;
-    std::size_t byte_count_ = 0;
-    std::vector<std::vector<std::uint8_t>> chunks_;
-};
-
 class Notified final : public pqxx::notification_receiver {
 public:
     using pqxx::notification_receiver::notification_receiver;
@@ -194,12 +162,6 @@ public:
 
     TableSnapshot table() const override {
         std::lock_guard lock(table_mutex_);
-        // Built at most once per change, by the first request that sees it, so
-        // an append never pays for the whole table.
-        if (!published_ || published_count_ != table_.count()) {
-            published_ = std::make_shared<const std::vector<std::uint8_t>>(table_.wire_bytes());
-            published_count_ = table_.count();
-        }
         return published_;
     }
 
@@ -285,15 +247,19 @@ private:
     // or the follower, whichever came first) are skipped by their id.
     void apply(const std::vector<StoredRow>& rows) {
         std::lock_guard lock(table_mutex_);
+        bool changed = false;
         for (const StoredRow& row : rows) {
             if (row.id <= last_id_) continue;
             last_id_ = row.id;
             if (row.entry) {
                 table_.add(*row.entry);
+                changed = true;
             } else {
                 diagnostics::server().error("Skipping row {} of the leaderboard database: not a table entry", row.id);
             }
         }
+        // Publishing shares every full chunk, so it costs the same at any size.
+        if (changed) published_ = table_.publish();
     }
 
     void catch_up(pqxx::connection& connection) {
@@ -342,9 +308,8 @@ private:
 
     mutable std::mutex table_mutex_;
     std::int64_t last_id_ = 0;
-    EncodedTable table_;
-    mutable TableSnapshot published_;
-    mutable std::uint64_t published_count_ = 0;
+    ChunkedTableBuilder table_;
+    TableSnapshot published_ = std::make_shared<const ChunkedTable>();
 
     std::atomic<bool> stop_{false};
     std::thread follower_;

@@ -10,10 +10,8 @@
 // late. The encoded table lives in memory and follows the database through
 // LISTEN/NOTIFY on a connection of its own (with a poll every second in case a
 // notification is lost), so a table request costs no database round trip.
-// An append adds the new rows' bytes to chunks that never move, so its cost
-// does not grow with the table; the contiguous snapshot that table() hands out
-// is built once per change, by the first table() call after it, and shared by
-// every later call until the next change.
+// Every change publishes a new snapshot that shares the old one's full
+// chunks, so neither an append nor a table request pays for the whole table.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -1,5 +1,6 @@
 #include "leaderboard/run_archive.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <charconv>
 #include <cstring>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "base/durable_file.hpp"
 
@@ -57,15 +60,59 @@ Status RunArchive::ensure_folder() {
 Status RunArchive::write_batch(std::uint64_t first, std::span<const std::span<const std::uint8_t>> records) {
     if (records.empty()) return Done{};
     if (auto ready = ensure_folder(); !ready) return ready;
+    // Each record is written in place, not through a temporary file and a
+    // rename: its CSV line is what makes it count, and that line is written
+    // only once every record of the batch is durable. A file a crash cuts
+    // short lies at or past the row count, where loading removes it.
+    std::vector<int> fds;
+    fds.reserve(records.size());
+    auto fail = [&](std::string message) -> Status {
+        for (const int fd : fds) ::close(fd);
+        // Take back every file this batch created (the failed one included).
+        [[maybe_unused]] auto removed = remove(first, fds.size());
+        return Error{std::move(message)};
+    };
     for (std::size_t i = 0; i < records.size(); ++i) {
         const auto path = folder_ / file_name(first + i);
-        if (auto written = write_file_atomically(path, records[i]); !written) {
-            // Take back what this batch wrote (the failed file included: its
-            // rename may have happened before a failed directory sync).
-            [[maybe_unused]] auto removed = remove(first, i + 1);
-            return written;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) return fail(fmt::format("cannot create {}: {}", path.string(), std::strerror(errno)));
+        fds.push_back(fd);
+        const auto record = records[i];
+        std::size_t written = 0;
+        while (written < record.size()) {
+            const ssize_t n = ::write(fd, record.data() + written, record.size() - written);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return fail(fmt::format("cannot write {}: {}", path.string(), std::strerror(errno)));
+            written += static_cast<std::size_t>(n);
         }
     }
+    // Every file and the folder are synced at once, each on a thread of its
+    // own: syncs that wait together share the file system's journal commits,
+    // where one after another each would pay for its own. The order between
+    // them does not matter, as nothing counts before the CSV line.
+    std::vector<int> errors(fds.size(), 0);
+    Status folder_synced = Done{};
+    {
+        std::vector<std::thread> syncs;
+        syncs.reserve(fds.size());
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            auto sync = [&errors, &fds, i] { errors[i] = ::fdatasync(fds[i]) == 0 ? 0 : errno; };
+            try {
+                syncs.emplace_back(sync);
+            } catch (const std::system_error&) {
+                sync();  // no thread to be had: this one waits on its own
+            }
+        }
+        folder_synced = sync_directory(folder_);
+        for (auto& sync : syncs) sync.join();
+    }
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+        if (errors[i] != 0)
+            return fail(fmt::format("cannot sync {}: {}", (folder_ / file_name(first + i)).string(),
+                                    std::strerror(errors[i])));
+    }
+    if (!folder_synced) return fail(folder_synced.error());
+    for (const int fd : fds) ::close(fd);
     return Done{};
 }
 
@@ -116,7 +163,8 @@ Result<std::uint64_t> RunArchive::remove_orphans(std::uint64_t row_count) {
         const std::string name = it->path().filename().string();
         const auto position = position_of(name);
         const bool orphan = position && *position >= row_count;
-        // write_file_atomically's temporary files: "<name>.run.tmp.<pid>".
+        // Temporary files ("<name>.run.tmp.<pid>") of a write through a
+        // temporary file and a rename that a crash interrupted.
         const bool leftover = name.find(".run.tmp.") != std::string::npos;
         if (!orphan && !leftover) continue;
         if (::unlink(it->path().c_str()) != 0)

@@ -31,10 +31,12 @@ public:
 
     const std::filesystem::path& folder() const { return folder_; }
 
-    // Writes the records of positions first, first + 1, ... each crash-safely
-    // (temporary file, sync, rename, directory sync), creating the folder on
-    // first use. All or nothing: on failure the files this call wrote are
-    // removed again and the error is returned.
+    // Writes the records of positions first, first + 1, ... and makes them
+    // durable (each file synced, then the folder once), creating the folder
+    // on first use. Files are written in place: only a CSV line written after
+    // this call makes a record count, and a file a crash cuts short lies past
+    // the rows, where remove_orphans takes it away. All or nothing: on failure
+    // the files this call wrote are removed again and the error is returned.
     Status write_batch(std::uint64_t first, std::span<const std::span<const std::uint8_t>> records);
     Status write(std::uint64_t position, std::span<const std::uint8_t> record);
 

@@ -30,7 +30,9 @@
 #include <vector>
 
 #include "leaderboard/entry.hpp"
+#include "leaderboard/kept_run_client.hpp"
 #include "leaderboard/net.hpp"
+#include "leaderboard/pg_store.hpp"
 #include "leaderboard/protocol.hpp"
 #include "leaderboard/verdict_reply.hpp"
 #include "leaderboard/server_address.hpp"
@@ -86,6 +88,8 @@ enum class Stage {
     Marker,      // reading the 20-byte marker
     Name,        // reading the 5-byte name frame
     Run,         // reading the run record until the client's end of data
+    Row,         // reading the entry of a kept run request until the client's end of data
+    Fetching,    // the kept run is being read by the fetch worker
     Replaying,   // the run is queued for or in a replay worker
     Committing,  // the accepted run waits for the fsync that holds its line
     Sending,     // a reply or the table is being sent
@@ -104,9 +108,14 @@ struct Connection {
     std::size_t head_filled = 0;
     std::shared_ptr<Bytes> run;
     LeaderboardEntry entry;
-    // The reply: a fixed text or the table snapshot, which the connection
-    // shares and never copies.
+    // A kept run request's entry encoding; one byte past the longest entry
+    // is enough to know the request is malformed.
+    std::uint8_t row[kMaxEntryBytes + 1] = {};
+    std::size_t row_filled = 0;
+    // The reply: a fixed text, a kept record, or the table snapshot, which the
+    // connection shares and never copies.
     TableSnapshot table;
+    std::shared_ptr<const Bytes> record;
     const std::uint8_t* out = nullptr;
     std::size_t out_size = 0;
     std::size_t out_sent = 0;
@@ -127,11 +136,19 @@ struct CommitJob {
     std::shared_ptr<const Bytes> run;
 };
 
-struct Completion {
+struct FetchJob {
     std::uint64_t id;
-    bool committed;       // false: a replay's verdict
-    RunVerdict verdict;
+    LeaderboardEntry entry;
+    std::shared_ptr<std::atomic<bool>> cancelled;
+};
+
+struct Completion {
+    enum class Kind { Replayed, Committed, Fetched };
+    std::uint64_t id;
+    Kind kind;
+    RunVerdict verdict;   // for a replay
     bool stored = false;  // for a commit
+    std::shared_ptr<const Bytes> record;  // for a fetch: null when there is none
 };
 
 }  // namespace
@@ -164,6 +181,12 @@ struct Server::Impl {
     bool workers_stop = false;
     std::vector<std::thread> workers;
     std::thread committer;
+    // Kept run requests have a thread of their own: a read of up to a
+    // megabyte from a disk or a database must neither hold up the event loop
+    // nor wait behind replays.
+    std::deque<FetchJob> fetches;
+    std::condition_variable fetch_ready;
+    std::thread fetcher;
 
     std::mutex done_mutex;
     std::vector<Completion> done;
@@ -200,7 +223,7 @@ struct Server::Impl {
                 replays.pop_front();
             }
             if (job.cancelled->load()) continue;  // the client has gone: nobody wants the verdict
-            post({job.id, false, verify_run(*job.run)});
+            post({job.id, Completion::Kind::Replayed, verify_run(*job.run), false, nullptr});
         }
     }
 
@@ -221,10 +244,28 @@ struct Server::Impl {
             const bool stored = static_cast<bool>(store->append(runs));
             {
                 std::lock_guard lock(done_mutex);
-                for (const CommitJob& job : batch) done.push_back({job.id, true, {}, stored});
+                for (const CommitJob& job : batch) done.push_back({job.id, Completion::Kind::Committed, {}, stored, nullptr});
             }
             wake();
             batch.clear();
+        }
+    }
+
+    void fetch_worker() {
+        for (;;) {
+            FetchJob job;
+            {
+                std::unique_lock lock(work_mutex);
+                fetch_ready.wait(lock, [this] { return workers_stop || !fetches.empty(); });
+                if (workers_stop) return;
+                job = std::move(fetches.front());
+                fetches.pop_front();
+            }
+            if (job.cancelled->load()) continue;
+            auto record = store->kept_run(job.entry);
+            Completion completion{job.id, Completion::Kind::Fetched, {}, false, nullptr};
+            if (record) completion.record = std::make_shared<const Bytes>(std::move(*record));
+            post(std::move(completion));
         }
     }
 
@@ -233,6 +274,7 @@ struct Server::Impl {
         if (count == 0) count = std::max(1u, std::thread::hardware_concurrency());
         for (unsigned i = 0; i < count; ++i) workers.emplace_back([this] { replay_worker(); });
         committer = std::thread([this] { commit_worker(); });
+        fetcher = std::thread([this] { fetch_worker(); });
     }
 
     void stop_workers() {
@@ -240,8 +282,11 @@ struct Server::Impl {
             std::lock_guard lock(work_mutex);
             workers_stop = true;
             replays.clear();
+            fetches.clear();
         }
         work_ready.notify_all();
+        fetch_ready.notify_all();
+        if (fetcher.joinable()) fetcher.join();
         for (auto& worker : workers) worker.join();
         workers.clear();
         if (committer.joinable()) committer.join();
@@ -339,8 +384,18 @@ struct Server::Impl {
     // Returns false when the connection was closed.
     bool send_some(Connection& connection) {
         while (connection.out_sent < connection.out_size) {
-            const ssize_t n = ::send(connection.fd, connection.out + connection.out_sent,
-                                     connection.out_size - connection.out_sent, MSG_NOSIGNAL);
+            ssize_t n;
+            if (connection.table) {
+                // The snapshot's pieces as they are, in one call.
+                iovec pieces[64];
+                msghdr message{};
+                message.msg_iov = pieces;
+                message.msg_iovlen = connection.table->gather(connection.out_sent, pieces);
+                n = ::sendmsg(connection.fd, &message, MSG_NOSIGNAL);
+            } else {
+                n = ::send(connection.fd, connection.out + connection.out_sent,
+                           connection.out_size - connection.out_sent, MSG_NOSIGNAL);
+            }
             if (n < 0) {
                 if (errno == EINTR) continue;
                 if (errno == EAGAIN || errno == EWOULDBLOCK) return watch(connection, EPOLLOUT);
@@ -354,6 +409,7 @@ struct Server::Impl {
         }
         if (connection.table) log().debug("> Done.");
         connection.table.reset();  // the snapshot is no longer needed by this connection
+        connection.record.reset();
         // After replying, what the client still sends is read and dropped for
         // a short while: closing a socket with unread input resets the
         // connection, and the reset can destroy the reply before the client
@@ -382,7 +438,7 @@ struct Server::Impl {
         leave_waiting(connection);
         connection.stage = Stage::Sending;
         connection.table = store->table();
-        connection.out = connection.table->data();
+        connection.out = nullptr;
         connection.out_size = connection.table->size();
         connection.out_sent = 0;
         send_some(connection);
@@ -417,6 +473,10 @@ struct Server::Impl {
                 log().error("> Error while receiving run: {}", error);
                 reply(connection, kReplyConnectionIssue);
                 return;
+            case Stage::Row:
+                log().debug("> Failed to read the row of a kept run request: {}", error);
+                close_connection(connection.id);
+                return;
             default:
                 close_connection(connection.id);
                 return;
@@ -429,6 +489,11 @@ struct Server::Impl {
             if (text == kTableMarker) {
                 log().debug("Client wants the leaderboards, sending them over.");
                 send_table(connection);
+                return;
+            }
+            if (text == kKeptRunMarker) {
+                log().debug("Client wants a kept run, listening for its row.");
+                connection.stage = Stage::Row;
                 return;
             }
             if (text != kSubmitMarker) {
@@ -465,6 +530,40 @@ struct Server::Impl {
         work_ready.notify_all();
     }
 
+    void row_complete(Connection& connection) {
+        leave_waiting(connection);
+        auto entry = parse_kept_run_request(std::span(connection.row, connection.row_filled));
+        if (!entry) {
+            log().debug("> The kept run request does not hold one row: {}", entry.error());
+            reply(connection, {});  // nothing: the client reads that as no kept run
+            return;
+        }
+        log().debug("> Looking for the kept run of {}.", describe_entry(entry.value()));
+        connection.stage = Stage::Fetching;
+        if (!watch(connection, 0)) return;
+        {
+            std::lock_guard lock(work_mutex);
+            fetches.push_back({connection.id, entry.value(), connection.cancelled});
+        }
+        fetch_ready.notify_one();
+    }
+
+    void on_fetched(Connection& connection, std::shared_ptr<const Bytes> record) {
+        if (!record) {
+            log().debug("> No kept run for that row.");
+            reply(connection, {});
+            return;
+        }
+        log().debug("> Sending a kept run of {} bytes.", record->size());
+        leave_waiting(connection);
+        connection.stage = Stage::Sending;
+        connection.record = std::move(record);
+        connection.out = connection.record->data();
+        connection.out_size = connection.record->size();
+        connection.out_sent = 0;
+        send_some(connection);
+    }
+
     void on_readable(Connection& connection) {
         const Clock::time_point now = Clock::now();
         // A fair share per wake-up: a client uploading a large record waits
@@ -483,6 +582,9 @@ struct Server::Impl {
                 room = std::min(kReadChunk, kMaxRunBytes + 1 - run.size());
                 run.resize(run.size() + room);
                 into = run.data() + run.size() - room;
+            } else if (connection.stage == Stage::Row) {
+                into = connection.row + connection.row_filled;
+                room = sizeof connection.row - connection.row_filled;
             } else if (connection.stage == Stage::Draining) {
                 drain(connection);
                 return;
@@ -500,6 +602,7 @@ struct Server::Impl {
             }
             if (n == 0) {
                 if (connection.stage == Stage::Run) run_complete(connection);
+                else if (connection.stage == Stage::Row) row_complete(connection);
                 else ended_early(connection, "failed to fill whole buffer: the peer ended its data");
                 return;
             }
@@ -512,6 +615,15 @@ struct Server::Impl {
                 }
                 continue;
             }
+            if (connection.stage == Stage::Row) {
+                connection.row_filled += static_cast<std::size_t>(n);
+                if (connection.row_filled > kMaxEntryBytes) {
+                    log().debug("> A kept run request longer than any row, dropping.");
+                    reply(connection, {});
+                    return;
+                }
+                continue;
+            }
             connection.head_filled += static_cast<std::size_t>(n);
             const std::size_t want =
                 connection.stage == Stage::Marker ? kMarkerLength : kMarkerLength + kNameFrameLength;
@@ -520,7 +632,8 @@ struct Server::Impl {
                 head_complete(connection);
                 // A reply may have ended the connection already.
                 if (!connections.contains(id)) return;
-                if (connection.stage != Stage::Name && connection.stage != Stage::Run) return;
+                if (connection.stage != Stage::Name && connection.stage != Stage::Run && connection.stage != Stage::Row)
+                    return;
             }
         }
     }
@@ -568,10 +681,16 @@ struct Server::Impl {
             auto found = connections.find(completion.id);
             if (found == connections.end()) continue;  // the client went meanwhile
             Connection& connection = *found->second;
-            if (!completion.committed) {
-                on_replayed(connection, completion.verdict);
-            } else {
-                reply(connection, completion.stored ? kReplyOk : kReplyServerError);
+            switch (completion.kind) {
+                case Completion::Kind::Replayed:
+                    on_replayed(connection, completion.verdict);
+                    break;
+                case Completion::Kind::Committed:
+                    reply(connection, completion.stored ? kReplyOk : kReplyServerError);
+                    break;
+                case Completion::Kind::Fetched:
+                    on_fetched(connection, completion.record);
+                    break;
             }
         }
     }
@@ -579,7 +698,8 @@ struct Server::Impl {
     void sweep(Clock::time_point now) {
         std::vector<std::uint64_t> expired;
         for (const auto& [id, connection] : connections) {
-            const bool waits_on_client = connection->stage != Stage::Replaying && connection->stage != Stage::Committing;
+            const bool waits_on_client = connection->stage != Stage::Replaying &&
+                                         connection->stage != Stage::Committing && connection->stage != Stage::Fetching;
             if (now >= connection->deadline || (waits_on_client && now >= connection->silent_after))
                 expired.push_back(id);
         }
@@ -615,7 +735,8 @@ struct Server::Impl {
                 if (connection.stage == Stage::Sending && (what & (EPOLLOUT | EPOLLERR | EPOLLHUP))) {
                     send_some(connection);
                 } else if (what & (EPOLLIN | EPOLLERR | EPOLLHUP)) {
-                    if (connection.stage == Stage::Replaying || connection.stage == Stage::Committing) {
+                    if (connection.stage == Stage::Replaying || connection.stage == Stage::Committing ||
+                        connection.stage == Stage::Fetching) {
                         close_connection(id);  // only an error or a hang-up reaches these stages
                     } else {
                         on_readable(connection);
@@ -639,8 +760,13 @@ Server::~Server() { stop(); }
 std::uint16_t Server::port() const { return impl_->listener.port(); }
 std::size_t Server::max_connections() const { return impl_->max_connections; }
 
+Result<std::unique_ptr<Store>> open_store(const ServerConfig& config) {
+    if (!config.database.empty()) return open_pg_store(config.database);
+    return open_csv_store(config.data_directory);
+}
+
 Result<std::unique_ptr<Server>> Server::bind(ServerConfig config) {
-    auto store = open_csv_store(config.data_directory);
+    auto store = open_store(config);
     if (!store) return Error{store.error()};
     return bind(std::move(config), std::move(store).value());
 }
@@ -678,7 +804,7 @@ Result<std::unique_ptr<Server>> Server::bind(ServerConfig config, std::unique_pt
 }
 
 Result<std::unique_ptr<Server>> Server::start(ServerConfig config) {
-    auto store = open_csv_store(config.data_directory);
+    auto store = open_store(config);
     if (!store) return Error{store.error()};
     return start(std::move(config), std::move(store).value());
 }
@@ -758,10 +884,14 @@ int run_leaderboard_server() {
     const auto deadline = count_setting("TOLVANE_LEADERBOARD_DEADLINE_SECONDS", 120, 86'400);
     if (!deadline) return fail(deadline.error());
     config.deadline = std::chrono::seconds(deadline.value());
+    if (const char* database = std::getenv("TOLVANE_LEADERBOARD_DATABASE"); database != nullptr && *database != '\0')
+        config.database = database;
     log().info("Starting up leaderboard server on {}:{}...", config.bind_address, config.port);
     tune_allocator_for_replays();
-    auto store = open_csv_store(config.data_directory);
-    if (!store) return fail(fmt::format("cannot load the leaderboard: {}", store.error()));
+    auto store = open_store(config);
+    if (!store)
+        return fail(fmt::format("cannot load the leaderboard{}: {}",
+                                config.database.empty() ? "" : " from TOLVANE_LEADERBOARD_DATABASE", store.error()));
     auto server = Server::bind(config, std::move(store).value());
     if (!server) return fail(fmt::format("cannot listen on {}:{}: {}", config.bind_address, config.port, server.error()));
     if (const char* port_file = std::getenv("TOLVANE_LEADERBOARD_PORT_FILE"); port_file != nullptr && *port_file) {

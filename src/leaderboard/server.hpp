@@ -30,12 +30,15 @@ struct ServerConfig {
     unsigned replay_workers = 0;
     // How long what a client still sends after its reply is read and dropped.
     std::chrono::milliseconds drain_timeout{1'000};
+    // A PostgreSQL connection string: when set, the store is that database
+    // and data_directory is not used.
+    std::string database{};
 };
 
 class Server {
 public:
-    // Binds and listens (backlog 128) with the CSV store of
-    // config.data_directory, loaded now; serve() then accepts.
+    // Binds and listens (backlog 128) with the store of the configuration
+    // (open_store), loaded now; serve() then accepts.
     static Result<std::unique_ptr<Server>> bind(ServerConfig config);
     static Result<std::unique_ptr<Server>> bind(ServerConfig config, std::unique_ptr<Store> store);
     // bind, then serve on a background thread until stop().
@@ -61,6 +64,10 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// The store a configuration names: the database when config.database is set,
+// else the CSV store of config.data_directory. Loaded now.
+Result<std::unique_ptr<Store>> open_store(const ServerConfig& config);
+
 // Every submission generates a run's four levels (about a megabyte); by
 // default the allocator hands such blocks back to the system after each
 // replay and the next one pays the page faults again, which costs more than
@@ -76,10 +83,12 @@ bool server_mode_requested(int argc, const char* const* argv);
 // TOLVANE_LEADERBOARD_BIND (default 0.0.0.0), TOLVANE_LEADERBOARD_PORT (default
 // 8582; 0 picks a free port), TOLVANE_LEADERBOARD_PORT_FILE (the bound port is
 // written there once listening), TOLVANE_LEADERBOARD_MAX_CONNECTIONS (1024),
-// TOLVANE_LEADERBOARD_DEADLINE_SECONDS (120); the CSV store in the working
-// directory. Serves until the server is stopped and returns the process's exit
+// TOLVANE_LEADERBOARD_DEADLINE_SECONDS (120), TOLVANE_LEADERBOARD_DATABASE (a
+// PostgreSQL connection string; without it, the CSV store in the working
+// directory). Serves until the server is stopped and returns the process's exit
 // status: 0, or 1 after a message on standard error when a setting is bad, the
-// store cannot be read or the port cannot be listened on.
+// store cannot be read (or the database reached, or its schema is of another
+// version) or the port cannot be listened on.
 int run_leaderboard_server();
 
 }  // namespace tolvane::leaderboard

@@ -3,9 +3,9 @@
 // talks to one store through this interface: the embedded CSV file with its
 // folder of kept runs, or a database shared by several servers.
 //
-// The table is handed out as one immutable snapshot of its wire bytes, so a
-// table request sends from shared memory without copying and never waits for
-// a disk or a database.
+// The table is handed out as one immutable snapshot of its wire bytes (see
+// table_snapshot.hpp), so a table request sends from shared memory without
+// copying and never waits for a disk or a database.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "leaderboard/entry.hpp"
+#include "leaderboard/table_snapshot.hpp"
 #include "base/result.hpp"
 
 namespace tolvane::leaderboard {
@@ -23,10 +24,6 @@ struct AcceptedRun {
     LeaderboardEntry entry;
     std::span<const std::uint8_t> record;
 };
-
-// The table's wire bytes (entry count, then the entries in stored order).
-// Never changed once published; a new snapshot replaces it.
-using TableSnapshot = std::shared_ptr<const std::vector<std::uint8_t>>;
 
 class Store {
 public:
@@ -42,6 +39,7 @@ public:
 
     // The kept record of the first stored row equal to `entry` in all four
     // fields; nothing when there is no such row or it has no kept record.
+    // May read a disk or a database: never called on the event loop.
     virtual std::optional<std::vector<std::uint8_t>> kept_run(const LeaderboardEntry& entry) const = 0;
 };
 

@@ -114,7 +114,8 @@ CsvTable parse_csv(std::string_view text) {
     return table;
 }
 
-TableStore::TableStore(std::filesystem::path csv_path) : path_(std::move(csv_path)) {}
+TableStore::TableStore(std::filesystem::path csv_path)
+    : path_(std::move(csv_path)), archive_(RunArchive::folder_beside(path_)) {}
 
 TableStore::~TableStore() {
     if (fd_ >= 0) ::close(fd_);
@@ -153,8 +154,16 @@ Result<std::unique_ptr<TableStore>> TableStore::open(std::filesystem::path csv_p
     const CsvTable table = parse_csv(text);
     for (const auto& bad : table.bad_lines)
         diagnostics::server().error("Skipping line {} of {}: {}", bad.line_number, path.string(), bad.error);
-    store->snapshot_ = std::make_shared<const std::vector<std::uint8_t>>(encode_table(table.entries));
+    for (const LeaderboardEntry& entry : table.entries) store->builder_.add(entry);
+    store->snapshot_ = store->builder_.publish();
     store->count_ = table.entries.size();
+    // A record at or past the row count was written by a batch whose lines
+    // never made it to the file: that run was never acknowledged.
+    auto removed = store->archive_.remove_orphans(store->count_);
+    if (!removed) return Error{removed.error()};
+    if (removed.value() > 0)
+        diagnostics::server().info("Removed {} kept run file(s) of {} that no row stands for.", removed.value(),
+                                   store->archive_.folder().string());
     return store;
 }
 
@@ -174,13 +183,48 @@ std::uint64_t TableStore::entry_count() const {
     return count_;
 }
 
-std::optional<std::vector<std::uint8_t>> TableStore::kept_run(const LeaderboardEntry&) const {
-    return std::nullopt;
+std::optional<std::vector<std::uint8_t>> TableStore::kept_run(const LeaderboardEntry& wanted) const {
+    // The snapshot is the stored order; the first equal row is the one asked for.
+    const TableSnapshot table = this->table();
+    std::uint64_t position = 0;
+    std::optional<std::uint64_t> found;
+    for (const ChunkedTable::Chunk& chunk : table->chunks()) {
+        codec::Reader reader(*chunk);
+        while (!found && reader.remaining() > 0) {
+            auto entry = read_entry(reader);
+            if (!entry) return std::nullopt;  // cannot happen: the store encoded it
+            if (entry.value() == wanted) found = position;
+            ++position;
+        }
+        if (found) break;
+    }
+    if (!found) return std::nullopt;
+    auto record = archive_.read(*found);
+    if (!record) {
+        diagnostics::server().error("> Cannot read the kept run of row {}: {}", *found + 1, record.error());
+        return std::nullopt;
+    }
+    if (!record.value()) return std::nullopt;  // a row stored before runs were kept
+    if (record.value()->size() != wanted.size) {
+        diagnostics::server().error("> The kept run of row {} has {} bytes instead of {}; not serving it.",
+                                    *found + 1, record.value()->size(), wanted.size);
+        return std::nullopt;
+    }
+    return std::move(record).value();
 }
 
 Status TableStore::append(std::span<const AcceptedRun> batch) {
     if (batch.empty()) return Done{};
     std::lock_guard lock(append_mutex_);
+    // Records before lines: a line is what makes a run count, so once it is
+    // durable its record already is.
+    std::vector<std::span<const std::uint8_t>> records;
+    records.reserve(batch.size());
+    for (const AcceptedRun& run : batch) records.push_back(run.record);
+    if (auto kept = archive_.write_batch(count_, records); !kept) {
+        diagnostics::server().error("> Error keeping the runs in {}: {}", archive_.folder().string(), kept.error());
+        return kept;
+    }
     std::string lines;
     for (const AcceptedRun& run : batch) {
         diagnostics::server().debug("> Writing: {}", describe_entry(run.entry));
@@ -188,6 +232,8 @@ Status TableStore::append(std::span<const AcceptedRun> batch) {
     }
     if (auto written = write_lines(std::move(lines)); !written) {
         diagnostics::server().error("> Error appending to {}: {}", path_.string(), written.error());
+        if (auto removed = archive_.remove(count_, batch.size()); !removed)
+            diagnostics::server().error("> {} (the next start removes them)", removed.error());
         return written;
     }
     publish(batch);
@@ -195,21 +241,13 @@ Status TableStore::append(std::span<const AcceptedRun> batch) {
 }
 
 void TableStore::publish(std::span<const AcceptedRun> batch) {
-    // A new snapshot: the new count, the stored entries' bytes as they are,
-    // then the new entries. Readers keep the old one for as long as they send it.
-    const TableSnapshot old = table();
-    std::uint64_t count = count_;
-    const std::size_t count_bytes = codec::compact_size(count);
-    count += batch.size();
-    auto bytes = std::make_shared<std::vector<std::uint8_t>>();
-    bytes->reserve(old->size() + batch.size() * 16 + 10);
-    codec::write_compact(*bytes, count);
-    bytes->insert(bytes->end(), old->begin() + static_cast<std::ptrdiff_t>(count_bytes), old->end());
-    for (const AcceptedRun& run : batch) encode_entry(*bytes, run.entry);
-    TableSnapshot fresh = std::move(bytes);
+    // A new snapshot sharing every full chunk of the old one. Readers keep
+    // the old one for as long as they send it.
+    for (const AcceptedRun& run : batch) builder_.add(run.entry);
+    TableSnapshot fresh = builder_.publish();
     std::lock_guard lock(snapshot_mutex_);
     snapshot_ = std::move(fresh);
-    count_ = count;
+    count_ = builder_.entry_count();
 }
 
 Status TableStore::write_lines(std::string lines) {

@@ -1,7 +1,8 @@
 #pragma once
 // The CSV store: the table kept in memory as one immutable snapshot of its
 // wire bytes, and the append-only file "tolvane-leaderboards.csv" behind it,
-// read once when the store is opened and from then on only appended to.
+// read once when the store is opened and from then on only appended to. The
+// record of every run it accepts is kept beside the file (see run_archive.hpp).
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "leaderboard/entry.hpp"
+#include "leaderboard/run_archive.hpp"
 #include "leaderboard/store.hpp"
 #include "base/result.hpp"
 
@@ -45,19 +47,22 @@ CsvTable parse_csv(std::string_view text);
 
 class TableStore final : public Store {
 public:
-    // Reads `csv_path` whole (a missing file is an empty table). A file that
-    // exists but cannot be read is an error: serving an empty table in its
-    // place would hide every stored run and append behind them.
+    // Reads `csv_path` whole (a missing file is an empty table) and removes
+    // kept records that no row stands for (left by a crash before their line).
+    // A file that exists but cannot be read is an error: serving an empty
+    // table in its place would hide every stored run and append behind them.
     static Result<std::unique_ptr<TableStore>> open(std::filesystem::path csv_path);
     ~TableStore() override;
     TableStore(const TableStore&) = delete;
     TableStore& operator=(const TableStore&) = delete;
 
     TableSnapshot table() const override;
-    // All lines of the batch in one write and one fsync; on failure the file
+    // The batch's records first, each durable, then all its lines in one
+    // write and one fsync. On failure the records are removed again, the file
     // is cut back to its old length and the table stays as it was.
     Status append(std::span<const AcceptedRun> batch) override;
-    // This store keeps no run records.
+    // Looks the row up in the current snapshot, then reads its record file; a
+    // file whose length is not the row's size is not its record.
     std::optional<std::vector<std::uint8_t>> kept_run(const LeaderboardEntry& entry) const override;
 
     std::uint64_t entry_count() const;
@@ -68,12 +73,14 @@ private:
     void publish(std::span<const AcceptedRun> batch);
 
     const std::filesystem::path path_;
+    RunArchive archive_;
     int fd_ = -1;  // opened by the first append, kept open after
     std::mutex append_mutex_;  // one append at a time
 
     mutable std::mutex snapshot_mutex_;  // guards only the pointer swap
     TableSnapshot snapshot_;
     std::uint64_t count_ = 0;  // entries in snapshot_, changed under append_mutex_
+    ChunkedTableBuilder builder_;  // used under append_mutex_
 };
 
 // The CSV store of `directory`, loaded now.

@@ -36,7 +36,7 @@ Bytes record(std::size_t size, std::uint8_t seed) {
 }
 
 std::vector<LeaderboardEntry> rows_of(const Store& store) {
-    auto decoded = decode_table(*store.table());
+    auto decoded = decode_table(store.table()->bytes());
     EXPECT_TRUE(decoded) << decoded.error();
     return decoded ? decoded.value() : std::vector<LeaderboardEntry>{};
 }
@@ -70,7 +70,7 @@ TEST_F(PgStoreTest, CreatesItsSchemaOnFirstStartAndFindsItOnTheNext) {
     {
         auto store = open();
         ASSERT_TRUE(store);
-        EXPECT_EQ(*store->table(), Bytes{0x00});
+        EXPECT_EQ(store->table()->bytes(), Bytes{0x00});
     }
     pqxx::connection connection(conninfo_);
     pqxx::read_transaction tx(connection);
@@ -79,7 +79,7 @@ TEST_F(PgStoreTest, CreatesItsSchemaOnFirstStartAndFindsItOnTheNext) {
     tx.commit();
     auto again = open();
     ASSERT_TRUE(again);
-    EXPECT_EQ(*again->table(), Bytes{0x00});
+    EXPECT_EQ(again->table()->bytes(), Bytes{0x00});
 }
 
 TEST_F(PgStoreTest, RefusesADatabaseOfAnotherSchemaVersion) {
@@ -115,11 +115,11 @@ TEST_F(PgStoreTest, AppendsInOrderAndKeepsEverythingAcrossARestart) {
         ASSERT_TRUE(store->append(first_batch));
         ASSERT_TRUE(store->append(second_batch));
         // Published by the time append returns.
-        EXPECT_EQ(*store->table(), encode_table(rows));
+        EXPECT_EQ(store->table()->bytes(), encode_table(rows));
     }
     auto store = open();
     ASSERT_TRUE(store);
-    EXPECT_EQ(*store->table(), encode_table(rows));
+    EXPECT_EQ(store->table()->bytes(), encode_table(rows));
     EXPECT_EQ(store->kept_run(rows[0]), r1);
     EXPECT_EQ(store->kept_run(rows[1]), r2);
     EXPECT_EQ(store->kept_run(rows[2]), r3);
@@ -157,7 +157,7 @@ TEST_F(PgStoreTest, FailedBatchStoresNothingOfIt) {
     EXPECT_EQ(rows_of(*store).size(), 2u);
     auto reopened = open();
     ASSERT_TRUE(reopened);
-    EXPECT_EQ(*reopened->table(), *store->table());
+    EXPECT_EQ(reopened->table()->bytes(), store->table()->bytes());
 }
 
 TEST_F(PgStoreTest, TwoStoresOnOneDatabaseServeTheSameTableWithinOneSecond) {
@@ -179,7 +179,7 @@ TEST_F(PgStoreTest, TwoStoresOnOneDatabaseServeTheSameTableWithinOneSecond) {
 
     EXPECT_TRUE(wait_for_rows(*a, 2 * kEach, std::chrono::seconds(1)));
     EXPECT_TRUE(wait_for_rows(*b, 2 * kEach, std::chrono::seconds(1)));
-    EXPECT_EQ(*a->table(), *b->table());
+    EXPECT_EQ(a->table()->bytes(), b->table()->bytes());
 
     // The order served is the serial order in the database.
     std::vector<LeaderboardEntry> by_serial;

@@ -23,6 +23,7 @@
 #include "leaderboard/net.hpp"
 #include "leaderboard/run_fixtures.hpp"
 #include "leaderboard/server.hpp"
+#include "leaderboard/server_process.hpp"
 #include "leaderboard/table_store.hpp"
 #include "leaderboard/test_directory.hpp"
 #include "world/run_record.hpp"
@@ -37,82 +38,12 @@ using testing::TestDirectory;
 Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
 std::string text_of(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-// A server in a forked process: `open_files` (when not 0) is its RLIMIT_NOFILE.
-class ServerProcess {
-public:
-    explicit ServerProcess(ServerConfig config, rlim_t open_files = 0) {
-        int pipe_fds[2];
-        if (::pipe(pipe_fds) != 0) return;
-        std::fflush(nullptr);  // the child must not write the parent's buffered output again
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(pipe_fds[0]);
-            if (open_files > 0) {
-                const rlimit limit{open_files, open_files};
-                if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(3);
-            }
-            tune_allocator_for_replays();  // as the server program does
-            auto server = Server::bind(std::move(config));
-            const std::uint16_t port = server ? server.value()->port() : 0;
-            [[maybe_unused]] const ssize_t n = ::write(pipe_fds[1], &port, sizeof port);
-            ::close(pipe_fds[1]);
-            if (!server) ::_exit(2);
-            server.value()->serve();
-            ::_exit(0);
-        }
-        ::close(pipe_fds[1]);
-        std::uint16_t port = 0;
-        if (::read(pipe_fds[0], &port, sizeof port) == sizeof port) port_ = port;
-        ::close(pipe_fds[0]);
-    }
-    ~ServerProcess() { kill(); }
-    ServerProcess(const ServerProcess&) = delete;
-    ServerProcess& operator=(const ServerProcess&) = delete;
-
-    std::uint16_t port() const { return port_; }
-    void kill() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-    // The server process's resident memory, from /proc.
-    std::size_t resident_bytes() const {
-        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-        std::string line;
-        while (std::getline(status, line)) {
-            if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
-        }
-        return 0;
-    }
-
-private:
-    pid_t pid_ = -1;
-    std::uint16_t port_ = 0;
-};
-
 ServerConfig loopback(const TestDirectory& directory, std::uint16_t port = 0) {
     ServerConfig config;
     config.bind_address = "127.0.0.1";
     config.port = port;
     config.data_directory = directory.path();
     return config;
-}
-
-Result<net::Socket> open_to(std::uint16_t port, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
-    auto socket = net::connect("127.0.0.1", port, timeout);
-    if (socket) (void)socket->set_timeout(timeout);
-    return socket;
-}
-
-// Sends `request`, half-closes and reads to the end; every wait bounded by `timeout`.
-Result<Bytes> round_trip(std::uint16_t port, const Bytes& request,
-                       std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
-    auto socket = open_to(port, timeout);
-    if (!socket) return Error{socket.error()};
-    if (auto sent = socket->send_all(request); !sent) return Error{sent.error()};
-    (void)socket->shutdown_write();
-    return socket->receive_to_end(64);
 }
 
 Bytes submission(std::string_view name, const Bytes& run) {
@@ -182,7 +113,8 @@ public:
     std::optional<Bytes> kept_run(const LeaderboardEntry&) const override { return std::nullopt; }
 
 private:
-    TableSnapshot table_ = std::make_shared<const Bytes>(64u << 20, 0x5A);
+    TableSnapshot table_ = std::make_shared<const ChunkedTable>(
+        0, std::vector<ChunkedTable::Chunk>{std::make_shared<const Bytes>(64u << 20, 0x5A)});
 };
 
 TEST(ServerUnderLoad, EvictsTheOldestUnfinishedRequestAndRefusesOnlyWhenAllAreAnswered) {
@@ -331,41 +263,10 @@ TEST(ServerRestart, BindsAtOnceRightAfterATableRequest) {
     EXPECT_EQ(answered.value(), Bytes{0x00});
 }
 
-// Runs the program's server mode in a child with `environment` set in
-// `directory`; returns its exit status and what it wrote to standard error.
-struct ProgramRun {
-    int status = -1;
-    std::string error_output;
-};
-ProgramRun run_server_mode(const TestDirectory& directory, std::vector<std::pair<const char*, std::string>> environment,
-                           std::function<void(pid_t)> meanwhile = {}) {
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) return {};
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(pipe_fds[1], 2);
-        ::close(pipe_fds[0]);
-        if (::chdir(directory.path().c_str()) != 0) ::_exit(126);
-        for (const auto& [name, value] : environment) ::setenv(name, value.c_str(), 1);
-        ::_exit(run_leaderboard_server());
-    }
-    ::close(pipe_fds[1]);
-    if (meanwhile) meanwhile(pid);
-    ProgramRun result;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) result.error_output.append(buffer, n);
-    ::close(pipe_fds[0]);
-    int raw = 0;
-    ::waitpid(pid, &raw, 0);
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return result;
-}
-
 TEST(ServerMode, AStoreThatCannotBeReadStopsTheServerAtStart) {
     TestDirectory directory;
     std::filesystem::create_directory(directory.path() / kTableFileName);
-    const ProgramRun run = run_server_mode(directory, {{"TOLVANE_LEADERBOARD_PORT", "0"},
+    const ProgramRun run = run_server_mode(directory.path(), {{"TOLVANE_LEADERBOARD_PORT", "0"},
                                                        {"TOLVANE_LEADERBOARD_BIND", "127.0.0.1"}});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.error_output.find("cannot load the leaderboard"), std::string::npos) << run.error_output;
@@ -380,7 +281,7 @@ TEST(ServerMode, WritesTheBoundPortToThePortFile) {
     const std::filesystem::path port_file = directory.path() / "port";
     Bytes reply;
     const ProgramRun run = run_server_mode(
-        directory,
+        directory.path(),
         {{"TOLVANE_LEADERBOARD_PORT", "0"}, {"TOLVANE_LEADERBOARD_BIND", "127.0.0.1"},
          {"TOLVANE_LEADERBOARD_PORT_FILE", port_file.string()}},
         [&](pid_t pid) {
@@ -401,7 +302,7 @@ TEST(ServerMode, BadSettingsStopTheServerWithTheirName) {
     for (const char* name : {"TOLVANE_LEADERBOARD_MAX_CONNECTIONS", "TOLVANE_LEADERBOARD_DEADLINE_SECONDS"}) {
         SCOPED_TRACE(name);
         const ProgramRun run =
-            run_server_mode(directory, {{"TOLVANE_LEADERBOARD_PORT", "0"}, {name, "0"}});
+            run_server_mode(directory.path(), {{"TOLVANE_LEADERBOARD_PORT", "0"}, {name, "0"}});
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.error_output.find(name), std::string::npos) << run.error_output;
     }

@@ -477,7 +477,7 @@ TEST(GroupCommit, WaitingRunsShareOneWriteAndShareItsOutcome) {
         EXPECT_LT(batches.size(), static_cast<std::size_t>(kClients)) << "no run shared a write";
         const std::string csv = directory.read(kTableFileName);
         EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), failing ? 0 : kClients);
-        EXPECT_EQ(decode_table(*disk->table())->size(), failing ? 0u : static_cast<std::size_t>(kClients));
+        EXPECT_EQ(decode_table(disk->table()->bytes())->size(), failing ? 0u : static_cast<std::size_t>(kClients));
     }
 }
 

@@ -77,7 +77,7 @@ protected:
         const AcceptedRun run{entry, {}};
         return store.append(std::span(&run, 1));
     }
-    static std::vector<std::uint8_t> snapshot(const TableStore& store) { return *store.table(); }
+    static std::vector<std::uint8_t> snapshot(const TableStore& store) { return store.table()->bytes(); }
     TestDirectory directory;
 };
 

@@ -162,7 +162,7 @@ TEST_F(ServerCommands, ImportCsvCopiesRowsAndKeptRunsOnce) {
     auto opened = open_pg_store(conninfo);
     ASSERT_TRUE(opened) << opened.error();
     const Store& db = *opened.value();
-    auto rows = decode_table(*db.table());
+    auto rows = decode_table(db.table()->bytes());
     ASSERT_TRUE(rows);
     ASSERT_EQ(rows->size(), 3u);
     EXPECT_EQ(rows.value()[0].name, name_from_ascii("OLD"));

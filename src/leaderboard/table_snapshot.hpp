@@ -1,0 +1,69 @@
+#pragma once
+// The table's wire bytes as one immutable value that many readers share: the
+// entry count, then the entries in stored order, held in chunks that never
+// change once published. A new row copies at most the last, partly filled
+// chunk; every full chunk is shared by all the snapshots that hold it, so
+// publishing costs the same however long the table is, and a reply sends the
+// pieces as they are (scatter-gather) without joining them.
+#include <sys/uio.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "leaderboard/entry.hpp"
+
+namespace tolvane::leaderboard {
+
+class ChunkedTable {
+public:
+    using Chunk = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+    ChunkedTable() = default;  // the empty table
+    ChunkedTable(std::uint64_t entry_count, std::vector<Chunk> chunks);
+
+    std::uint64_t entry_count() const { return entry_count_; }
+    // Wire bytes in all.
+    std::size_t size() const { return size_; }
+    // The count's compact encoding, the first piece on the wire.
+    std::span<const std::uint8_t> count_bytes() const { return {prefix_, prefix_size_}; }
+    // Whole entries each (none is split between two chunks).
+    const std::vector<Chunk>& chunks() const { return chunks_; }
+
+    // Points `out` at the wire bytes from `offset` on, piece by piece; returns
+    // how many entries of `out` it filled (0 when nothing is left).
+    std::size_t gather(std::size_t offset, std::span<iovec> out) const;
+    // The wire bytes in one piece (a copy: for tests and tools, not replies).
+    std::vector<std::uint8_t> bytes() const;
+
+private:
+    std::uint64_t entry_count_ = 0;
+    std::uint8_t prefix_[10] = {0};
+    std::size_t prefix_size_ = 1;
+    std::size_t size_ = 1;
+    std::vector<Chunk> chunks_;
+};
+
+// Never changed once published; a new snapshot replaces it.
+using TableSnapshot = std::shared_ptr<const ChunkedTable>;
+
+// The writer's side: appends entries and publishes snapshots. Not thread-safe;
+// its owner serialises the calls.
+class ChunkedTableBuilder {
+public:
+    static constexpr std::size_t kChunkBytes = 64 * 1024;
+
+    void add(const LeaderboardEntry& entry);
+    std::uint64_t entry_count() const { return count_; }
+    // A snapshot of everything added so far.
+    TableSnapshot publish();
+
+private:
+    std::uint64_t count_ = 0;
+    std::vector<ChunkedTable::Chunk> full_;
+    std::vector<std::uint8_t> tail_;
+};
+
+}  // namespace tolvane::leaderboard
