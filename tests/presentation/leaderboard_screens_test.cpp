@@ -14,6 +14,9 @@
 #include "leaderboard/kept_run_client.hpp"
 #include "leaderboard/net.hpp"
 #include "leaderboard/run_fixtures.hpp"
+#include "leaderboard/server.hpp"
+#include "leaderboard/table_store.hpp"
+#include "leaderboard/test_directory.hpp"
 #include "presentation/replay_viewer.hpp"
 #include "world/run_record.hpp"
 
@@ -23,6 +26,7 @@ namespace {
 using leaderboard::LeaderboardEntry;
 using leaderboard::name_from_ascii;
 using testing::GameDriver;
+using testing::TestDirectory;
 using testing::Rgba;
 
 // Answers one submission with `reply` and one table request with a fixed
@@ -565,6 +569,58 @@ TEST_F(WatchTest, WithoutASelectedRowThereIsNoWatchButton) {
     EXPECT_FALSE(driver->game.watch_fetching());
     EXPECT_EQ(driver->game.viewer(), nullptr);
     EXPECT_EQ(server->kept_run_requests(), 0);
+}
+
+
+// Watch end to end: the run is submitted through the name entry to a real
+// server, which keeps its record; the table it serves back then opens that
+// very record in the viewer.
+TEST(WatchFromARealServer, TheSubmittedRunOpensInTheViewerAtItsFirstAction) {
+    const auto run = testing::find_ended_run(3, false);
+    ASSERT_TRUE(run.has_value());
+    TestDirectory directory;
+    leaderboard::ServerConfig config;
+    config.bind_address = "127.0.0.1";
+    config.port = 0;
+    config.data_directory = directory.path();
+    auto store = leaderboard::open_csv_store(directory.path());
+    ASSERT_TRUE(store.ok()) << store.error();
+    auto server = leaderboard::Server::start(config, std::move(store).value());
+    ASSERT_TRUE(server.ok()) << server.error();
+
+    ::setenv("TOLVANE_LEADERBOARD_HOST", "127.0.0.1", 1);
+    ::setenv("TOLVANE_LEADERBOARD_PORT", std::to_string(server.value()->port()).c_str(), 1);
+    GameDriver driver;
+    ::unsetenv("TOLVANE_LEADERBOARD_HOST");
+    ::unsetenv("TOLVANE_LEADERBOARD_PORT");
+    ASSERT_TRUE(driver.ready());
+    driver.game.dungeon() = run->dungeon;
+    driver.game.leaderboard_client().offer(run->dungeon);
+    driver.loop().leaderboard_mode = true;
+    driver.type("abc");
+    driver.frame();
+    driver.release_number(1);
+    driver.frame();
+    ASSERT_TRUE(driver.frames_until_sent());
+    ASSERT_EQ(driver.game.leaderboard_client().screen(), leaderboard::LeaderboardScreen::Table);
+    ASSERT_EQ(driver.game.leaderboard_client().table().size(), 1u);
+
+    driver.click(740, 78 + 18);  // the first and only row
+    driver.frame();
+    ASSERT_TRUE(driver.game.leaderboard_screens().selected_row().has_value());
+    driver.release_number(6);  // Watch: after New run, Quit and the three sorts
+    driver.frame();
+    for (int i = 0; i < 2000 && driver.game.watch_fetching(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        driver.frame();
+    }
+    driver.frame();
+    ASSERT_NE(driver.game.viewer(), nullptr);
+    const std::size_t actions = run->dungeon.actions.size();
+    EXPECT_EQ(driver.loop().title, "Tolvane replay: action 0 of " + std::to_string(actions));
+    EXPECT_EQ(driver.game.viewer()->action_count(), actions);
+    EXPECT_TRUE(driver.game.viewer()->dungeon().same_state(Dungeon::create(run->dungeon.seed)));
+    server.value()->stop();
 }
 
 }  // namespace
