@@ -121,7 +121,7 @@ float training_divisor(std::int32_t value, Stat stat) {
 
 std::int32_t roll_d6(Rng& rng) { return static_cast<std::int32_t>(rng.next_mod(6)) + 1; }
 
-void train(Fighter& fighter, Stat stat, GameLog& log, std::uint64_t round) {
+void train_trainee(Fighter& fighter, Stat stat, GameLog& log, std::uint64_t round) {
     if (!fighter.training) return;
     std::int32_t& value = stat_of(fighter, stat);
     const float gain = 1.0f / training_divisor(value, stat);
