@@ -112,6 +112,22 @@ void wander(Fighter& actor, TurnContext& context) {
     const std::int32_t tx = actor.x + dx;
     const std::int32_t ty = actor.y + dy;
 
+    // The usual case, told by the index at once: nobody living on the cell
+    // (nor the placeholder, which only stands on (0, 0)) and no events to
+    // report. Then nothing is struck, a wall stops the wanderer and a floor
+    // takes it: the same outcome as below, without looking twice.
+    if (context.occupants && !context.events && (tx != 0 || ty != 0) &&
+        context.occupants->living_at(tx, ty) == Occupancy::kNobody) {
+        const TileKind kind = context.level.tile_at(tx, ty).kind;
+        if (kind != TileKind::Floor) return;
+        if (d == 2 && context.level.tile_at(tx, ty + 1).kind == TileKind::Wall) return;
+        actor.x = tx;
+        actor.y = ty;
+        context.occupants->moved(context.actor_slot, tx, ty);
+        train(actor, Stat::Leg, context.log, context.round);
+        return;
+    }
+
     // The player (fighter 0) is not looked at: a wanderer that steps into the
     // player strikes it.
     if (living_enemy_on(actor, tx, ty, context)) return;

@@ -15,14 +15,6 @@ namespace {
 constexpr std::string_view kRemainderByZero = "attempt to calculate the remainder with a divisor of zero";
 }
 
-std::uint32_t checked_rem(std::uint32_t value, std::uint32_t divisor) {
-    if (divisor == 0) fatal(kRemainderByZero);
-    return value % divisor;
-}
-
-std::uint64_t checked_rem(std::uint64_t value, std::uint64_t divisor) {
-    if (divisor == 0) fatal(kRemainderByZero);
-    return value % divisor;
-}
+void fatal_remainder_by_zero() { fatal(kRemainderByZero); }
 
 }  // namespace tolvane

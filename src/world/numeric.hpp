@@ -27,9 +27,16 @@ constexpr Int saturating_cast(Float value) {
 }
 
 // Unsigned remainder that stops the program on a zero divisor instead of
-// invoking undefined behaviour.
-std::uint32_t checked_rem(std::uint32_t value, std::uint32_t divisor);
-std::uint64_t checked_rem(std::uint64_t value, std::uint64_t divisor);
+// invoking undefined behaviour. Inline: every die of every turn goes through it.
+[[noreturn]] void fatal_remainder_by_zero();
+inline std::uint32_t checked_rem(std::uint32_t value, std::uint32_t divisor) {
+    if (divisor == 0) fatal_remainder_by_zero();
+    return value % divisor;
+}
+inline std::uint64_t checked_rem(std::uint64_t value, std::uint64_t divisor) {
+    if (divisor == 0) fatal_remainder_by_zero();
+    return value % divisor;
+}
 
 // Two's-complement wrapping addition: crafted records can push treasure past
 // its range, and the result must be defined (and sanitizer-clean).

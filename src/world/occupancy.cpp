@@ -96,11 +96,8 @@ void Occupancy::recount(std::size_t cell) {
     living_[cell] = living;
 }
 
-void Occupancy::moved(std::size_t slot, std::int32_t x, std::int32_t y) {
-    const std::size_t to = bucket(x, y);
-    const std::size_t from = cell_[slot];
-    if (to == from) return;
-    const auto s = static_cast<std::uint32_t>(slot);
+void Occupancy::moved_between(std::uint32_t s, std::size_t from, std::size_t to) {
+    const std::size_t slot = s;
     unlink(s, from);
     link(s, to);
     if (!alive_[slot]) return;

@@ -50,7 +50,24 @@ public:
     void gather_column(std::int32_t x, std::int32_t y0, std::int32_t y1, std::vector<std::size_t>& out) const;
 
     // The fighter in `slot` moved to (x, y) / was incapacitated.
-    void moved(std::size_t slot, std::int32_t x, std::int32_t y);
+    void moved(std::size_t slot, std::int32_t x, std::int32_t y) {
+        const std::size_t to = bucket(x, y);
+        const std::size_t from = cell_[slot];
+        if (to == from) return;
+        const auto s = static_cast<std::uint32_t>(slot);
+        // The usual step: a living fighter alone on its cell onto an empty
+        // cell of the map. Its chains and living occupants simply swap.
+        if (first_[from] == s && next_[s] == kEnd && first_[to] == kEnd && alive_[slot] && living_[from] == s &&
+            to != kOffMap) {
+            first_[from] = kEnd;
+            first_[to] = s;
+            cell_[slot] = static_cast<std::uint32_t>(to);
+            living_[from] = kNobody;
+            living_[to] = s;
+            return;
+        }
+        moved_between(s, from, to);
+    }
     void died(std::size_t slot);
 
 private:
@@ -64,6 +81,7 @@ private:
     void gather_cell(std::size_t cell, std::vector<std::size_t>& out) const {
         for (std::uint32_t at = first_[cell]; at != kEnd; at = next_[at]) out.push_back(at);
     }
+    void moved_between(std::uint32_t slot, std::size_t from, std::size_t to);
     void link(std::uint32_t slot, std::size_t cell);
     void unlink(std::uint32_t slot, std::size_t cell);
     // Works out the living occupant of a cell from its chain.

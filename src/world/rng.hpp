@@ -3,6 +3,8 @@
 // actions, so the sequence and the seeding below are fixed bit for bit.
 #include <cstdint>
 
+#include "world/numeric.hpp"
+
 namespace tolvane {
 
 struct Rng {
@@ -13,13 +15,27 @@ struct Rng {
     static constexpr std::uint64_t kSeedingIncrement = 0xA17654E46FBE17F3ULL;
 
     static Rng from_seed(std::uint64_t seed);
-    std::uint32_t next_u32();
+    // Inline, as a turn draws dozens of times.
+    std::uint32_t next_u32() {
+        const std::uint64_t old = state;
+        state = old * kMultiplier + increment;
+        return output(old);
+    }
 
     // One draw reduced by an unsigned remainder ("draw mod n"); stops the
     // program when n is 0.
-    std::uint32_t next_mod(std::uint32_t n);
+    std::uint32_t next_mod(std::uint32_t n) { return checked_rem(next_u32(), n); }
     // The same for list lengths: the draw is widened to 64 bits first.
-    std::uint64_t next_index(std::uint64_t length);
+    std::uint64_t next_index(std::uint64_t length) {
+        return checked_rem(static_cast<std::uint64_t>(next_u32()), length);
+    }
+
+    // The permuted output of a state: xorshift high, then a random rotation.
+    static std::uint32_t output(std::uint64_t old) {
+        const auto xorshifted = static_cast<std::uint32_t>(((old >> 18) ^ old) >> 27);
+        const auto rotation = static_cast<std::uint32_t>(old >> 59);
+        return (xorshifted >> rotation) | (xorshifted << ((32 - rotation) & 31));
+    }
 
     friend bool operator==(const Rng&, const Rng&) = default;
 };

@@ -121,7 +121,7 @@ float training_divisor(std::int32_t value, Stat stat) {
 
 std::int32_t roll_d6(Rng& rng) { return static_cast<std::int32_t>(rng.next_mod(6)) + 1; }
 
-void train(Fighter& fighter, Stat stat, GameLog& log, std::uint64_t round) {
+void train_trainee(Fighter& fighter, Stat stat, GameLog& log, std::uint64_t round) {
     if (!fighter.training) return;
     std::int32_t& value = stat_of(fighter, stat);
     const float gain = 1.0f / training_divisor(value, stat);
@@ -201,6 +201,23 @@ bool living_enemy_on(const Fighter& actor, std::int32_t x, std::int32_t y, TurnC
 void step(Fighter& actor, std::int32_t dx, std::int32_t dy, TurnContext& context) {
     const std::int32_t tx = actor.x + dx;
     const std::int32_t ty = actor.y + dy;
+
+    // The usual case, told by the index at once: nobody living on the cell
+    // (nor the placeholder, which only stands on (0, 0)), no door on it and no
+    // events to report. Nothing is struck and no die is cast: the fighter
+    // moves unless the cell blocks it.
+    if (context.occupants && !context.events && (tx != 0 || ty != 0) &&
+        context.occupants->living_at(tx, ty) == Occupancy::kNobody) {
+        const TileKind kind = context.level.tile_at(tx, ty).kind;
+        if (kind != TileKind::Door && kind != TileKind::LockedDoor) {
+            if (blocks_step(kind)) return;
+            actor.x = tx;
+            actor.y = ty;
+            context.occupants->moved(context.actor_slot, tx, ty);
+            train(actor, Stat::Leg, context.log, context.round);
+            return;
+        }
+    }
 
     bool struck = false;
     each_living_on(actor, tx, ty, context, [&](Fighter& other, std::size_t slot, bool stand_in) {

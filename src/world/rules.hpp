@@ -45,7 +45,11 @@ void fire_beams(Fighter& actor, TurnContext& context);
 bool living_enemy_on(const Fighter& actor, std::int32_t x, std::int32_t y, TurnContext& context);
 
 // Adds one training event for the stat; only fighters with training grow.
-void train(Fighter& fighter, Stat stat, GameLog& log, std::uint64_t round);
+// Most fighters have none, so that test is inline and the rest is not.
+void train_trainee(Fighter& fighter, Stat stat, GameLog& log, std::uint64_t round);
+inline void train(Fighter& fighter, Stat stat, GameLog& log, std::uint64_t round) {
+    if (fighter.training) train_trainee(fighter, stat, log, round);
+}
 
 // The +2 level-up bonus (Arm, Leg, or Finger for any other stat).
 void apply_level_up(Fighter& fighter, Stat stat);

@@ -124,6 +124,8 @@ TEST_P(IndexedTurn, PlaysEveryRunAsTheFullScanDoes) {
         std::mt19937 gen(static_cast<std::uint32_t>(seed * 7919));
         Dungeon reference = Dungeon::create(seed);
         Dungeon indexed = Dungeon::create(seed);
+        // Played as a replay plays: no events asked for, the log kept.
+        Dungeon quiet = Dungeon::create(seed);
         std::uint64_t crowded_level = 99;
         TurnEvents reference_events;
         TurnEvents indexed_events;
@@ -132,22 +134,29 @@ TEST_P(IndexedTurn, PlaysEveryRunAsTheFullScanDoes) {
                 crowded_level = indexed.level_index;
                 crowd(reference, static_cast<std::uint32_t>(seed + crowded_level));
                 crowd(indexed, static_cast<std::uint32_t>(seed + crowded_level));
+                crowd(quiet, static_cast<std::uint32_t>(seed + crowded_level));
                 indexed.reindex();
+                quiet.reindex();
             }
             const PlayerAction action = next_action(indexed, c.player, gen);
             reference_events.clear();
             indexed_events.clear();
             reference::apply(reference, action, &reference_events);
             apply(indexed, action, &indexed_events);
+            apply(quiet, action);
             SCOPED_TRACE(i);
             ASSERT_EQ(reference_events, indexed_events);
             expect_same_queries(reference, indexed);
+            expect_same_queries(reference, quiet);
             if (::testing::Test::HasFatalFailure()) return;
             if (i % 256 == 255) {
                 ASSERT_TRUE(reference.same_state(indexed));
+                ASSERT_TRUE(reference.same_state(quiet));
             }
         }
         ASSERT_TRUE(reference.same_state(indexed));
+        ASSERT_TRUE(reference.same_state(quiet));
+        EXPECT_TRUE(reference.log.entries == quiet.log.entries);
         // The log's entries themselves, not only their number.
         ASSERT_EQ(reference.log.entries.size(), indexed.log.entries.size());
         EXPECT_TRUE(reference.log.entries == indexed.log.entries);
