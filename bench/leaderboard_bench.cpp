@@ -46,14 +46,14 @@ using Bytes = std::vector<std::uint8_t>;
 const Bytes& dead_run() {
     static const Bytes bytes = [] {
         for (std::uint64_t seed = 1;; ++seed) {
-            Dungeon dungeon = Dungeon::create(seed);
+            world::Dungeon dungeon = world::Dungeon::create(seed);
             std::uint64_t state = seed * 6364136223846793005ULL + 1442695040888963407ULL;
             for (int i = 0; i < 3000 && !dungeon.player_dead() && !dungeon.treasure_found(); ++i) {
                 state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-                const auto kind = static_cast<ActionKind>((state >> 33) % 4);
-                apply(dungeon, dungeon.level_up_pending ? PlayerAction::level_up(Stat::Leg) : PlayerAction{kind});
+                const auto kind = static_cast<world::ActionKind>((state >> 33) % 4);
+                world::apply(dungeon, dungeon.level_up_pending ? world::PlayerAction::level_up(world::Stat::Leg) : world::PlayerAction{kind});
             }
-            if (dungeon.player_dead()) return to_save_bytes(dungeon);
+            if (dungeon.player_dead()) return world::to_save_bytes(dungeon);
         }
     }();
     return bytes;

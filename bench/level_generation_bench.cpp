@@ -12,8 +12,8 @@ namespace {
 void BM_GenerateFourLevels(benchmark::State& state) {
     std::uint64_t seed = 1;
     for (auto _ : state) {
-        tolvane::Rng rng = tolvane::Rng::from_seed(seed++);
-        auto levels = tolvane::generate_levels(rng);
+        tolvane::world::Rng rng = tolvane::world::Rng::from_seed(seed++);
+        auto levels = tolvane::world::generate_levels(rng);
         benchmark::DoNotOptimize(levels.data());
         benchmark::ClobberMemory();
     }

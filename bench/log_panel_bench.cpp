@@ -14,15 +14,15 @@ namespace {
 
 using namespace tolvane;
 
-GameLog long_log(std::size_t entries) {
-    GameLog log;
+world::GameLog long_log(std::size_t entries) {
+    world::GameLog log;
     for (std::size_t i = 0; i < entries; ++i) {
         const std::uint64_t round = 1 + i / 2;
         switch (i % 4) {
-            case 0: log.push(round, msg::Hit{3, 5, 11, 10, FighterKind::Astronaut, FighterKind::Slime}); break;
-            case 1: log.push(round, msg::Miss{1, 10, 12, FighterKind::Roach, FighterKind::Astronaut}); break;
-            case 2: log.push(round, msg::StatTrained{Stat::Arm, FighterKind::Astronaut}); break;
-            default: log.push(round, msg::UnlockFailed{18, 2, 11}); break;
+            case 0: log.push(round, world::msg::Hit{3, 5, 11, 10, world::FighterKind::Astronaut, world::FighterKind::Slime}); break;
+            case 1: log.push(round, world::msg::Miss{1, 10, 12, world::FighterKind::Roach, world::FighterKind::Astronaut}); break;
+            case 2: log.push(round, world::msg::StatTrained{world::Stat::Arm, world::FighterKind::Astronaut}); break;
+            default: log.push(round, world::msg::UnlockFailed{18, 2, 11}); break;
         }
     }
     return log;
@@ -37,12 +37,12 @@ void BM_LogPanel(benchmark::State& state) {
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 1280, 720, 32, SDL_PIXELFORMAT_ABGR8888);
     SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
     {
-        auto text = TextPainter::create(renderer);
+        auto text = presentation::TextPainter::create(renderer);
         if (!text) {
             state.SkipWithError(text.error().c_str());
         } else {
-            const GameLog log = long_log(static_cast<std::size_t>(state.range(0)));
-            LogPanel panel;
+            const world::GameLog log = long_log(static_cast<std::size_t>(state.range(0)));
+            presentation::LogPanel panel;
             panel.draw(renderer, text.value(), log, 1280, 720);  // warm the glyph atlas
             for (auto _ : state) {
                 panel.draw(renderer, text.value(), log, 1280, 720);

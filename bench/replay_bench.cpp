@@ -74,12 +74,12 @@ void operator delete[](void* pointer, std::size_t) noexcept { operator delete(po
 
 namespace {
 
-using tolvane::ActionKind;
-using tolvane::Dungeon;
-using tolvane::DungeonSave;
-using tolvane::PlayerAction;
-using tolvane::Stat;
-using tolvane::TileKind;
+using tolvane::world::ActionKind;
+using tolvane::world::Dungeon;
+using tolvane::world::DungeonSave;
+using tolvane::world::PlayerAction;
+using tolvane::world::Stat;
+using tolvane::world::TileKind;
 
 constexpr std::size_t kRecordLimit = 1'000'000;
 
@@ -88,24 +88,24 @@ PlayerAction random_move(std::mt19937& gen) { return PlayerAction{static_cast<Ac
 // The first step of a shortest walk to a cell of kind `goal` (doors count as
 // passable: the first step opens them); nullopt when none is reachable.
 std::optional<PlayerAction> step_toward(const Dungeon& dungeon, TileKind goal) {
-    const tolvane::Level& level = dungeon.current_level();
-    const tolvane::Fighter& player = dungeon.player();
+    const tolvane::world::Level& level = dungeon.current_level();
+    const tolvane::world::Fighter& player = dungeon.player();
     constexpr std::array<std::array<int, 2>, 4> kDirs = {{{0, -1}, {0, 1}, {-1, 0}, {1, 0}}};
-    std::vector<int> via(tolvane::kLevelCells, -1);
+    std::vector<int> via(tolvane::world::kLevelCells, -1);
     std::deque<std::array<int, 2>> queue;
-    via[tolvane::Level::index(player.x, player.y)] = 4;
+    via[tolvane::world::Level::index(player.x, player.y)] = 4;
     queue.push_back({player.x, player.y});
     while (!queue.empty()) {
         const auto [x, y] = queue.front();
         queue.pop_front();
-        const int first = via[tolvane::Level::index(x, y)];
+        const int first = via[tolvane::world::Level::index(x, y)];
         if (first != 4 && level.tile_at(x, y).kind == goal) return PlayerAction{static_cast<ActionKind>(first)};
         for (int d = 0; d < 4; ++d) {
             const int nx = x + kDirs[d][0], ny = y + kDirs[d][1];
-            if (!tolvane::Level::inside(nx, ny) || via[tolvane::Level::index(nx, ny)] != -1) continue;
+            if (!tolvane::world::Level::inside(nx, ny) || via[tolvane::world::Level::index(nx, ny)] != -1) continue;
             const TileKind kind = level.tile_at(nx, ny).kind;
             if (kind == TileKind::Rock || kind == TileKind::Wall || kind == TileKind::LockedDoor) continue;
-            via[tolvane::Level::index(nx, ny)] = first == 4 ? d : first;
+            via[tolvane::world::Level::index(nx, ny)] = first == 4 ? d : first;
             queue.push_back({nx, ny});
         }
     }
@@ -150,7 +150,7 @@ std::vector<PlayerAction> delving_run(std::uint64_t seed, std::size_t count, Aft
             if (step && walks) action = *step;
             else delving = false;
         }
-        apply(dungeon, action);
+        tolvane::world::apply(dungeon, action);
         // Deep enough: the lingering player stays at the top of the last level.
         if (afterwards == Afterwards::Linger && dungeon.level_index == 3 && !dungeon.level_up_pending)
             delving = false;
@@ -161,9 +161,9 @@ std::vector<PlayerAction> delving_run(std::uint64_t seed, std::size_t count, Aft
 // The first actions of `run` that fill a record of exactly `limit` bytes.
 std::vector<std::uint8_t> record_of_size(std::uint64_t seed, const std::vector<PlayerAction>& run,
                                          std::size_t limit) {
-    DungeonSave save{tolvane::version_banner(), seed, {}};
+    DungeonSave save{tolvane::world::version_banner(), seed, {}};
     // Header: banner (27), seed, count (5 bytes for any count near a million).
-    std::size_t size = 27 + tolvane::codec::compact_size(seed) + 5;
+    std::size_t size = 27 + tolvane::world::codec::compact_size(seed) + 5;
     for (std::size_t i = 0; size < limit; ++i) {
         PlayerAction action = i < run.size() ? run[i] : PlayerAction::up();
         std::size_t width = action.kind == ActionKind::LevelUp ? 2 : 1;
@@ -171,7 +171,7 @@ std::vector<std::uint8_t> record_of_size(std::uint64_t seed, const std::vector<P
         save.actions.push_back(action);
         size += width;
     }
-    return tolvane::encode_save(save);
+    return tolvane::world::encode_save(save);
 }
 
 struct Scenario {
@@ -195,7 +195,7 @@ constexpr std::size_t kThroughputActions = 200'000;
 
 Scenario make_scenario(std::uint64_t seed, std::vector<PlayerAction> (*make)(std::uint64_t, std::size_t)) {
     Scenario s{seed, make(seed, kThroughputActions), {}, make};
-    s.bytes = tolvane::encode_save(DungeonSave{tolvane::version_banner(), s.seed, s.actions});
+    s.bytes = tolvane::world::encode_save(DungeonSave{tolvane::world::version_banner(), s.seed, s.actions});
     return s;
 }
 
@@ -221,7 +221,7 @@ void replay_throughput(benchmark::State& state, const Scenario& scenario) {
     std::size_t log_entries = 0;
     std::uint64_t level = 0;
     for (auto _ : state) {
-        auto dungeon = tolvane::from_save_bytes(scenario.bytes);
+        auto dungeon = tolvane::world::from_save_bytes(scenario.bytes);
         if (!dungeon) {
             state.SkipWithError(dungeon.error().c_str());
             return;
@@ -277,7 +277,7 @@ void decode_and_replay_1mb(benchmark::State& state, const Scenario& scenario) {
         const std::size_t before = g_live.load();
         g_peak.store(before);
         {
-            auto dungeon = tolvane::from_save_bytes(bytes);
+            auto dungeon = tolvane::world::from_save_bytes(bytes);
             if (!dungeon) {
                 state.SkipWithError(dungeon.error().c_str());
                 return;
@@ -331,7 +331,7 @@ Prepared prepare_lingering() {
     for (; i < run.size(); ++i) {
         Dungeon& d = prepared.dungeon;
         if (d.level_index == 3 && d.player_dead() && !d.level_up_pending) break;
-        apply(d, run[i]);
+        tolvane::world::apply(d, run[i]);
     }
     prepared.actions.assign(run.begin() + static_cast<std::ptrdiff_t>(i),
                             run.begin() + static_cast<std::ptrdiff_t>(std::min(run.size(), i + kMeasuredActions)));
@@ -350,24 +350,24 @@ void reindex_if_kept(D& dungeon) {
 // the run's dice stay the same (the benchmark checks it), so any cost they
 // add is the cost of merely being in the fighter list.
 void add_corpses(Dungeon& dungeon, std::size_t count) {
-    const tolvane::Level& level = dungeon.current_level();
-    const tolvane::Room* best = nullptr;
-    for (const tolvane::Room& room : level.rooms) {
+    const tolvane::world::Level& level = dungeon.current_level();
+    const tolvane::world::Room* best = nullptr;
+    for (const tolvane::world::Room& room : level.rooms) {
         bool taken = room.contains(dungeon.player().x, dungeon.player().y);
-        for (const tolvane::Fighter& f : dungeon.fighters) {
-            taken = taken || (f.name.kind() == tolvane::FighterKind::SuperiorMetalBeing && room.contains(f.x, f.y));
+        for (const tolvane::world::Fighter& f : dungeon.fighters) {
+            taken = taken || (f.name.kind() == tolvane::world::FighterKind::SuperiorMetalBeing && room.contains(f.x, f.y));
         }
         if (!taken && (!best || room.w * room.h > best->w * best->h)) best = &room;
     }
     if (!best) return;
     for (std::size_t i = 0; i < count; ++i) {
-        tolvane::FighterTemplate roach = tolvane::roach_template();
+        tolvane::world::FighterTemplate roach = tolvane::world::roach_template();
         const auto cell = static_cast<std::int32_t>(i % static_cast<std::size_t>(best->w * best->h));
         roach.x = best->x + cell % best->w;
         roach.y = best->y + cell / best->w;
-        tolvane::from_template(dungeon.fighters, roach, false);
+        tolvane::world::from_template(dungeon.fighters, roach, false);
         dungeon.fighters.back().health = 0;
-        dungeon.fighters.back().tile = tolvane::dead_tile(roach.tile);
+        dungeon.fighters.back().tile = tolvane::world::dead_tile(roach.tile);
         dungeon.behaviours.push_back(roach.behaviour);
     }
     reindex_if_kept(dungeon);

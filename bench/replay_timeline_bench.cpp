@@ -73,13 +73,13 @@ void operator delete[](void* pointer, std::size_t) noexcept { operator delete(po
 
 namespace {
 
-using tolvane::ActionKind;
-using tolvane::Dungeon;
-using tolvane::DungeonSave;
-using tolvane::PlayerAction;
-using tolvane::Stat;
-using tolvane::TileKind;
-using tolvane::ReplayTimeline;
+using tolvane::world::ActionKind;
+using tolvane::world::Dungeon;
+using tolvane::world::DungeonSave;
+using tolvane::world::PlayerAction;
+using tolvane::world::Stat;
+using tolvane::world::TileKind;
+using tolvane::world::ReplayTimeline;
 
 constexpr std::size_t kRecordLimit = 1'000'000;
 
@@ -88,24 +88,24 @@ PlayerAction random_move(std::mt19937& gen) { return PlayerAction{static_cast<Ac
 // The first step of a shortest walk to a cell of kind `goal` (doors count as
 // passable: the first step opens them); nullopt when none is reachable.
 std::optional<PlayerAction> step_toward(const Dungeon& dungeon, TileKind goal) {
-    const tolvane::Level& level = dungeon.current_level();
-    const tolvane::Fighter& player = dungeon.player();
+    const tolvane::world::Level& level = dungeon.current_level();
+    const tolvane::world::Fighter& player = dungeon.player();
     constexpr std::array<std::array<int, 2>, 4> kDirs = {{{0, -1}, {0, 1}, {-1, 0}, {1, 0}}};
-    std::vector<int> via(tolvane::kLevelCells, -1);
+    std::vector<int> via(tolvane::world::kLevelCells, -1);
     std::deque<std::array<int, 2>> queue;
-    via[tolvane::Level::index(player.x, player.y)] = 4;
+    via[tolvane::world::Level::index(player.x, player.y)] = 4;
     queue.push_back({player.x, player.y});
     while (!queue.empty()) {
         const auto [x, y] = queue.front();
         queue.pop_front();
-        const int first = via[tolvane::Level::index(x, y)];
+        const int first = via[tolvane::world::Level::index(x, y)];
         if (first != 4 && level.tile_at(x, y).kind == goal) return PlayerAction{static_cast<ActionKind>(first)};
         for (int d = 0; d < 4; ++d) {
             const int nx = x + kDirs[d][0], ny = y + kDirs[d][1];
-            if (!tolvane::Level::inside(nx, ny) || via[tolvane::Level::index(nx, ny)] != -1) continue;
+            if (!tolvane::world::Level::inside(nx, ny) || via[tolvane::world::Level::index(nx, ny)] != -1) continue;
             const TileKind kind = level.tile_at(nx, ny).kind;
             if (kind == TileKind::Rock || kind == TileKind::Wall || kind == TileKind::LockedDoor) continue;
-            via[tolvane::Level::index(nx, ny)] = first == 4 ? d : first;
+            via[tolvane::world::Level::index(nx, ny)] = first == 4 ? d : first;
             queue.push_back({nx, ny});
         }
     }
@@ -150,7 +150,7 @@ std::vector<PlayerAction> delving_run(std::uint64_t seed, std::size_t count, Aft
             if (step && walks) action = *step;
             else delving = false;
         }
-        apply(dungeon, action);
+        tolvane::world::apply(dungeon, action);
         // Deep enough: the lingering player stays at the top of the last level.
         if (afterwards == Afterwards::Linger && dungeon.level_index == 3 && !dungeon.level_up_pending)
             delving = false;
@@ -161,9 +161,9 @@ std::vector<PlayerAction> delving_run(std::uint64_t seed, std::size_t count, Aft
 // The first actions of `run` that fill a record of exactly `limit` bytes.
 std::vector<std::uint8_t> record_of_size(std::uint64_t seed, const std::vector<PlayerAction>& run,
                                          std::size_t limit) {
-    DungeonSave save{tolvane::version_banner(), seed, {}};
+    DungeonSave save{tolvane::world::version_banner(), seed, {}};
     // Header: banner (27), seed, count (5 bytes for any count near a million).
-    std::size_t size = 27 + tolvane::codec::compact_size(seed) + 5;
+    std::size_t size = 27 + tolvane::world::codec::compact_size(seed) + 5;
     for (std::size_t i = 0; size < limit; ++i) {
         PlayerAction action = i < run.size() ? run[i] : PlayerAction::up();
         std::size_t width = action.kind == ActionKind::LevelUp ? 2 : 1;
@@ -171,7 +171,7 @@ std::vector<std::uint8_t> record_of_size(std::uint64_t seed, const std::vector<P
         save.actions.push_back(action);
         size += width;
     }
-    return tolvane::encode_save(save);
+    return tolvane::world::encode_save(save);
 }
 
 using RunMaker = std::vector<PlayerAction> (*)(std::uint64_t, std::size_t);
@@ -199,14 +199,14 @@ struct Subject {
 Subject make_subject(std::uint64_t seed, RunMaker make) {
     Subject subject;
     const std::vector<std::uint8_t> bytes = record_of_size(seed, make(seed, kRecordLimit), kRecordLimit);
-    auto decoded = tolvane::decode_save(bytes);
+    auto decoded = tolvane::world::decode_save(bytes);
     if (!decoded || bytes.size() != kRecordLimit) std::abort();
     subject.save = std::move(decoded).value();
 
     std::size_t before = g_live.load();
     g_peak.store(before);
     {
-        const Dungeon replayed = tolvane::replay_save(subject.save);
+        const Dungeon replayed = tolvane::world::replay_save(subject.save);
         subject.final_log_entries = replayed.log.entries.size();
     }
     subject.replay_peak = g_peak.load() - before;

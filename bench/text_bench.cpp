@@ -12,11 +12,11 @@
 
 namespace {
 
-using tolvane::Colour;
-using tolvane::Face;
-using tolvane::TextLayout;
-using tolvane::TextPainter;
-using tolvane::TextSegment;
+using tolvane::presentation::Colour;
+using tolvane::presentation::Face;
+using tolvane::presentation::TextLayout;
+using tolvane::presentation::TextPainter;
+using tolvane::presentation::TextSegment;
 
 std::vector<TextSegment> help_overlay() {
     const Colour yellow{255, 255, 136, 255};
@@ -74,7 +74,7 @@ void BM_TextFrameWarmCache(benchmark::State& state) {
         log_box.y = 4.0f;
         log_box.max_width = 392.0f;
         log_box.max_height = 592.0f;
-        log_box.vertical_align = tolvane::VerticalAlign::Bottom;
+        log_box.vertical_align = tolvane::presentation::VerticalAlign::Bottom;
 
         const auto frame = [&] {
             SDL_RenderClear(renderer);
@@ -112,7 +112,7 @@ void BM_TextLayoutOnly(benchmark::State& state) {
         TextLayout log_box;
         log_box.max_width = 392.0f;
         log_box.max_height = 592.0f;
-        log_box.vertical_align = tolvane::VerticalAlign::Bottom;
+        log_box.vertical_align = tolvane::presentation::VerticalAlign::Bottom;
         painter.layout(log, log_box);
         for (auto _ : state) benchmark::DoNotOptimize(painter.layout(log, log_box).glyphs.data());
     }

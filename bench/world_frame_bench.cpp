@@ -57,17 +57,17 @@ struct Target {
 // A dungeon on the wanted level, with the camera where the game would put it:
 // the player's room centred above the log panel's band.
 struct World {
-    Dungeon dungeon;
-    RunAnimation animation;
-    WorldView view;
+    world::Dungeon dungeon;
+    presentation::RunAnimation animation;
+    presentation::WorldView view;
 
-    explicit World(std::uint64_t level) : dungeon(Dungeon::create(20261215)) {
+    explicit World(std::uint64_t level) : dungeon(world::Dungeon::create(20261215)) {
         // Walk the player onto the rope of each level in turn and climb down.
         while (dungeon.level_index < level) {
-            Level& here = dungeon.current_level();
-            for (std::int32_t y = 0; y < kLevelHeight; ++y) {
-                for (std::int32_t x = 0; x < kLevelWidth; ++x) {
-                    if (here.tile_at(x, y).kind == TileKind::Rope) {
+            world::Level& here = dungeon.current_level();
+            for (std::int32_t y = 0; y < world::kLevelHeight; ++y) {
+                for (std::int32_t x = 0; x < world::kLevelWidth; ++x) {
+                    if (here.tile_at(x, y).kind == world::TileKind::Rope) {
                         dungeon.player().x = x;
                         dungeon.player().y = y;
                     }
@@ -76,18 +76,18 @@ struct World {
             dungeon.descend();
         }
         animation.reset(dungeon);
-        const Fighter& player = dungeon.player();
-        const Room* room = dungeon.current_level().room_at(player.x, player.y);
-        const auto [cx, cy] = room ? room_centre_px(*room) : std::pair{player.x * 64, player.y * 64};
-        view.camera = Camera{cx - kWidth / 2, cy - (kHeight - 150) / 2};
+        const world::Fighter& player = dungeon.player();
+        const world::Room* room = dungeon.current_level().room_at(player.x, player.y);
+        const auto [cx, cy] = room ? world::room_centre_px(*room) : std::pair{player.x * 64, player.y * 64};
+        view.camera = presentation::Camera{cx - kWidth / 2, cy - (kHeight - 150) / 2};
         view.level_index = dungeon.level_index;
         view.selected = 0;
         // A hit marker and a beam segment, so effects are part of the frame.
-        Effect hit;
+        presentation::Effect hit;
         hit.tile = 34;
         hit.with_shadow = true;
         hit.remaining = 0.5f;
-        Effect beam;
+        presentation::Effect beam;
         beam.tile = 32;
         beam.angle = 45.0;
         beam.remaining = 0.8f;
@@ -101,18 +101,18 @@ void run_frames(benchmark::State& state, bool warm) {
         state.SkipWithError(SDL_GetError());
         return;
     }
-    auto painter = TilePainter::create(target.renderer);
+    auto painter = presentation::TilePainter::create(target.renderer);
     if (!painter.ok()) {
         state.SkipWithError(painter.error().c_str());
         return;
     }
     World world(static_cast<std::uint64_t>(state.range(0)));
-    const Level& level = world.dungeon.current_level();
+    const world::Level& level = world.dungeon.current_level();
     const auto& fighters = world.dungeon.fighters;
-    LevelScene& scene = world.animation.level();
+    presentation::LevelScene& scene = world.animation.level();
     const auto& visuals = world.animation.fighters();
 
-    draw_world(level, scene, fighters, visuals, target.renderer, painter.value(), world.view);  // fills the sight cache
+    presentation::draw_world(level, scene, fighters, visuals, target.renderer, painter.value(), world.view);  // fills the sight cache
     SDL_RenderFlush(target.renderer);
 
     std::uint64_t allocations = 0;
@@ -125,7 +125,7 @@ void run_frames(benchmark::State& state, bool warm) {
         const std::uint64_t before = g_allocations.load(std::memory_order_relaxed);
         SDL_SetRenderDrawColor(target.renderer, 0, 0, 0, 255);
         SDL_RenderClear(target.renderer);
-        draw_world(level, scene, fighters, visuals, target.renderer, painter.value(), world.view);
+        presentation::draw_world(level, scene, fighters, visuals, target.renderer, painter.value(), world.view);
         allocations += g_allocations.load(std::memory_order_relaxed) - before;
         SDL_RenderFlush(target.renderer);
         benchmark::DoNotOptimize(target.surface->pixels);

@@ -16,19 +16,19 @@ int main(int argc, char** argv) {
     tolvane::diagnostics::configure_from_environment();
     // Server mode never touches SDL.
     if (tolvane::leaderboard::server_mode_requested(argc, argv)) return tolvane::leaderboard::run_leaderboard_server();
-    const auto options = tolvane::parse_launch_options({argv, static_cast<std::size_t>(argc)}, tolvane::utc_today());
+    const auto options = tolvane::presentation::parse_launch_options({argv, static_cast<std::size_t>(argc)}, tolvane::presentation::utc_today());
     if (!options) {
         std::fprintf(stderr, "tolvane: %s\nRun 'tolvane --help' for the list of options.\n", options.error().c_str());
-        return tolvane::kBadLaunchOptionStatus;
+        return tolvane::presentation::kBadLaunchOptionStatus;
     }
     if (options->help) {
-        const std::string_view help = tolvane::launch_help_text();
+        const std::string_view help = tolvane::presentation::launch_help_text();
         std::fwrite(help.data(), 1, help.size(), stdout);
         return 0;
     }
-    std::optional<tolvane::DungeonSave> replay;
+    std::optional<tolvane::world::DungeonSave> replay;
     if (options->replay_file) {
-        auto save = tolvane::read_run_record(*options->replay_file);
+        auto save = tolvane::presentation::read_run_record(*options->replay_file);
         if (!save) {
             std::fprintf(stderr, "tolvane: cannot replay %s: %s\n", options->replay_file->string().c_str(),
                          save.error().c_str());
@@ -37,9 +37,9 @@ int main(int argc, char** argv) {
         replay = std::move(save).value();
     }
     const std::optional<std::uint64_t> first_seed = options->first_seed;
-    return tolvane::run_game([first_seed, &replay] {
-        auto game = std::make_unique<tolvane::GameFrame>(first_seed);
-        if (replay) game->open_viewer(*replay, tolvane::GameFrame::ViewerExit::EndProgram);
+    return tolvane::presentation::run_game([first_seed, &replay] {
+        auto game = std::make_unique<tolvane::presentation::GameFrame>(first_seed);
+        if (replay) game->open_viewer(*replay, tolvane::presentation::GameFrame::ViewerExit::EndProgram);
         return game;
     });
 }

@@ -68,7 +68,7 @@ SubmissionResult submit_run(const ServerAddress& address, const std::array<char3
     if (!socket->send_all(request)) return {};
     [[maybe_unused]] auto half_closed = socket->shutdown_write();  // a failure here changes nothing
     auto reply = receive_reply(socket.value(), 64, kMaxTableReplyBytes, timeouts, deadline);
-    if (!reply || !codec::is_valid_utf8(reply.value())) return {};
+    if (!reply || !world::codec::is_valid_utf8(reply.value())) return {};
     std::string text(reply->begin(), reply->end());
     if (text == kReplyOk) return {SubmissionResult::Kind::Accepted, {}};
     return {SubmissionResult::Kind::Refused, std::move(text)};
@@ -118,10 +118,10 @@ LeaderboardClient::~LeaderboardClient() {
     if (exchange_) exchange_->abandoned.store(true);
 }
 
-void LeaderboardClient::offer(const Dungeon& dungeon) {
+void LeaderboardClient::offer(const world::Dungeon& dungeon) {
     std::optional<std::uint64_t> rounds;
     if (!dungeon.player_dead()) rounds = dungeon.round;
-    offer(to_save_bytes(dungeon), dungeon.player_treasure(), rounds);
+    offer(world::to_save_bytes(dungeon), dungeon.player_treasure(), rounds);
 }
 
 void LeaderboardClient::offer(std::vector<std::uint8_t> run_bytes, std::int32_t treasure,
@@ -140,7 +140,7 @@ void LeaderboardClient::offer(std::vector<std::uint8_t> run_bytes, std::int32_t 
 
 void LeaderboardClient::type(std::string_view text) {
     if (!name_entry_ || sending()) return;
-    codec::Reader reader(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    world::codec::Reader reader(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     while (reader.remaining() > 0) {
         auto c = reader.read_char();
         if (!c) {

@@ -18,7 +18,7 @@
 #include "leaderboard/server_address.hpp"
 #include "base/result.hpp"
 
-namespace tolvane {
+namespace tolvane::world {
 struct Dungeon;
 }
 
@@ -82,7 +82,7 @@ public:
 
     // An ended run is put up for submission: the own entry the server should
     // make of it, and an empty name to type.
-    void offer(const Dungeon& dungeon);
+    void offer(const world::Dungeon& dungeon);
     void offer(std::vector<std::uint8_t> run_bytes, std::int32_t treasure, std::optional<std::uint64_t> rounds);
 
     // The frame's text input (UTF-8): letters are upper-cased; name characters

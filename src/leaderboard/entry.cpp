@@ -19,30 +19,30 @@ std::array<char32_t, 3> name_from_ascii(const char (&text)[4]) {
 
 std::string name_to_utf8(const std::array<char32_t, 3>& name) {
     std::vector<std::uint8_t> bytes;
-    for (char32_t c : name) codec::write_char(bytes, c);
+    for (char32_t c : name) world::codec::write_char(bytes, c);
     return std::string(bytes.begin(), bytes.end());
 }
 
 void encode_entry(std::vector<std::uint8_t>& out, const LeaderboardEntry& entry) {
-    for (char32_t c : entry.name) codec::write_char(out, c);
-    codec::write_compact(out, codec::zigzag(entry.treasure));
+    for (char32_t c : entry.name) world::codec::write_char(out, c);
+    world::codec::write_compact(out, world::codec::zigzag(entry.treasure));
     if (entry.rounds) {
         out.push_back(0x01);
-        codec::write_compact(out, *entry.rounds);
+        world::codec::write_compact(out, *entry.rounds);
     } else {
         out.push_back(0x00);
     }
-    codec::write_compact(out, entry.size);
+    world::codec::write_compact(out, entry.size);
 }
 
 std::vector<std::uint8_t> encode_table(std::span<const LeaderboardEntry> entries) {
     std::vector<std::uint8_t> out;
-    codec::write_compact(out, entries.size());
+    world::codec::write_compact(out, entries.size());
     for (const auto& entry : entries) encode_entry(out, entry);
     return out;
 }
 
-Result<LeaderboardEntry> read_entry(codec::Reader& reader) {
+Result<LeaderboardEntry> read_entry(world::codec::Reader& reader) {
     LeaderboardEntry entry;
     for (char32_t& c : entry.name) {
         auto read = reader.read_char();
@@ -68,7 +68,7 @@ Result<LeaderboardEntry> read_entry(codec::Reader& reader) {
 }
 
 Result<std::vector<LeaderboardEntry>> decode_table(std::span<const std::uint8_t> bytes) {
-    codec::Reader reader(bytes);
+    world::codec::Reader reader(bytes);
     auto count = reader.read_compact();
     if (!count) return Error{count.error()};
     std::vector<LeaderboardEntry> entries;

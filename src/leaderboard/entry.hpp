@@ -33,7 +33,7 @@ std::string name_to_utf8(const std::array<char32_t, 3>& name);
 void encode_entry(std::vector<std::uint8_t>& out, const LeaderboardEntry& entry);
 std::vector<std::uint8_t> encode_table(std::span<const LeaderboardEntry> entries);
 
-Result<LeaderboardEntry> read_entry(codec::Reader& reader);
+Result<LeaderboardEntry> read_entry(world::codec::Reader& reader);
 // The whole input must be one table: a count, that many entries, nothing more.
 Result<std::vector<LeaderboardEntry>> decode_table(std::span<const std::uint8_t> bytes);
 

@@ -14,7 +14,7 @@ std::vector<std::uint8_t> kept_run_request(const LeaderboardEntry& entry) {
 }
 
 Result<LeaderboardEntry> parse_kept_run_request(std::span<const std::uint8_t> body) {
-    codec::Reader reader(body);
+    world::codec::Reader reader(body);
     auto entry = read_entry(reader);
     if (!entry) return entry;
     if (auto finished = reader.finish(); !finished) return Error{finished.error()};

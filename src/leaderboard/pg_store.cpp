@@ -61,7 +61,7 @@ std::string_view text_of(const pqxx::field& field) { return std::string_view(fie
 std::optional<LeaderboardEntry> entry_of(const pqxx::row& row) {
     LeaderboardEntry entry;
     const auto name = text_of(row[1]);
-    codec::Reader reader(std::span(reinterpret_cast<const std::uint8_t*>(name.data()), name.size()));
+    world::codec::Reader reader(std::span(reinterpret_cast<const std::uint8_t*>(name.data()), name.size()));
     for (char32_t& c : entry.name) {
         auto read = reader.read_char();
         if (!read) return std::nullopt;

@@ -146,7 +146,7 @@ struct Completion {
     enum class Kind { Replayed, Committed, Fetched };
     std::uint64_t id;
     Kind kind;
-    RunVerdict verdict;   // for a replay
+    world::RunVerdict verdict;   // for a replay
     bool stored = false;  // for a commit
     std::shared_ptr<const Bytes> record;  // for a fetch: null when there is none
 };
@@ -223,7 +223,7 @@ struct Server::Impl {
                 replays.pop_front();
             }
             if (job.cancelled->load()) continue;  // the client has gone: nobody wants the verdict
-            post({job.id, Completion::Kind::Replayed, verify_run(*job.run), false, nullptr});
+            post({job.id, Completion::Kind::Replayed, world::verify_run(*job.run), false, nullptr});
         }
     }
 
@@ -638,14 +638,14 @@ struct Server::Impl {
         }
     }
 
-    void on_replayed(Connection& connection, const RunVerdict& verdict) {
-        if (verdict.outcome == RunOutcome::Undecodable) {
+    void on_replayed(Connection& connection, const world::RunVerdict& verdict) {
+        if (verdict.outcome == world::RunOutcome::Undecodable) {
             log().debug("> Deserialization error: {}", verdict.error);
             reply(connection, verdict_reply(verdict.outcome));
             return;
         }
         log().debug("> Deserialization successful, updating leaderboards.");
-        if (verdict.outcome == RunOutcome::MovesAfterDeath) {
+        if (verdict.outcome == world::RunOutcome::MovesAfterDeath) {
             log().debug("> Got a run with moves after death, dropping.");
             reply(connection, verdict_reply(verdict.outcome));
             return;
@@ -653,13 +653,13 @@ struct Server::Impl {
         const auto& name = connection.entry.name;
         log().debug("> Name: ['{}', '{}', '{}'], {} treasure, {} rounds.", static_cast<char>(name[0]),
                     static_cast<char>(name[1]), static_cast<char>(name[2]), verdict.treasure, verdict.round);
-        if (verdict.outcome == RunOutcome::NotEnded) {
+        if (verdict.outcome == world::RunOutcome::NotEnded) {
             log().debug("> Got a run that hadn't ended, dropping.");
             reply(connection, verdict_reply(verdict.outcome));
             return;
         }
         connection.entry.treasure = verdict.treasure;
-        if (verdict.outcome == RunOutcome::FoundTreasure) connection.entry.rounds = verdict.round;
+        if (verdict.outcome == world::RunOutcome::FoundTreasure) connection.entry.rounds = verdict.round;
         connection.entry.size = connection.run->size();
         connection.stage = Stage::Committing;
         {

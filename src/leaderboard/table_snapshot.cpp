@@ -7,7 +7,7 @@ namespace tolvane::leaderboard {
 ChunkedTable::ChunkedTable(std::uint64_t entry_count, std::vector<Chunk> chunks)
     : entry_count_(entry_count), chunks_(std::move(chunks)) {
     std::vector<std::uint8_t> prefix;
-    codec::write_compact(prefix, entry_count);
+    world::codec::write_compact(prefix, entry_count);
     prefix_size_ = prefix.size();
     std::copy(prefix.begin(), prefix.end(), prefix_);
     size_ = prefix_size_;

@@ -57,7 +57,7 @@ std::string csv_line(const LeaderboardEntry& entry) {
 
 Result<LeaderboardEntry> parse_csv_line(std::string_view line) {
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
-    if (!codec::is_valid_utf8(bytes)) return Error{"the line is not valid UTF-8"};
+    if (!world::codec::is_valid_utf8(bytes)) return Error{"the line is not valid UTF-8"};
 
     std::string_view fields[4];
     std::string_view rest = line;
@@ -70,7 +70,7 @@ Result<LeaderboardEntry> parse_csv_line(std::string_view line) {
     // Each error quotes one field; a field lies within the line, so no error
     // quotes more of the line than its first kQuotedLineBytes bytes.
     LeaderboardEntry entry;
-    codec::Reader name(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(fields[0].data()),
+    world::codec::Reader name(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(fields[0].data()),
                                                      fields[0].size()));
     for (char32_t& c : entry.name) {
         auto read = name.read_char();
@@ -189,7 +189,7 @@ std::optional<std::vector<std::uint8_t>> TableStore::kept_run(const LeaderboardE
     std::uint64_t position = 0;
     std::optional<std::uint64_t> found;
     for (const ChunkedTable::Chunk& chunk : table->chunks()) {
-        codec::Reader reader(*chunk);
+        world::codec::Reader reader(*chunk);
         while (!found && reader.remaining() > 0) {
             auto entry = read_entry(reader);
             if (!entry) return std::nullopt;  // cannot happen: the store encoded it

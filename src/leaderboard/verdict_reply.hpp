@@ -9,13 +9,13 @@
 
 namespace tolvane::leaderboard {
 
-constexpr std::string_view verdict_reply(RunOutcome outcome) {
+constexpr std::string_view verdict_reply(world::RunOutcome outcome) {
     switch (outcome) {
-        case RunOutcome::Undecodable: return kReplyVersionTooOld;
-        case RunOutcome::MovesAfterDeath: return kReplyNoMovesAfterDeath;
-        case RunOutcome::NotEnded: return kReplyNoEarlyExits;
-        case RunOutcome::Died:
-        case RunOutcome::FoundTreasure: return kReplyOk;
+        case world::RunOutcome::Undecodable: return kReplyVersionTooOld;
+        case world::RunOutcome::MovesAfterDeath: return kReplyNoMovesAfterDeath;
+        case world::RunOutcome::NotEnded: return kReplyNoEarlyExits;
+        case world::RunOutcome::Died:
+        case world::RunOutcome::FoundTreasure: return kReplyOk;
     }
     return kReplyVersionTooOld;
 }

@@ -2,8 +2,9 @@
 // Where the view looks: the map pixel shown at the top-left corner of the
 // window (cell x times 64). Every world drawing call subtracts it.
 #include <cstdint>
+#include "presentation/world_vocabulary.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 
 struct Camera {
     std::int32_t x = 0;
@@ -11,4 +12,4 @@ struct Camera {
     friend bool operator==(const Camera&, const Camera&) = default;
 };
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -1,8 +1,9 @@
 #pragma once
 // A drawing colour: red, green, blue and alpha bytes.
 #include <cstdint>
+#include "presentation/world_vocabulary.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 
 struct Colour {
     std::uint8_t r = 0;
@@ -12,4 +13,4 @@ struct Colour {
     friend bool operator==(const Colour&, const Colour&) = default;
 };
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -5,7 +5,7 @@
 
 #include "world/numeric.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 namespace {
 
 // Signed 32-bit arithmetic that wraps instead of overflowing: offsets and
@@ -93,4 +93,4 @@ void animate(const Fighter& fighter, VisualState& v, float dt, bool on_rope) {
 }
 
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "world/fighter.hpp"
+#include "presentation/world_vocabulary.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 
 struct Effect {
     double angle = 0.0;
@@ -49,4 +50,4 @@ ScreenRect sprite_rect(const Fighter& fighter, const VisualState& visual, std::i
 // The per-frame animation update, in exact 32-bit float arithmetic.
 void animate(const Fighter& fighter, VisualState& visual, float dt, bool on_rope);
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

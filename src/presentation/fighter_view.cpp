@@ -6,7 +6,7 @@
 #include "presentation/render_state.hpp"
 #include "world/numeric.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 namespace {
 
 constexpr std::int32_t kCell = 64;
@@ -94,4 +94,4 @@ void draw_health_bar(const Fighter& fighter, const VisualState& visual, SDL_Rend
     }
 }
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -8,8 +8,9 @@
 #include "presentation/fighter_animation.hpp"
 #include "presentation/tile_painter.hpp"
 #include "world/fighter.hpp"
+#include "presentation/world_vocabulary.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 
 enum class FighterPass { Dead, Alive };
 
@@ -29,4 +30,4 @@ void draw_effects(const Fighter& fighter, const VisualState& visual, SDL_Rendere
 // which the fog and the panels drawn later rely on.
 void draw_health_bar(const Fighter& fighter, const VisualState& visual, SDL_Renderer* renderer, Camera camera);
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

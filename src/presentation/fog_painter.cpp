@@ -7,7 +7,7 @@
 #include "presentation/render_state.hpp"
 #include "world/numeric.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 namespace {
 
 constexpr std::int32_t kCell = 64;
@@ -96,4 +96,4 @@ void paint_fog(SDL_Renderer* renderer, const std::vector<bool>& sight, const Vie
     fill_runs(renderer, sight, window, camera, setting, [](const FogFill& f) { return f.a != 0 && f.a != 255; });
 }
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

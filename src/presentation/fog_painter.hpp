@@ -13,8 +13,9 @@
 
 #include "presentation/camera.hpp"
 #include "presentation/level_view.hpp"
+#include "presentation/world_vocabulary.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 
 // The fog of one view cell: its colour and alpha (0 when nothing is drawn).
 struct FogFill {
@@ -45,4 +46,4 @@ FogFill fog_fill(const FogSetting& setting, std::int32_t x, std::int32_t y, bool
 void paint_fog(SDL_Renderer* renderer, const std::vector<bool>& sight, const ViewWindow& window, Camera camera,
                const FogSetting& setting);
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -1,6 +1,6 @@
 #include "presentation/frame_hooks.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 
 void InputState::reset_frame_fields() {
     button_count = 0;
@@ -23,4 +23,4 @@ void InputState::swallow_number_key(std::size_t index) {
     }
 }
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -10,8 +10,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include "presentation/world_vocabulary.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 
 class TextPainter;
 class TilePainter;
@@ -75,4 +76,4 @@ public:
     virtual void draw_leaderboard(Frame&) {}          // leaderboard mode on
 };
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -19,7 +19,7 @@
 #include "world/player_actions.hpp"
 #include "world/run_record.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 namespace {
 
 Camera room_centre(const Room& room) {
@@ -309,7 +309,7 @@ void GameFrame::follow_travel(const Frame& frame) {
 
 void GameFrame::draw_world(Frame& frame) {
     const WorldView view{camera_, dungeon_.level_index, frame.loop.debug_overlay, selected_};
-    tolvane::draw_world(dungeon_.current_level(), animation_.level(), dungeon_.fighters, animation_.fighters(),
+    tolvane::presentation::draw_world(dungeon_.current_level(), animation_.level(), dungeon_.fighters, animation_.fighters(),
                         frame.renderer, frame.tiles, view);
 }
 
@@ -321,4 +321,4 @@ void GameFrame::draw_leaderboard(Frame& frame) {
     apply_intents(intents, dungeon_, client_, frame.loop);
 }
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

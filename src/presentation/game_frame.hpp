@@ -28,8 +28,9 @@
 #include "presentation/run_animation.hpp"
 #include "presentation/travel.hpp"
 #include "world/dungeon.hpp"
+#include "presentation/world_vocabulary.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 
 class GameFrame : public FrameHooks {
 public:
@@ -109,4 +110,4 @@ private:
     std::shared_ptr<WatchFetch> watch_fetch_;  // shared with the fetch's thread while it runs
 };
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

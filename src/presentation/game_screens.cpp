@@ -9,7 +9,7 @@
 #include "presentation/tile_painter.hpp"
 #include "presentation/widgets.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 namespace {
 
 constexpr Colour kCounterFill{68, 68, 68, 170};
@@ -122,4 +122,4 @@ void GameScreens::draw_level_up(Frame& frame, const Dungeon& dungeon, ScreenInte
     }
 }
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

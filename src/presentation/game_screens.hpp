@@ -14,8 +14,9 @@
 #include "presentation/log_panel.hpp"
 #include "presentation/screen_intents.hpp"
 #include "world/dungeon.hpp"
+#include "presentation/world_vocabulary.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 
 // The level-up dialog: as wide as the window allows up to 900 pixels, taller
 // as it gets narrower than 600 so the three columns keep room for their text,
@@ -41,4 +42,4 @@ private:
     LogPanel log_panel_;
 };
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

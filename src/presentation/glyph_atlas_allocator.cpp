@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace tolvane {
+namespace tolvane::presentation {
 
 GlyphAtlasAllocator::GlyphAtlasAllocator(int width, int height) : width_(width), height_(height) {
     skyline_.push_back(Segment{0, 0, width});
@@ -60,4 +60,4 @@ std::optional<GlyphAtlasAllocator::Spot> GlyphAtlasAllocator::allocate(int width
     return Spot{best_x, best_y};
 }
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

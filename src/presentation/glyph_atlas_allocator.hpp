@@ -3,8 +3,9 @@
 #include <cstddef>
 #include <optional>
 #include <vector>
+#include "presentation/world_vocabulary.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 
 // A skyline packer: the atlas's used area is kept as the height of its top
 // edge over runs of columns, and each rectangle goes where it leaves that edge
@@ -38,4 +39,4 @@ private:
     std::vector<Segment> skyline_;
 };
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -8,7 +8,7 @@
 #include "presentation/text_painter.hpp"
 #include "presentation/widgets.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 namespace {
 
 constexpr Colour kWhite{255, 255, 255, 255};
@@ -94,4 +94,4 @@ void KeyHelp::draw(SDL_Renderer* renderer, TextPainter& text, std::int32_t width
     outline_rect(renderer, box, widget_colours::kOutline);
 }
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -8,8 +8,9 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include "presentation/world_vocabulary.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 
 class TextPainter;
 
@@ -53,4 +54,4 @@ private:
     bool shown_ = false;
 };
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

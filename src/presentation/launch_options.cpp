@@ -4,7 +4,7 @@
 
 #include "base/number_text.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 namespace {
 
 constexpr std::string_view kSeedExpected = "a decimal number from 0 to 18446744073709551615";
@@ -77,4 +77,4 @@ std::string_view launch_help_text() {
            "  --help                show this list and exit\n";
 }
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

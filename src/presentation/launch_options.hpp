@@ -13,8 +13,9 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "presentation/world_vocabulary.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 
 // The exit status for a command line that cannot be followed.
 inline constexpr int kBadLaunchOptionStatus = 2;
@@ -41,4 +42,4 @@ std::chrono::year_month_day utc_today();
 // One line for every option and mode, ending with a line break.
 std::string_view launch_help_text();
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -14,7 +14,7 @@
 #include "presentation/widgets.hpp"
 #include "world/numeric.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 namespace {
 
 constexpr std::int32_t kRowHeight = 36;
@@ -254,4 +254,4 @@ void LeaderboardScreens::draw_watch(Frame& frame) {
     }
 }
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -14,12 +14,13 @@
 #include "leaderboard/entry.hpp"
 #include "presentation/frame_hooks.hpp"
 #include "presentation/screen_intents.hpp"
+#include "presentation/world_vocabulary.hpp"
 
-namespace tolvane {
-
-namespace leaderboard {
+namespace tolvane::leaderboard {
 class LeaderboardClient;
-}
+}  // namespace tolvane::leaderboard
+
+namespace tolvane::presentation {
 
 // The scroll bar's thumb for a view of `view_height` pixels over `rows` table
 // rows of 36 pixels scrolled by `scroll` (0 or negative), at window width `width`.
@@ -63,4 +64,4 @@ private:
     std::string watch_message_;
 };
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -7,8 +7,9 @@
 #include <map>
 #include <utility>
 #include <vector>
+#include "presentation/world_vocabulary.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 
 // The view window that a sight list was computed for.
 struct SightKey {
@@ -37,4 +38,4 @@ struct LevelScene {
     void age_door_animations(float dt);
 };
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

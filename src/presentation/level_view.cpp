@@ -9,7 +9,7 @@
 #include "presentation/render_state.hpp"
 #include "world/numeric.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 namespace {
 
 constexpr std::int32_t kCell = 64;
@@ -360,4 +360,4 @@ bool cell_shown(const Level& level, LevelScene& scene, ViewWindow window, std::i
     return fog_fill(setting, x, y, true).a < 255;
 }
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

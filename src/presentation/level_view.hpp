@@ -12,8 +12,9 @@
 #include "presentation/level_scene.hpp"
 #include "presentation/tile_painter.hpp"
 #include "world/level.hpp"
+#include "presentation/world_vocabulary.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 
 // The cells drawn this frame: columns x0 .. x0 + cols - 1, rows y0 .. y0 + rows - 1.
 struct ViewWindow {
@@ -62,4 +63,4 @@ const std::vector<bool>& sight_list(const Level& level, LevelScene& scene, ViewW
 // which seen cells turn fully dark. What the player can point at.
 bool cell_shown(const Level& level, LevelScene& scene, ViewWindow window, std::int32_t x, std::int32_t y, bool darkness, bool deep);
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -4,7 +4,7 @@
 #include "presentation/text_painter.hpp"
 #include "presentation/text_style.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 namespace {
 
 constexpr float kStampSize = 14.0f;
@@ -78,4 +78,4 @@ void LogPanel::draw(SDL_Renderer* renderer, TextPainter& text, const GameLog& lo
     outline_rect(renderer, rect, kLogPanelOutline);
 }
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

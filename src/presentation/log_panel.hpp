@@ -9,8 +9,9 @@
 
 #include "presentation/text_segment.hpp"
 #include "world/game_log.hpp"
+#include "presentation/world_vocabulary.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 
 class TextPainter;
 struct TextLayout;
@@ -54,4 +55,4 @@ private:
     std::size_t first_drawn_ = 0;
 };
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

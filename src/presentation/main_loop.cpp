@@ -8,7 +8,7 @@
 #include "presentation/text_painter.hpp"
 #include "world/numeric.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 
 namespace {
 
@@ -228,4 +228,4 @@ MainLoop::Pacing pacing_for(SDL_Renderer* renderer) {
     return pacing;
 }
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "presentation/frame_hooks.hpp"
+#include "presentation/world_vocabulary.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 
 // Frames are paced by the renderer's vertical sync. Where it is not in effect
 // the loop can be given a shortest frame interval (the display's refresh) and
@@ -109,4 +110,4 @@ MainLoop::Pacing pacing_for(SDL_Renderer* renderer);
 // of zero or less (unknown).
 std::chrono::nanoseconds refresh_interval(int hertz);
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

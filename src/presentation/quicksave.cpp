@@ -6,7 +6,7 @@
 #include "base/durable_file.hpp"
 #include "world/run_record.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 
 Status quicksave(const Dungeon& dungeon, const std::filesystem::path& path) {
     auto& log = diagnostics::game();
@@ -38,4 +38,4 @@ Status quickload(Dungeon& dungeon, const std::filesystem::path& path) {
     return Done{};
 }
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -8,8 +8,9 @@
 
 #include "world/dungeon.hpp"
 #include "base/result.hpp"
+#include "presentation/world_vocabulary.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 
 inline constexpr std::string_view kQuicksavePath = "tolvane-quicksave.bin";
 
@@ -24,4 +25,4 @@ Status quicksave(const Dungeon& dungeon,
 Status quickload(Dungeon& dungeon,
                  const std::filesystem::path& path = std::filesystem::path(kQuicksavePath));
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

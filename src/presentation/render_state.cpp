@@ -4,7 +4,7 @@
 
 #include "world/numeric.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 
 void set_draw_colour(SDL_Renderer* renderer, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
     if (SDL_SetRenderDrawColor(renderer, r, g, b, a) != 0) {
@@ -18,4 +18,4 @@ void set_draw_blend(SDL_Renderer* renderer) {
     }
 }
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

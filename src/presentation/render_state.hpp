@@ -5,10 +5,11 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include "presentation/world_vocabulary.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 
 void set_draw_colour(SDL_Renderer* renderer, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
 void set_draw_blend(SDL_Renderer* renderer);
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -13,7 +13,7 @@
 #include "presentation/world_view.hpp"
 #include "world/numeric.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 namespace {
 
 constexpr Colour kBarText{255, 255, 255, 255};
@@ -256,4 +256,4 @@ void ReplayViewer::draw_timeline(Frame& frame) {
     clear_clip(frame.renderer);
 }
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

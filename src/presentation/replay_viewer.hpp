@@ -27,8 +27,9 @@
 #include "presentation/run_animation.hpp"
 #include "world/replay_timeline.hpp"
 #include "world/run_record.hpp"
+#include "presentation/world_vocabulary.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 
 // Reads and decodes the run record in `path`; the error names what went
 // wrong (the file's reading or the record's decoding), not the file.
@@ -100,4 +101,4 @@ private:
     std::optional<std::uint64_t> selected_;
 };
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -3,7 +3,7 @@
 #include <type_traits>
 #include <variant>
 
-namespace tolvane {
+namespace tolvane::presentation {
 namespace {
 
 constexpr std::uint8_t kHitMarkerTile = 34;
@@ -114,4 +114,4 @@ void RunAnimation::advance(const Dungeon& dungeon, float dt) {
 
 bool RunAnimation::player_moving() const { return !fighters_.empty() && fighters_.front().move_timer > 0.0f; }
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -11,8 +11,9 @@
 #include "presentation/level_scene.hpp"
 #include "world/dungeon.hpp"
 #include "world/turn_events.hpp"
+#include "presentation/world_vocabulary.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 
 class RunAnimation {
 public:
@@ -57,4 +58,4 @@ private:
     std::size_t actions_ = 0;
 };
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -4,7 +4,7 @@
 #include "presentation/frame_hooks.hpp"
 #include "world/player_actions.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 
 namespace {
 
@@ -42,4 +42,4 @@ void apply_intents(const ScreenIntents& intents, Dungeon& dungeon, leaderboard::
     }
 }
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

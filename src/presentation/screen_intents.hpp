@@ -10,12 +10,13 @@
 #include "leaderboard/entry.hpp"
 #include "world/dungeon.hpp"
 #include "world/fighter.hpp"
+#include "presentation/world_vocabulary.hpp"
 
-namespace tolvane {
-
-namespace leaderboard {
+namespace tolvane::leaderboard {
 class LeaderboardClient;
-}
+}  // namespace tolvane::leaderboard
+
+namespace tolvane::presentation {
 struct LoopState;
 
 namespace intent {
@@ -51,4 +52,4 @@ using ScreenIntents = std::vector<ScreenIntent>;
 void apply_intents(const ScreenIntents& intents, Dungeon& dungeon, leaderboard::LeaderboardClient& client,
                    LoopState& loop);
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -5,7 +5,7 @@
 #include "presentation/render_state.hpp"
 #include "world/numeric.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 
 void fill_rect(SDL_Renderer* renderer, const SDL_Rect& rect, Colour colour) {
     set_draw_blend(renderer);
@@ -31,4 +31,4 @@ void clear_clip(SDL_Renderer* renderer) {
     }
 }
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -6,8 +6,9 @@
 #include <SDL.h>
 
 #include "presentation/colour.hpp"
+#include "presentation/world_vocabulary.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 
 // Alpha-blended fill.
 void fill_rect(SDL_Renderer* renderer, const SDL_Rect& rect, Colour colour);
@@ -17,4 +18,4 @@ void outline_rect(SDL_Renderer* renderer, const SDL_Rect& rect, Colour colour);
 void set_clip(SDL_Renderer* renderer, const SDL_Rect& rect);
 void clear_clip(SDL_Renderer* renderer);
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -5,8 +5,9 @@
 #include <SDL.h>
 
 #include <memory>
+#include "presentation/world_vocabulary.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 
 struct SdlRelease {
     void operator()(SDL_Window* window) const noexcept { SDL_DestroyWindow(window); }
@@ -22,4 +23,4 @@ using TextureHandle = std::unique_ptr<SDL_Texture, SdlRelease>;
 using CursorHandle = std::unique_ptr<SDL_Cursor, SdlRelease>;
 using SurfaceHandle = std::unique_ptr<SDL_Surface, SdlRelease>;
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -12,7 +12,7 @@
 #include "presentation/text_painter.hpp"
 #include "presentation/tile_painter.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 
 namespace {
 
@@ -105,4 +105,4 @@ int run_game(const FrameHooksFactory& make_hooks) {
     return 0;
 }
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -6,8 +6,9 @@
 #include <memory>
 
 #include "presentation/frame_hooks.hpp"
+#include "presentation/world_vocabulary.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 
 // The hooks are made by a factory once the event pump exists, so that the
 // game (and its dungeon) is released after the event pump and the cursors but
@@ -19,4 +20,4 @@ using FrameHooksFactory = std::function<std::unique_ptr<FrameHooks>()>;
 // is reported on standard error with the step's name and SDL's error text.
 int run_game(const FrameHooksFactory& make_hooks);
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -17,7 +17,7 @@
 #include "presentation/sdl_handles.hpp"
 #include "world/utf8.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 
 namespace {
 
@@ -402,4 +402,4 @@ std::size_t TextPainter::cached_glyph_count() const { return impl_->glyphs.size(
 
 SDL_Texture* TextPainter::atlas() const { return impl_->atlas.get(); }
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -11,8 +11,9 @@
 
 #include "base/result.hpp"
 #include "presentation/text_segment.hpp"
+#include "presentation/world_vocabulary.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 
 enum class HorizontalAlign : std::uint8_t { Left = 0, Centre = 1, Right = 2 };
 enum class VerticalAlign : std::uint8_t { Top = 0, Middle = 1, Bottom = 2 };
@@ -99,4 +100,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -4,8 +4,9 @@
 #include <string>
 
 #include "presentation/colour.hpp"
+#include "presentation/world_vocabulary.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 
 enum class Face : std::uint8_t { Regular = 0, Bold = 1 };
 
@@ -17,4 +18,4 @@ struct TextSegment {
     friend bool operator==(const TextSegment&, const TextSegment&) = default;
 };
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

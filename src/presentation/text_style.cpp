@@ -4,7 +4,7 @@
 
 #include "world/localization.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 
 TextStyle text_style(TextRole role) {
     using namespace colours;
@@ -72,4 +72,4 @@ std::vector<TextSegment> styled_text(const Message& message) {
     return segments;
 }
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -7,8 +7,9 @@
 #include "presentation/text_segment.hpp"
 #include "world/message.hpp"
 #include "world/word_segment.hpp"
+#include "presentation/world_vocabulary.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 
 namespace colours {
 inline constexpr Colour kWhite{255, 255, 255, 255};
@@ -37,4 +38,4 @@ std::vector<TextSegment> styled_text(const Message& message);
 // per frame into one list).
 void append_styled_text(const Message& message, std::vector<TextSegment>& out);
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -12,7 +12,7 @@
 
 #include "world/numeric.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 
 namespace {
 
@@ -223,4 +223,4 @@ void TilePainter::set_alpha(TileTexture which, std::uint8_t alpha) {
     if (SDL_SetTextureAlphaMod(texture, alpha) != 0) fatal(std::string("Error setting alpha mod: ") + SDL_GetError());
 }
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

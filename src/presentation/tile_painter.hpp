@@ -10,8 +10,9 @@
 
 #include "base/result.hpp"
 #include "presentation/sdl_handles.hpp"
+#include "presentation/world_vocabulary.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 
 // Why creating the painter failed. The error description of a failed
 // `TilePainter::create` starts with the kind's name, then ": " and the
@@ -76,4 +77,4 @@ private:
     int height_ = 0;
 };
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -4,7 +4,7 @@
 
 #include "presentation/screen_paint.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 namespace {
 
 constexpr std::int32_t kCell = 64;
@@ -113,4 +113,4 @@ void Travel::draw(SDL_Renderer* renderer, Camera camera) const {
     }
 }
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -22,8 +22,9 @@
 #include "presentation/level_view.hpp"
 #include "world/dungeon.hpp"
 #include "world/travel_path.hpp"
+#include "presentation/world_vocabulary.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 
 // The map cell under a window pixel for the camera (cells are 64 pixels,
 // rounding towards the top-left also left of and above the map).
@@ -62,4 +63,4 @@ private:
     std::optional<Cell> expected_;
 };
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -7,7 +7,7 @@
 #include "presentation/text_style.hpp"
 #include "world/numeric.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 
 namespace {
 
@@ -148,4 +148,4 @@ void label(SDL_Renderer* renderer, TextPainter& text, const Message& message, st
     (void)text.draw_text(renderer, styled_text(message), layout);
 }
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

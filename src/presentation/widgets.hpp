@@ -10,8 +10,9 @@
 #include "presentation/frame_hooks.hpp"
 #include "presentation/text_segment.hpp"
 #include "world/message.hpp"
+#include "presentation/world_vocabulary.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 
 class TextPainter;
 
@@ -53,4 +54,4 @@ void panel(SDL_Renderer* renderer, TextPainter& text, const Message& message, co
 // The message's text with its top-left at (x, y); unbounded and unclipped.
 void label(SDL_Renderer* renderer, TextPainter& text, const Message& message, std::int32_t x, std::int32_t y);
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

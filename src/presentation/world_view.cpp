@@ -3,7 +3,7 @@
 #include "presentation/fighter_view.hpp"
 #include "presentation/level_view.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 
 namespace {
 
@@ -39,4 +39,4 @@ void draw_world(const Level& level, LevelScene& scene, const std::vector<Fighter
     draw_level(level, scene, renderer, painter, camera, MapLayer::Tops, view.debug, darkness, deep);
 }
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

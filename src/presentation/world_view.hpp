@@ -14,8 +14,9 @@
 #include "presentation/tile_painter.hpp"
 #include "world/fighter.hpp"
 #include "world/level.hpp"
+#include "presentation/world_vocabulary.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 
 struct WorldView {
     Camera camera;
@@ -30,4 +31,4 @@ void draw_world(const Level& level, LevelScene& scene, const std::vector<Fighter
                 const std::vector<VisualState>& visuals, SDL_Renderer* renderer, TilePainter& painter,
                 const WorldView& view);
 
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -21,73 +21,73 @@ namespace tolvane::tool {
 
 namespace {
 
-char tile_char(TileKind kind) {
+char tile_char(world::TileKind kind) {
     switch (kind) {
-        case TileKind::Rock:
+        case world::TileKind::Rock:
             return '.';
-        case TileKind::Floor:
+        case world::TileKind::Floor:
             return '_';
-        case TileKind::Wall:
+        case world::TileKind::Wall:
             return '#';
-        case TileKind::Door:
+        case world::TileKind::Door:
             return '+';
-        case TileKind::LockedDoor:
+        case world::TileKind::LockedDoor:
             return 'L';
-        case TileKind::OpenDoor:
+        case world::TileKind::OpenDoor:
             return '/';
-        case TileKind::Rope:
+        case world::TileKind::Rope:
             return 'R';
-        case TileKind::Hoard:
+        case world::TileKind::Hoard:
             return 'H';
     }
     return '?';
 }
 
-char spawn_char(FighterKind kind) {
+char spawn_char(world::FighterKind kind) {
     switch (kind) {
-        case FighterKind::Astronaut:
+        case world::FighterKind::Astronaut:
             return '@';
-        case FighterKind::Slime:
+        case world::FighterKind::Slime:
             return 's';
-        case FighterKind::Roach:
+        case world::FighterKind::Roach:
             return 'r';
-        case FighterKind::RockMan:
+        case world::FighterKind::RockMan:
             return 'm';
-        case FighterKind::SuperiorMetalBeing:
+        case world::FighterKind::SuperiorMetalBeing:
             return 'b';
-        case FighterKind::Custom:
-        case FighterKind::Dummy:
+        case world::FighterKind::Custom:
+        case world::FighterKind::Dummy:
             break;
     }
     return '?';
 }
 
-std::string tiles_row(const Level& level, std::int32_t y) {
-    std::string row(kLevelWidth, '.');
-    for (std::int32_t x = 0; x < kLevelWidth; ++x) row[x] = tile_char(level.tile_at(x, y).kind);
+std::string tiles_row(const world::Level& level, std::int32_t y) {
+    std::string row(world::kLevelWidth, '.');
+    for (std::int32_t x = 0; x < world::kLevelWidth; ++x) row[x] = tile_char(level.tile_at(x, y).kind);
     return row;
 }
 
-nlohmann::ordered_json level_json(std::uint64_t seed, int depth, const Level& level,
-                                  const Rng& rng) {
+nlohmann::ordered_json level_json(std::uint64_t seed, int depth, const world::Level& level,
+                                  const world::Rng& rng) {
     using nlohmann::ordered_json;
     ordered_json tiles = ordered_json::array();
     ordered_json locks = ordered_json::array();
     ordered_json loot = ordered_json::array();
-    for (std::int32_t y = 0; y < kLevelHeight; ++y) {
+    for (std::int32_t y = 0; y < world::kLevelHeight; ++y) {
         tiles.push_back(tiles_row(level, y));
-        for (std::int32_t x = 0; x < kLevelWidth; ++x) {
-            const Tile tile = level.tile_at(x, y);
-            if (tile.kind == TileKind::LockedDoor) locks.push_back({x, y, tile.value});
-            const Loot cell = level.loot_at(x, y);
+        for (std::int32_t x = 0; x < world::kLevelWidth; ++x) {
+            const world::Tile tile = level.tile_at(x, y);
+            if (tile.kind == world::TileKind::LockedDoor) locks.push_back({x, y, tile.value});
+            const world::Loot cell = level.loot_at(x, y);
             if (cell.kind == 1) loot.push_back({x, y, cell.amount});
         }
     }
     ordered_json rooms = ordered_json::array();
-    for (const Room& room : level.rooms) rooms.push_back({room.x, room.y, room.w, room.h});
+    for (const world::Room& room : level.rooms) rooms.push_back({room.x, room.y, room.w, room.h});
     ordered_json spawns = ordered_json::array();
-    for (const FighterTemplate& spawn : level.spawns) {
-        spawns.push_back({{"name", display_name(spawn.name)},
+    for (const world::FighterTemplate& spawn : level.spawns) {
+        spawns.push_back({{"name", world::display_name(spawn.name)},
                           {"x", spawn.x},
                           {"y", spawn.y},
                           {"tile", spawn.tile}});
@@ -107,25 +107,25 @@ nlohmann::ordered_json level_json(std::uint64_t seed, int depth, const Level& le
 
 // The map cropped to the cells that are not rock, with row numbers, spawns
 // and treasure marked over the terrain, and a legend.
-void print_text(std::uint64_t seed, int depth, const Level& level) {
-    std::int32_t x0 = kLevelWidth, y0 = kLevelHeight, x1 = -1, y1 = -1;
-    for (std::int32_t y = 0; y < kLevelHeight; ++y) {
-        for (std::int32_t x = 0; x < kLevelWidth; ++x) {
-            if (level.tile_at(x, y).kind == TileKind::Rock) continue;
+void print_text(std::uint64_t seed, int depth, const world::Level& level) {
+    std::int32_t x0 = world::kLevelWidth, y0 = world::kLevelHeight, x1 = -1, y1 = -1;
+    for (std::int32_t y = 0; y < world::kLevelHeight; ++y) {
+        for (std::int32_t x = 0; x < world::kLevelWidth; ++x) {
+            if (level.tile_at(x, y).kind == world::TileKind::Rock) continue;
             x0 = std::min(x0, x), y0 = std::min(y0, y);
             x1 = std::max(x1, x), y1 = std::max(y1, y);
         }
     }
     std::vector<std::string> rows;
-    for (std::int32_t y = 0; y < kLevelHeight; ++y) rows.push_back(tiles_row(level, y));
+    for (std::int32_t y = 0; y < world::kLevelHeight; ++y) rows.push_back(tiles_row(level, y));
     const auto is_exit = [](char c) { return c == 'R' || c == 'H'; };
-    for (std::int32_t y = 0; y < kLevelHeight; ++y) {
-        for (std::int32_t x = 0; x < kLevelWidth; ++x) {
+    for (std::int32_t y = 0; y < world::kLevelHeight; ++y) {
+        for (std::int32_t x = 0; x < world::kLevelWidth; ++x) {
             if (level.loot_at(x, y).kind == 1 && !is_exit(rows[y][x])) rows[y][x] = '$';
         }
     }
-    for (const FighterTemplate& spawn : level.spawns) {
-        if (Level::inside(spawn.x, spawn.y)) rows[spawn.y][spawn.x] = spawn_char(spawn.name.kind());
+    for (const world::FighterTemplate& spawn : level.spawns) {
+        if (world::Level::inside(spawn.x, spawn.y)) rows[spawn.y][spawn.x] = spawn_char(spawn.name.kind());
     }
 
     std::cout << "seed " << seed << ", depth " << depth << ": " << level.rooms.size() << " rooms, "
@@ -170,15 +170,15 @@ int run_level_command(std::span<char*> args) {
                      "18446744073709551615\n";
         return kBadUsage;
     }
-    const auto depth = parse_decimal<int>(positional[1], 0, kLevelCount - 1);
+    const auto depth = parse_decimal<int>(positional[1], 0, world::kLevelCount - 1);
     if (!depth) {
         std::cerr << "tolvane-tool level: DEPTH must be 0, 1, 2 or 3\n";
         return kBadUsage;
     }
 
-    Rng rng = Rng::from_seed(*seed);
-    const std::vector<Level> levels = generate_levels(rng);
-    const Level& level = levels[static_cast<std::size_t>(*depth)];
+    world::Rng rng = world::Rng::from_seed(*seed);
+    const std::vector<world::Level> levels = world::generate_levels(rng);
+    const world::Level& level = levels[static_cast<std::size_t>(*depth)];
     if (json) {
         std::cout << level_json(*seed, *depth, level, rng).dump() << "\n";
     } else {

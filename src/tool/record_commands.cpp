@@ -77,13 +77,13 @@ Status check_output_path(const std::string& path) {
 }
 
 // Reads and replays FILE; on failure prints why under the command's name.
-std::optional<Dungeon> load_record(std::string_view command, const std::string& path, LogMode log_mode) {
+std::optional<world::Dungeon> load_record(std::string_view command, const std::string& path, world::LogMode log_mode) {
     auto bytes = read_record_file(path);
     if (!bytes) {
         std::cerr << "tolvane-tool " << command << ": " << bytes.error() << "\n";
         return std::nullopt;
     }
-    auto dungeon = from_save_bytes(bytes.value(), log_mode);
+    auto dungeon = world::from_save_bytes(bytes.value(), log_mode);
     if (!dungeon) {
         std::cerr << "tolvane-tool " << command << ": " << path << ": " << dungeon.error() << "\n";
         return std::nullopt;
@@ -93,13 +93,13 @@ std::optional<Dungeon> load_record(std::string_view command, const std::string& 
 
 // Reads, decodes and replays FILE, judging it as the leaderboard would; on
 // failure prints why.
-std::optional<VerifiedReplay> load_verified(const std::string& path) {
+std::optional<world::VerifiedReplay> load_verified(const std::string& path) {
     auto bytes = read_record_file(path);
     if (!bytes) {
         std::cerr << "tolvane-tool verify: " << bytes.error() << "\n";
         return std::nullopt;
     }
-    auto replay = replay_and_verify(bytes.value(), LogMode::CountOnly);
+    auto replay = world::replay_and_verify(bytes.value(), world::LogMode::CountOnly);
     if (!replay) {
         std::cerr << "tolvane-tool verify: " << path << ": " << replay.error() << "\n";
         return std::nullopt;
@@ -107,8 +107,8 @@ std::optional<VerifiedReplay> load_verified(const std::string& path) {
     return std::move(replay.value());
 }
 
-nlohmann::ordered_json verify_json(const Dungeon& dungeon, std::string_view verdict) {
-    const Fighter& player = dungeon.player();
+nlohmann::ordered_json verify_json(const world::Dungeon& dungeon, std::string_view verdict) {
+    const world::Fighter& player = dungeon.player();
     nlohmann::ordered_json out;
     // 64-bit values as decimal text: JSON readers commonly hold numbers in doubles.
     out["seed"] = std::to_string(dungeon.seed);
@@ -128,8 +128,8 @@ nlohmann::ordered_json verify_json(const Dungeon& dungeon, std::string_view verd
     return out;
 }
 
-void print_verify_text(const Dungeon& dungeon, std::string_view verdict) {
-    const Fighter& player = dungeon.player();
+void print_verify_text(const world::Dungeon& dungeon, std::string_view verdict) {
+    const world::Fighter& player = dungeon.player();
     std::cout << "seed " << dungeon.seed << "\n"
               << "actions " << dungeon.actions.size() << "\n"
               << "round " << dungeon.round << "\n"
@@ -145,14 +145,14 @@ void print_verify_text(const Dungeon& dungeon, std::string_view verdict) {
               << "verdict " << verdict << "\n";
 }
 
-std::optional<PlayerAction> parse_action(std::string_view text) {
-    if (text == "up") return PlayerAction::up();
-    if (text == "down") return PlayerAction::down();
-    if (text == "left") return PlayerAction::left();
-    if (text == "right") return PlayerAction::right();
-    if (text == "levelup:arm") return PlayerAction::level_up(Stat::Arm);
-    if (text == "levelup:leg") return PlayerAction::level_up(Stat::Leg);
-    if (text == "levelup:finger") return PlayerAction::level_up(Stat::Finger);
+std::optional<world::PlayerAction> parse_action(std::string_view text) {
+    if (text == "up") return world::PlayerAction::up();
+    if (text == "down") return world::PlayerAction::down();
+    if (text == "left") return world::PlayerAction::left();
+    if (text == "right") return world::PlayerAction::right();
+    if (text == "levelup:arm") return world::PlayerAction::level_up(world::Stat::Arm);
+    if (text == "levelup:leg") return world::PlayerAction::level_up(world::Stat::Leg);
+    if (text == "levelup:finger") return world::PlayerAction::level_up(world::Stat::Finger);
     return std::nullopt;
 }
 
@@ -188,16 +188,16 @@ int run_log_command(std::span<char*> args) {
         std::cerr << "tolvane-tool log: expected one FILE\n";
         return kBadUsage;
     }
-    const auto dungeon = load_record("log", args[0], LogMode::Keep);
+    const auto dungeon = load_record("log", args[0], world::LogMode::Keep);
     if (!dungeon) return 1;
     // One segment list reused for every entry: a long run has millions.
-    std::vector<WordSegment> segments;
+    std::vector<world::WordSegment> segments;
     std::string text;
-    for (const LogEntry& entry : dungeon->log.entries) {
-        text = timestamp_text(entry.time);
+    for (const world::LogEntry& entry : dungeon->log.entries) {
+        text = world::timestamp_text(entry.time);
         segments.clear();
-        localize_into(entry.message, segments);
-        for (const WordSegment& segment : segments) text += segment.text;
+        world::localize_into(entry.message, segments);
+        for (const world::WordSegment& segment : segments) text += segment.text;
         std::cout << text;
     }
     return flush_stdout() ? 0 : 1;
@@ -228,7 +228,7 @@ int run_record_command(std::span<char*> args) {
                      "18446744073709551615\n";
         return kBadUsage;
     }
-    DungeonSave save{version_banner(), *seed, {}};
+    world::DungeonSave save{world::version_banner(), *seed, {}};
     for (std::size_t i = 1; i < positional.size(); ++i) {
         const auto action = parse_action(positional[i]);
         if (!action) {
@@ -242,7 +242,7 @@ int run_record_command(std::span<char*> args) {
         std::cerr << "tolvane-tool record: " << allowed.error() << "\n";
         return 1;
     }
-    const std::vector<std::uint8_t> bytes = encode_save(save);
+    const std::vector<std::uint8_t> bytes = world::encode_save(save);
     std::optional<std::string> warning;
     if (auto written = write_file_atomically(*output, bytes, &warning); !written) {
         std::cerr << "tolvane-tool record: " << written.error() << "\n";

@@ -55,7 +55,7 @@ std::optional<leaderboard::ServerAddress> parse_address(std::string_view command
 std::optional<LeaderboardEntry> parse_row(std::span<char*> args) {
     LeaderboardEntry entry;
     const std::string_view name = args[0];
-    codec::Reader reader(std::span(reinterpret_cast<const std::uint8_t*>(name.data()), name.size()));
+    world::codec::Reader reader(std::span(reinterpret_cast<const std::uint8_t*>(name.data()), name.size()));
     for (char32_t& c : entry.name) {
         auto read = reader.read_char();
         if (!read) return std::nullopt;

@@ -7,7 +7,7 @@
 
 #include "world/utf8.hpp"
 
-namespace tolvane::codec {
+namespace tolvane::world::codec {
 
 namespace {
 
@@ -141,4 +141,4 @@ Status Reader::finish() const {
     return Done{};
 }
 
-}  // namespace tolvane::codec
+}  // namespace tolvane::world::codec

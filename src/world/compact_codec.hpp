@@ -11,7 +11,7 @@
 
 #include "base/result.hpp"
 
-namespace tolvane::codec {
+namespace tolvane::world::codec {
 
 // Bytes the shortest form of v takes: 1, 3, 5 or 9.
 constexpr std::size_t compact_size(std::uint64_t v) {
@@ -57,4 +57,4 @@ private:
 inline constexpr std::string_view kUnexpectedEnd = "unexpected end of input";
 inline constexpr std::string_view kBytesRemaining = "Slice had bytes remaining after deserialization";
 
-}  // namespace tolvane::codec
+}  // namespace tolvane::world::codec

@@ -9,7 +9,7 @@
 #include "world/numeric.hpp"
 #include "world/rules.hpp"
 
-namespace tolvane {
+namespace tolvane::world {
 namespace {
 
 std::pair<std::int32_t, std::int32_t> direction_of(ActionKind kind) {
@@ -168,4 +168,4 @@ bool Dungeon::same_state(const Dungeon& other) const {
     return true;
 }
 
-}  // namespace tolvane
+}  // namespace tolvane::world

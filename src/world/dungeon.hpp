@@ -11,7 +11,7 @@
 #include "world/rng.hpp"
 #include "world/turn_events.hpp"
 
-namespace tolvane {
+namespace tolvane::world {
 
 enum class ActionKind : std::uint8_t { Up = 0, Down = 1, Left = 2, Right = 3, LevelUp = 4 };
 
@@ -78,4 +78,4 @@ struct Dungeon {
     bool same_state(const Dungeon& other) const;
 };
 
-}  // namespace tolvane
+}  // namespace tolvane::world

@@ -5,7 +5,7 @@
 
 #include "world/numeric.hpp"
 
-namespace tolvane {
+namespace tolvane::world {
 namespace {
 
 std::int32_t sign(std::int32_t v) { return (v > 0) - (v < 0); }
@@ -137,4 +137,4 @@ void wander(Fighter& actor, TurnContext& context) {
     step(actor, dx, dy, context);
 }
 
-}  // namespace tolvane
+}  // namespace tolvane::world

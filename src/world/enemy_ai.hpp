@@ -3,7 +3,7 @@
 #include "world/fighter.hpp"
 #include "world/rules.hpp"
 
-namespace tolvane {
+namespace tolvane::world {
 
 // One decision of the acting fighter and its action. The fighter and its
 // behaviour are out of their slots while this runs.
@@ -12,4 +12,4 @@ void act(Fighter& actor, Behaviour& behaviour, TurnContext& context);
 // One random step attempt (used by Retaliate, Wander and Hunt).
 void wander(Fighter& actor, TurnContext& context);
 
-}  // namespace tolvane
+}  // namespace tolvane::world

@@ -5,7 +5,7 @@
 
 #include "world/numeric.hpp"
 
-namespace tolvane {
+namespace tolvane::world {
 
 namespace {
 
@@ -172,4 +172,4 @@ void from_template(std::vector<Fighter>& fighters, const FighterTemplate& fighte
     fighters.push_back(std::move(fighter));
 }
 
-}  // namespace tolvane
+}  // namespace tolvane::world

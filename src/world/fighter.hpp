@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace tolvane {
+namespace tolvane::world {
 
 enum class Stat : std::uint8_t { Arm = 0, Leg = 1, Finger = 2 };
 
@@ -128,4 +128,4 @@ std::uint8_t dead_tile(std::uint8_t tile);
 void from_template(std::vector<Fighter>& fighters, const FighterTemplate& fighter_template,
                    bool is_player);
 
-}  // namespace tolvane
+}  // namespace tolvane::world

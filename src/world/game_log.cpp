@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-namespace tolvane {
+namespace tolvane::world {
 namespace {
 
 // Word layout: bits 0-4 the message tag (or kWhole), bits 5-22 the time step
@@ -243,4 +243,4 @@ std::string timestamp_text(std::uint64_t time) {
     return fmt::format(" ::: 21XX-03-{} T {:02}:{:02}:{:02} :::\n", day, hour, minute, second);
 }
 
-}  // namespace tolvane
+}  // namespace tolvane::world

@@ -9,7 +9,7 @@
 
 #include "world/message.hpp"
 
-namespace tolvane {
+namespace tolvane::world {
 
 struct LogEntry {
     std::uint64_t time = 0;
@@ -127,4 +127,4 @@ private:
 // " ::: 21XX-03-{day} T {hh}:{mm}:{ss} :::\n" for a round number.
 std::string timestamp_text(std::uint64_t time);
 
-}  // namespace tolvane
+}  // namespace tolvane::world

@@ -1,6 +1,6 @@
 #include "world/level.hpp"
 
-namespace tolvane {
+namespace tolvane::world {
 
 namespace {
 constexpr std::uint32_t kHoardValue = 100;
@@ -66,4 +66,4 @@ std::pair<std::int32_t, std::int32_t> room_centre_px(const Room& room) {
     return {room.x * 64 + (room.w * 64) / 2, room.y * 64 + (room.h * 64) / 2 - 64};
 }
 
-}  // namespace tolvane
+}  // namespace tolvane::world

@@ -10,7 +10,7 @@
 #include "world/fighter.hpp"
 #include "world/occupancy.hpp"
 
-namespace tolvane {
+namespace tolvane::world {
 
 constexpr std::int32_t kLevelWidth = 128;
 constexpr std::int32_t kLevelHeight = 128;
@@ -94,4 +94,4 @@ struct Level {
 // The room's centre in pixels, as the camera aims at it.
 std::pair<std::int32_t, std::int32_t> room_centre_px(const Room& room);
 
-}  // namespace tolvane
+}  // namespace tolvane::world

@@ -6,7 +6,7 @@
 
 #include "world/numeric.hpp"
 
-namespace tolvane {
+namespace tolvane::world {
 
 namespace {
 
@@ -272,4 +272,4 @@ std::optional<Room> try_add_room(Rng& rng, Level& level, const std::vector<Room>
     return candidate;
 }
 
-}  // namespace tolvane
+}  // namespace tolvane::world

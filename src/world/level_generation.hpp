@@ -8,7 +8,7 @@
 #include "world/level.hpp"
 #include "world/rng.hpp"
 
-namespace tolvane {
+namespace tolvane::world {
 
 constexpr int kLevelCount = 4;
 
@@ -26,4 +26,4 @@ bool connect_room(Rng& rng, Level& level, const std::vector<Room>& rooms, const 
 std::optional<Room> try_add_room(Rng& rng, Level& level, const std::vector<Room>& rooms,
                                  TileKind door_kind, std::uint32_t lock, bool first_only);
 
-}  // namespace tolvane
+}  // namespace tolvane::world

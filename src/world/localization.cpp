@@ -8,7 +8,7 @@
 
 #include "world/utf8.hpp"
 
-namespace tolvane {
+namespace tolvane::world {
 namespace {
 
 void add(std::vector<WordSegment>& out, std::string text, TextRole role) {
@@ -201,4 +201,4 @@ std::vector<WordSegment> localize(const Message& message) {
     return segments;
 }
 
-}  // namespace tolvane
+}  // namespace tolvane::world

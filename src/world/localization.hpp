@@ -7,7 +7,7 @@
 #include "world/message.hpp"
 #include "world/word_segment.hpp"
 
-namespace tolvane {
+namespace tolvane::world {
 
 std::vector<WordSegment> localize(const Message& message);
 
@@ -19,4 +19,4 @@ void localize_into(const Message& message, std::vector<WordSegment>& out);
 // HealthMiddle between (thirds rounded toward zero).
 TextRole health_role(std::int64_t health, std::int64_t max_health);
 
-}  // namespace tolvane
+}  // namespace tolvane::world

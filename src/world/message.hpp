@@ -8,7 +8,7 @@
 
 #include "world/fighter.hpp"
 
-namespace tolvane {
+namespace tolvane::world {
 
 namespace msg {
 // One character of the name entry; `idle` marks the cursor of a slot that is
@@ -54,4 +54,4 @@ using Message = std::variant<msg::Glyph, msg::Hit, msg::Miss, msg::Incapacitated
                              msg::FinishTimeHeader, msg::EntryName, msg::EntryTreasure,
                              msg::EntryFinishTime, msg::SortByButton>;
 
-}  // namespace tolvane
+}  // namespace tolvane::world

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace tolvane {
+namespace tolvane::world {
 
 void fatal(std::string_view message) {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
@@ -17,4 +17,4 @@ constexpr std::string_view kRemainderByZero = "attempt to calculate the remainde
 
 void fatal_remainder_by_zero() { fatal(kRemainderByZero); }
 
-}  // namespace tolvane
+}  // namespace tolvane::world

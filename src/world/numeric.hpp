@@ -6,7 +6,7 @@
 #include <string_view>
 #include <type_traits>
 
-namespace tolvane {
+namespace tolvane::world {
 
 // Stops the program with a message on standard error. Used only for states the
 // world can never reach from valid data (an arithmetic guard, an empty list).
@@ -44,4 +44,4 @@ constexpr std::int32_t wrapping_add(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
 
-}  // namespace tolvane
+}  // namespace tolvane::world

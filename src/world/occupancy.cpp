@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tolvane {
+namespace tolvane::world {
 void Occupancy::build(const std::vector<Fighter>& fighters) {
     clear();
     // Slots must stay below the two answers that are not slots.
@@ -120,4 +120,4 @@ void Occupancy::died(std::size_t slot) {
     }
 }
 
-}  // namespace tolvane
+}  // namespace tolvane::world

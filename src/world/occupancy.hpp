@@ -10,7 +10,7 @@
 
 #include "world/fighter.hpp"
 
-namespace tolvane {
+namespace tolvane::world {
 
 class Occupancy {
 public:
@@ -99,4 +99,4 @@ private:
     std::vector<std::uint8_t> alive_;
 };
 
-}  // namespace tolvane
+}  // namespace tolvane::world

@@ -1,6 +1,6 @@
 #include "world/player_actions.hpp"
 
-namespace tolvane {
+namespace tolvane::world {
 
 bool action_allowed(const Dungeon& dungeon, PlayerAction action) {
     const Fighter& player = dungeon.player();
@@ -19,4 +19,4 @@ void apply_all(Dungeon& dungeon, std::span<const PlayerAction> actions) {
     for (const PlayerAction& action : actions) apply(dungeon, action);
 }
 
-}  // namespace tolvane
+}  // namespace tolvane::world

@@ -8,7 +8,7 @@
 #include "world/dungeon.hpp"
 #include "world/turn_events.hpp"
 
-namespace tolvane {
+namespace tolvane::world {
 
 // Whether the player may take the action now: nothing while standing on the
 // rope; a movement only with no level-up pending and the player standing; a
@@ -22,4 +22,4 @@ void apply(Dungeon& dungeon, PlayerAction action, TurnEvents* events = nullptr);
 // Applies every action in order, recording no events.
 void apply_all(Dungeon& dungeon, std::span<const PlayerAction> actions);
 
-}  // namespace tolvane
+}  // namespace tolvane::world

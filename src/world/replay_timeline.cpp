@@ -6,7 +6,7 @@
 #include "world/player_actions.hpp"
 #include "world/run_record.hpp"
 
-namespace tolvane {
+namespace tolvane::world {
 namespace {
 
 bool same_cell(const Tile& a, const Tile& b) { return a.kind == b.kind && a.value == b.value; }
@@ -117,4 +117,4 @@ std::size_t ReplayTimeline::keyframe_bytes() const {
     return bytes;
 }
 
-}  // namespace tolvane
+}  // namespace tolvane::world

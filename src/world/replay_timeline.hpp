@@ -21,7 +21,7 @@
 #include "world/rng.hpp"
 #include "world/turn_events.hpp"
 
-namespace tolvane {
+namespace tolvane::world {
 
 struct DungeonSave;
 
@@ -92,4 +92,4 @@ private:
     std::size_t position_ = 0;
 };
 
-}  // namespace tolvane
+}  // namespace tolvane::world

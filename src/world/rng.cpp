@@ -4,7 +4,7 @@
 
 #include "world/numeric.hpp"
 
-namespace tolvane {
+namespace tolvane::world {
 
 Rng Rng::from_seed(std::uint64_t seed) {
     std::uint64_t s = seed;
@@ -23,4 +23,4 @@ Rng Rng::from_seed(std::uint64_t seed) {
     return rng;
 }
 
-}  // namespace tolvane
+}  // namespace tolvane::world

@@ -5,7 +5,7 @@
 
 #include "world/numeric.hpp"
 
-namespace tolvane {
+namespace tolvane::world {
 
 struct Rng {
     std::uint64_t state = 0;
@@ -40,4 +40,4 @@ struct Rng {
     friend bool operator==(const Rng&, const Rng&) = default;
 };
 
-}  // namespace tolvane
+}  // namespace tolvane::world

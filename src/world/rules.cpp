@@ -8,7 +8,7 @@
 
 #include "world/numeric.hpp"
 
-namespace tolvane {
+namespace tolvane::world {
 namespace {
 
 // The placeholder is the only fighter with all five numbers at 1.
@@ -310,4 +310,4 @@ void fire_beams(Fighter& actor, TurnContext& context) {
     for (const std::size_t slot : slots) strike_slot(slot);
 }
 
-}  // namespace tolvane
+}  // namespace tolvane::world

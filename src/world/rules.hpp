@@ -10,7 +10,7 @@
 #include "world/rng.hpp"
 #include "world/turn_events.hpp"
 
-namespace tolvane {
+namespace tolvane::world {
 
 // What a fighter acts on during its turn. The rules read the actor's slot
 // as holding the Dummy placeholder, never the actor: the actor is not found
@@ -54,4 +54,4 @@ inline void train(Fighter& fighter, Stat stat, GameLog& log, std::uint64_t round
 // The +2 level-up bonus (Arm, Leg, or Finger for any other stat).
 void apply_level_up(Fighter& fighter, Stat stat);
 
-}  // namespace tolvane
+}  // namespace tolvane::world

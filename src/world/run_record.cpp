@@ -5,7 +5,7 @@
 #include "world/compact_codec.hpp"
 #include "world/player_actions.hpp"
 
-namespace tolvane {
+namespace tolvane::world {
 
 namespace {
 
@@ -164,4 +164,4 @@ Result<Dungeon> from_save_bytes(std::span<const std::uint8_t> bytes, LogMode log
     return dungeon;
 }
 
-}  // namespace tolvane
+}  // namespace tolvane::world

@@ -11,7 +11,7 @@
 #include "world/dungeon.hpp"
 #include "base/result.hpp"
 
-namespace tolvane {
+namespace tolvane::world {
 
 inline constexpr std::string_view kVersion = "1.0.0";
 
@@ -70,4 +70,4 @@ Dungeon replay_save(const DungeonSave& save, LogMode log_mode = LogMode::Keep);
 // decode_save then replay_save.
 Result<Dungeon> from_save_bytes(std::span<const std::uint8_t> bytes, LogMode log_mode = LogMode::Keep);
 
-}  // namespace tolvane
+}  // namespace tolvane::world

@@ -6,7 +6,7 @@
 
 #include "world/player_actions.hpp"
 
-namespace tolvane {
+namespace tolvane::world {
 namespace {
 
 RunVerdict verdict_now(const Dungeon& dungeon, RunOutcome outcome) {
@@ -113,4 +113,4 @@ Result<VerifiedReplay> replay_and_verify(std::span<const std::uint8_t> run_bytes
     return std::move(replay).finish();
 }
 
-}  // namespace tolvane
+}  // namespace tolvane::world

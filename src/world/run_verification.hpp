@@ -10,7 +10,7 @@
 #include "world/dungeon.hpp"
 #include "world/run_record.hpp"
 
-namespace tolvane {
+namespace tolvane::world {
 
 enum class RunOutcome {
     Undecodable,      // the bytes are not a run record
@@ -46,4 +46,4 @@ VerifiedReplay replay_and_verify(const DungeonSave& save, LogMode log_mode);
 // when they do not decode.
 Result<VerifiedReplay> replay_and_verify(std::span<const std::uint8_t> run_bytes, LogMode log_mode);
 
-}  // namespace tolvane
+}  // namespace tolvane::world

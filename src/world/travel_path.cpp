@@ -4,7 +4,7 @@
 #include <array>
 #include <limits>
 
-namespace tolvane {
+namespace tolvane::world {
 namespace {
 
 struct Direction {
@@ -102,4 +102,4 @@ std::optional<PlayerAction> action_towards(Cell from, Cell to) {
     return std::nullopt;
 }
 
-}  // namespace tolvane
+}  // namespace tolvane::world

@@ -11,7 +11,7 @@
 #include "world/fighter.hpp"
 #include "world/level.hpp"
 
-namespace tolvane {
+namespace tolvane::world {
 
 struct Cell {
     std::int32_t x = 0;
@@ -40,4 +40,4 @@ std::optional<std::vector<Cell>> plan_travel(const Level& level, const std::vect
 // nothing when the cells are not side by side.
 std::optional<PlayerAction> action_towards(Cell from, Cell to);
 
-}  // namespace tolvane
+}  // namespace tolvane::world

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-namespace tolvane {
+namespace tolvane::world {
 
 namespace event {
 // A fighter took a step, whether or not it left its cell (a blow or a closed
@@ -58,4 +58,4 @@ using TurnEvent = std::variant<event::Stepped, event::Struck, event::BeamFired, 
 // The events of one or more turns, in the order they happened.
 using TurnEvents = std::vector<TurnEvent>;
 
-}  // namespace tolvane
+}  // namespace tolvane::world

@@ -1,6 +1,6 @@
 #include "world/utf8.hpp"
 
-namespace tolvane::utf8 {
+namespace tolvane::world::utf8 {
 
 std::size_t encode(char32_t c, std::array<std::uint8_t, 4>& out) {
     if (c < 0x80) {
@@ -84,4 +84,4 @@ char32_t next(std::string_view text, std::size_t& i) {
     return c;
 }
 
-}  // namespace tolvane::utf8
+}  // namespace tolvane::world::utf8

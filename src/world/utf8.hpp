@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace tolvane::utf8 {
+namespace tolvane::world::utf8 {
 
 inline constexpr char32_t kReplacement = 0xFFFD;
 
@@ -36,4 +36,4 @@ bool is_valid(std::span<const std::uint8_t> bytes);
 // sequence gives U+FFFD and moves on by one byte. `i` must be inside `text`.
 char32_t next(std::string_view text, std::size_t& i);
 
-}  // namespace tolvane::utf8
+}  // namespace tolvane::world::utf8

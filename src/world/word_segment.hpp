@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace tolvane {
+namespace tolvane::world {
 
 enum class TextRole : std::uint8_t {
     Body,               // ordinary running text
@@ -35,4 +35,4 @@ struct WordSegment {
     friend bool operator==(const WordSegment&, const WordSegment&) = default;
 };
 
-}  // namespace tolvane
+}  // namespace tolvane::world

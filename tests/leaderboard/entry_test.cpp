@@ -55,7 +55,7 @@ TEST(EntryEncoding, TreasureIsZigzagMappedThenCompact) {
         Bytes out;
         encode_entry(out, entry("AAA", c.treasure, std::nullopt, 7));
         EXPECT_EQ(out, expected);
-        codec::Reader reader(expected);
+        world::codec::Reader reader(expected);
         auto back = read_entry(reader);
         ASSERT_TRUE(back) << back.error();
         EXPECT_EQ(back->treasure, c.treasure);
@@ -70,7 +70,7 @@ TEST(EntryEncoding, NameCharactersTravelAsUtf8WithoutPrefix) {
     const Bytes expected = {0xC3, 0x84, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x98, 0x80, 0x0A, 0x01, 0xFD,
                             0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0xFC, 0x70, 0x11, 0x01, 0x00};
     EXPECT_EQ(out, expected);
-    codec::Reader reader(out);
+    world::codec::Reader reader(out);
     auto back = read_entry(reader);
     ASSERT_TRUE(back) << back.error();
     EXPECT_EQ(back.value(), wide);

@@ -16,54 +16,54 @@ namespace tolvane::testing {
 
 struct PlayedRun {
     std::vector<std::uint8_t> bytes;  // the record, as the game would submit it
-    Dungeon dungeon;                  // the run as it stands after its last action
+    world::Dungeon dungeon;                  // the run as it stands after its last action
 };
 
-inline PlayerAction next_step_toward_goal(const Dungeon& dungeon) {
-    const Level& level = dungeon.current_level();
-    const Fighter& player = dungeon.player();
-    const TileKind goal_kind = dungeon.level_index + 1 == dungeon.levels.size() ? TileKind::Hoard : TileKind::Rope;
-    std::vector<int> previous(kLevelCells, -1);
-    const int start = static_cast<int>(Level::index(player.x, player.y));
+inline world::PlayerAction next_step_toward_goal(const world::Dungeon& dungeon) {
+    const world::Level& level = dungeon.current_level();
+    const world::Fighter& player = dungeon.player();
+    const world::TileKind goal_kind = dungeon.level_index + 1 == dungeon.levels.size() ? world::TileKind::Hoard : world::TileKind::Rope;
+    std::vector<int> previous(world::kLevelCells, -1);
+    const int start = static_cast<int>(world::Level::index(player.x, player.y));
     previous[start] = start;
     std::deque<int> queue{start};
     int goal = -1;
     while (!queue.empty() && goal < 0) {
         const int cell = queue.front();
         queue.pop_front();
-        const int x = cell % kLevelWidth, y = cell / kLevelWidth;
+        const int x = cell % world::kLevelWidth, y = cell / world::kLevelWidth;
         if (level.tile_at(x, y).kind == goal_kind) goal = cell;
         const int dx[4] = {0, 0, -1, 1}, dy[4] = {-1, 1, 0, 0};
         for (int k = 0; k < 4; ++k) {
             const int nx = x + dx[k], ny = y + dy[k];
-            if (!Level::inside(nx, ny)) continue;
-            const TileKind kind = level.tile_at(nx, ny).kind;
-            if (kind == TileKind::Rock || kind == TileKind::Wall) continue;
-            const int next = static_cast<int>(Level::index(nx, ny));
+            if (!world::Level::inside(nx, ny)) continue;
+            const world::TileKind kind = level.tile_at(nx, ny).kind;
+            if (kind == world::TileKind::Rock || kind == world::TileKind::Wall) continue;
+            const int next = static_cast<int>(world::Level::index(nx, ny));
             if (previous[next] != -1) continue;
             previous[next] = cell;
             queue.push_back(next);
         }
     }
-    if (goal < 0) return PlayerAction::up();
+    if (goal < 0) return world::PlayerAction::up();
     int cell = goal;
     while (previous[cell] != start) cell = previous[cell];
-    const int nx = cell % kLevelWidth, ny = cell / kLevelWidth;
-    return nx > player.x ? PlayerAction::right()
-           : nx < player.x ? PlayerAction::left()
-           : ny > player.y ? PlayerAction::down()
-                           : PlayerAction::up();
+    const int nx = cell % world::kLevelWidth, ny = cell / world::kLevelWidth;
+    return nx > player.x ? world::PlayerAction::right()
+           : nx < player.x ? world::PlayerAction::left()
+           : ny > player.y ? world::PlayerAction::down()
+                           : world::PlayerAction::up();
 }
 
 // Plays `seed` for at most `max_actions` actions, stopping when the run ends.
 inline PlayedRun play_run(std::uint64_t seed, std::size_t max_actions) {
-    Dungeon dungeon = Dungeon::create(seed);
+    world::Dungeon dungeon = world::Dungeon::create(seed);
     while (dungeon.actions.size() < max_actions && !dungeon.player_dead() && !dungeon.treasure_found()) {
-        const PlayerAction action =
-            dungeon.level_up_pending ? PlayerAction::level_up(Stat::Leg) : next_step_toward_goal(dungeon);
-        apply(dungeon, action);
+        const world::PlayerAction action =
+            dungeon.level_up_pending ? world::PlayerAction::level_up(world::Stat::Leg) : next_step_toward_goal(dungeon);
+        world::apply(dungeon, action);
     }
-    return {to_save_bytes(dungeon), std::move(dungeon)};
+    return {world::to_save_bytes(dungeon), std::move(dungeon)};
 }
 
 // The first run from `first_seed` on that ends in death (alive == false) or

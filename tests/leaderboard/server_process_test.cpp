@@ -196,9 +196,9 @@ TEST(ServerUnderLoad, ClientsThatNeverReadALargeTableShareOneCopyOfIt) {
 // 1 000 000 bytes of a run that walks into a wall for ever: valid, never
 // ended, and seconds of replay.
 Bytes slow_record() {
-    DungeonSave save{version_banner(), 1, {}};
-    save.actions.assign(999'967, PlayerAction::up());
-    return encode_save(save);
+    world::DungeonSave save{world::version_banner(), 1, {}};
+    save.actions.assign(999'967, world::PlayerAction::up());
+    return world::encode_save(save);
 }
 
 TEST(ServerUnderLoad, TableRequestsStayQuickWhileSlowRecordsReplay) {

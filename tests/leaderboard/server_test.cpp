@@ -147,16 +147,16 @@ TEST_F(ServerTest, RunThatTookTheHoardIsStoredWithItsRounds) {
 TEST_F(ServerTest, MovesAfterDeathAreRefusedButALevelUpIsNot) {
     auto run = testing::find_ended_run(1, false);
     ASSERT_TRUE(run);
-    for (const PlayerAction extra : {PlayerAction::up(), PlayerAction::right()}) {
-        Dungeon more = run->dungeon;
+    for (const world::PlayerAction extra : {world::PlayerAction::up(), world::PlayerAction::right()}) {
+        world::Dungeon more = run->dungeon;
         more.perform(extra);
-        EXPECT_EQ(submit(">ABC<", to_save_bytes(more)), "No moves after death!");
+        EXPECT_EQ(submit(">ABC<", world::to_save_bytes(more)), "No moves after death!");
     }
     EXPECT_FALSE(directory.exists(kTableFileName));
 
-    Dungeon level_up = run->dungeon;
-    level_up.perform(PlayerAction::level_up(Stat::Arm));
-    const Bytes bytes = to_save_bytes(level_up);
+    world::Dungeon level_up = run->dungeon;
+    level_up.perform(world::PlayerAction::level_up(world::Stat::Arm));
+    const Bytes bytes = world::to_save_bytes(level_up);
     EXPECT_EQ(submit(">ABC<", bytes), "OK.");
     EXPECT_EQ(table().back(),
               (LeaderboardEntry{name_from_ascii("ABC"), level_up.player_treasure(), std::nullopt, bytes.size()}));

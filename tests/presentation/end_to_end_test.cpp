@@ -19,7 +19,7 @@
 #include "leaderboard/run_fixtures.hpp"
 #include "presentation/game_frame.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 namespace {
 
 using testing::GameDriver;
@@ -197,4 +197,4 @@ TEST_F(EndToEndTest, ARunStillInProgressIsRefusedAndTheErrorScreenLeadsToANewRun
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace tolvane {
+namespace tolvane::presentation {
 namespace {
 
 TEST(FighterAnimation, SpriteRectIsTheCellPlusOffsetMinusCamera) {
@@ -28,7 +28,7 @@ struct Walker {
     VisualState visual;
 };
 
-void animate(Walker& w, float dt, bool on_rope) { tolvane::animate(w.fighter, w.visual, dt, on_rope); }
+void animate(Walker& w, float dt, bool on_rope) { tolvane::presentation::animate(w.fighter, w.visual, dt, on_rope); }
 
 Walker walker(std::int32_t from_x, std::int32_t x, float move_timer) {
     Walker f;
@@ -176,4 +176,4 @@ TEST(FighterAnimation, NonFiniteFrameTimesEndTheMoveAndTheEffects) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -8,7 +8,7 @@
 #include "quadrant_sheet.hpp"
 #include "software_canvas.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 namespace {
 
 using testing::Rgba;
@@ -270,4 +270,4 @@ TEST(FighterView, FighterWithoutPictureStillShowsEffectsAndPips) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::presentation

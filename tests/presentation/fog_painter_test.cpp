@@ -18,7 +18,7 @@
 #include "world/dungeon.hpp"
 #include "world/numeric.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 namespace {
 
 // ------------------------------------------------ the former tops layer and fog
@@ -263,4 +263,4 @@ TEST(FogPainter, FillOfACellFollowsDarknessSeenAndDistance) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -34,15 +34,15 @@ public:
         }
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         canvas_.emplace(width, height);
-        auto text = TextPainter::create(canvas_->renderer());
-        auto tiles = TilePainter::create(canvas_->renderer());
+        auto text = presentation::TextPainter::create(canvas_->renderer());
+        auto tiles = presentation::TilePainter::create(canvas_->renderer());
         if (!text || !tiles) {
             ADD_FAILURE() << "painters: " << (text ? tiles.error() : text.error());
             return;
         }
         text_.emplace(std::move(text).value());
         tiles_.emplace(std::move(tiles).value());
-        now_ = MainLoop::Instant{} + std::chrono::hours(1);
+        now_ = presentation::MainLoop::Instant{} + std::chrono::hours(1);
         loop_.emplace(canvas_->renderer(), *text_, *tiles_, nullptr, nullptr, game, now_, [this] { return now_; });
         loop_->setup();
     }
@@ -62,7 +62,7 @@ public:
     bool ready() const { return loop_.has_value(); }
 
     // One frame of the real loop: the events pushed so far are handled in it.
-    MainLoop::FrameEnd frame(std::chrono::nanoseconds length = kFrame) {
+    presentation::MainLoop::FrameEnd frame(std::chrono::nanoseconds length = kFrame) {
         now_ += length;
         return loop_->run_frame();
     }
@@ -147,18 +147,18 @@ public:
         SDL_PushEvent(&event);
     }
 
-    LoopState& loop() { return loop_->state(); }
-    MainLoop& main_loop() { return *loop_; }
+    presentation::LoopState& loop() { return loop_->state(); }
+    presentation::MainLoop& main_loop() { return *loop_; }
     SoftwareCanvas& canvas() { return *canvas_; }
 
-    GameFrame game;
+    presentation::GameFrame game;
 
 private:
     std::optional<SoftwareCanvas> canvas_;
-    std::optional<TextPainter> text_;
-    std::optional<TilePainter> tiles_;
-    std::optional<MainLoop> loop_;
-    MainLoop::Instant now_{};
+    std::optional<presentation::TextPainter> text_;
+    std::optional<presentation::TilePainter> tiles_;
+    std::optional<presentation::MainLoop> loop_;
+    presentation::MainLoop::Instant now_{};
 };
 
 }  // namespace tolvane::testing

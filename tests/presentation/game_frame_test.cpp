@@ -11,7 +11,7 @@
 #include "game_driver.hpp"
 #include "world/level.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 namespace {
 
 using testing::GameDriver;
@@ -450,4 +450,4 @@ TEST_F(QuicksaveKeysTest, F5AndF9DoNothingInLeaderboardMode) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -9,7 +9,7 @@
 #include "presentation/tile_painter.hpp"
 #include "software_canvas.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 namespace {
 
 using testing::Rgba;
@@ -153,4 +153,4 @@ TEST_F(GameScreensTest, ChoicesOfOneFrameAreCarriedOutInDrawingOrder) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-namespace tolvane {
+namespace tolvane::presentation {
 namespace {
 
 struct Box {
@@ -64,4 +64,4 @@ TEST(GlyphAtlasAllocator, RefusesWhatCannotFitButStillPlacesWhatCan) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -8,7 +8,7 @@
 #include "presentation/game_screens.hpp"
 #include "presentation/log_panel.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 namespace {
 
 using testing::GameDriver;
@@ -90,4 +90,4 @@ TEST_F(KeyHelpFrameTest, F1ShowsAndHidesThePanelAndLeavesTheOtherKeysAlone) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -13,7 +13,7 @@
 #include "game_driver.hpp"
 #include "world/run_record.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 namespace {
 
 using namespace std::chrono_literals;
@@ -225,4 +225,4 @@ TEST(LaunchOptions, TheChosenSeedIsTheFirstRunsAndTheQuicksavesSeed) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::presentation

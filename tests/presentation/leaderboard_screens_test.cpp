@@ -20,7 +20,7 @@
 #include "presentation/replay_viewer.hpp"
 #include "world/run_record.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 namespace {
 
 using leaderboard::LeaderboardEntry;
@@ -624,4 +624,4 @@ TEST(WatchFromARealServer, TheSubmittedRunOpensInTheViewerAtItsFirstAction) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::presentation

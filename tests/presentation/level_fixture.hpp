@@ -8,18 +8,18 @@ namespace tolvane::testing {
 
 // A hand-made level and what drawing keeps about it, in one value: it can be
 // passed as either.
-struct ShownLevel : Level, LevelScene {};
+struct ShownLevel : world::Level, presentation::LevelScene {};
 
-inline void set_kind(Level& level, std::int32_t x, std::int32_t y, TileKind kind) {
-    level.tiles[Level::index(x, y)].kind = kind;
+inline void set_kind(world::Level& level, std::int32_t x, std::int32_t y, world::TileKind kind) {
+    level.tiles[world::Level::index(x, y)].kind = kind;
 }
 
 // A room with its wall ring; the interior is x .. x + w - 1, y .. y + h - 1.
-inline void carve(Level& level, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
+inline void carve(world::Level& level, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
     for (std::int32_t cy = y - 1; cy <= y + h; ++cy) {
         for (std::int32_t cx = x - 1; cx <= x + w; ++cx) {
             const bool ring = cx == x - 1 || cx == x + w || cy == y - 1 || cy == y + h;
-            set_kind(level, cx, cy, ring ? TileKind::Wall : TileKind::Floor);
+            set_kind(level, cx, cy, ring ? world::TileKind::Wall : world::TileKind::Floor);
         }
     }
 }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tolvane {
+namespace tolvane::presentation {
 namespace {
 
 TEST(LevelScene, DoorAnimationsCountDownAndRestartingReplacesTheEntry) {
@@ -35,4 +35,4 @@ TEST(LevelScene, DoorAnimationsCountDownAndRestartingReplacesTheEntry) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -10,7 +10,7 @@
 #include "quadrant_sheet.hpp"
 #include "software_canvas.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 namespace {
 
 using testing::Rgba;
@@ -287,4 +287,4 @@ TEST(LevelView, DebugOutlinesBlockingCellsAndDrawsRaysOnlyWhenSightIsComputed) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -12,7 +12,7 @@
 #include "presentation/text_style.hpp"
 #include "software_canvas.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 namespace {
 
 using testing::Rgba;
@@ -155,4 +155,4 @@ TEST_F(LogPanelTest, WordsOnlyTheNewestEntriesOfALongLog) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -10,7 +10,7 @@
 #include "presentation/text_painter.hpp"
 #include "presentation/tile_painter.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 namespace {
 
 using namespace std::chrono_literals;
@@ -467,4 +467,4 @@ TEST(MainLoopTitle, TheWindowShowsTheTitleTheHooksSet) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -18,7 +18,7 @@
 #include "base/diagnostics.hpp"
 #include "world/run_record.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 namespace {
 
 std::string read_all(const std::filesystem::path& path) {
@@ -195,4 +195,4 @@ TEST_F(QuicksaveTest, ASaveIntoAMissingDirectoryFailsWithoutCreatingAnything) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::presentation

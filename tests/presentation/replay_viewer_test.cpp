@@ -15,7 +15,7 @@
 #include "world/player_actions.hpp"
 #include "world/run_record.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 namespace {
 
 using testing::GameDriver;
@@ -221,4 +221,4 @@ TEST_F(ReplayViewerTest, EscapeEndsTheProgramWhenOpenedFromTheCommandLine) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace tolvane {
+namespace tolvane::presentation {
 namespace {
 
 // A dungeon of hand-made fighters on a generated first level.
@@ -132,4 +132,4 @@ TEST(RunAnimation, AdvanceAgesDoorsAndAnimatesEveryFighter) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-namespace tolvane {
+namespace tolvane::presentation {
 namespace {
 
 struct Outcome {
@@ -74,4 +74,4 @@ TEST(Startup, OnlyTheExactServerSwitchLeavesGameMode) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -9,7 +9,7 @@
 
 #include "presentation/software_canvas.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 namespace {
 
 using testing::Rgba;
@@ -254,4 +254,4 @@ TEST_F(TextPainterTest, FullAtlasFallsBackToOutlineBoxes) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::presentation

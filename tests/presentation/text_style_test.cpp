@@ -7,7 +7,7 @@
 
 #include "world/localization.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 namespace {
 
 // The colours as the screens show them, written out here rather than taken
@@ -115,4 +115,4 @@ TEST(TextStyle, AppendKeepsWhatIsThereAndMovesEveryWord) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::presentation

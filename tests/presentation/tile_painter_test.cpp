@@ -12,7 +12,7 @@
 
 #include "presentation/software_canvas.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 namespace {
 
 using testing::Rgba;
@@ -337,4 +337,4 @@ TEST(TilePainterEmbeddedSheet, HoldsPicturesAtZeroToThirtyFourAndNothingAfter) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::presentation

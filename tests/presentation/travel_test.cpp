@@ -11,7 +11,7 @@
 #include "world/player_actions.hpp"
 #include "level_fixture.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 namespace {
 
 using testing::GameDriver;
@@ -312,4 +312,4 @@ TEST_F(TravelTest, TheRecordOfATravelOnAGeneratedLevelReplaysFromTheSeed) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::presentation

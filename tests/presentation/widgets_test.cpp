@@ -8,7 +8,7 @@
 #include "presentation/text_painter.hpp"
 #include "presentation/text_style.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 namespace {
 
 struct Rgba {
@@ -281,4 +281,4 @@ TEST_F(WidgetsTest, LabelDrawsFromItsTopLeftWithoutABox) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::presentation

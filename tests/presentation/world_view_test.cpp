@@ -9,7 +9,7 @@
 #include "quadrant_sheet.hpp"
 #include "software_canvas.hpp"
 
-namespace tolvane {
+namespace tolvane::presentation {
 namespace {
 
 using testing::carve;
@@ -132,4 +132,4 @@ TEST(WorldView, DeeperLevelsDarkenDropTheShadowsAndTheBottomOneHasPlanks) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::presentation

@@ -74,7 +74,7 @@ TEST_F(RecordCommands, RecordWritesTheExampleAndVerifyReportsTheReplay) {
 
     // The generator state is the replayed dungeon's, as decimal text.
     const Bytes record(bytes.begin(), bytes.end());
-    auto dungeon = tolvane::from_save_bytes(record);
+    auto dungeon = tolvane::world::from_save_bytes(record);
     ASSERT_TRUE(dungeon) << dungeon.error();
     EXPECT_EQ(json["rng"]["state"], std::to_string(dungeon->rng.state));
     EXPECT_EQ(json["rng"]["increment"], std::to_string(dungeon->rng.increment));
@@ -91,11 +91,11 @@ TEST_F(RecordCommands, VerifyStatesTheLeaderboardsReply) {
     const auto found = tolvane::testing::find_ended_run(1, true);
     ASSERT_TRUE(died);
     ASSERT_TRUE(found);
-    tolvane::Dungeon moved_on = died->dungeon;
-    moved_on.perform(tolvane::PlayerAction::up());
-    moved_on.perform(tolvane::PlayerAction::level_up(tolvane::Stat::Arm));
-    tolvane::Dungeon in_progress = tolvane::Dungeon::create(12345678);
-    in_progress.perform(tolvane::PlayerAction::up());
+    tolvane::world::Dungeon moved_on = died->dungeon;
+    moved_on.perform(tolvane::world::PlayerAction::up());
+    moved_on.perform(tolvane::world::PlayerAction::level_up(tolvane::world::Stat::Arm));
+    tolvane::world::Dungeon in_progress = tolvane::world::Dungeon::create(12345678);
+    in_progress.perform(tolvane::world::PlayerAction::up());
 
     struct Case {
         const char* name;
@@ -106,8 +106,8 @@ TEST_F(RecordCommands, VerifyStatesTheLeaderboardsReply) {
     const std::vector<Case> cases = {
         {"died", died->bytes, "OK.", true},
         {"found the treasure", found->bytes, "OK.", false},
-        {"in progress", tolvane::to_save_bytes(in_progress), "No early exits!", false},
-        {"moved after death", tolvane::to_save_bytes(moved_on), "No moves after death!", true},
+        {"in progress", tolvane::world::to_save_bytes(in_progress), "No early exits!", false},
+        {"moved after death", tolvane::world::to_save_bytes(moved_on), "No moves after death!", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,7 +118,7 @@ TEST_F(RecordCommands, VerifyStatesTheLeaderboardsReply) {
         EXPECT_EQ(json["verdict"], c.verdict);
         // The other keys still describe the whole replay, moves after death included.
         EXPECT_EQ(json["player_dead"], c.player_dead);
-        EXPECT_EQ(json["actions"], tolvane::decode_save(c.bytes)->actions.size());
+        EXPECT_EQ(json["actions"], tolvane::world::decode_save(c.bytes)->actions.size());
 
         const Output text = tool("verify '" + file + "'");
         ASSERT_EQ(text.status, 0) << text.err;

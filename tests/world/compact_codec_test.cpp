@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace tolvane::codec {
+namespace tolvane::world::codec {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -304,4 +304,4 @@ TEST(CompactCodec, FinishRequiresEveryByteToBeUsed) {
 }
 
 }  // namespace
-}  // namespace tolvane::codec
+}  // namespace tolvane::world::codec

@@ -10,7 +10,7 @@
 #include "world/player_actions.hpp"
 #include "world/scene.hpp"
 
-namespace tolvane {
+namespace tolvane::world {
 namespace {
 
 using testing::at;
@@ -238,4 +238,4 @@ TEST(Dungeon, ACopyContinuesLikeTheOriginalAndStaysIndependent) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::world

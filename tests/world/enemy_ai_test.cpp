@@ -8,7 +8,7 @@
 
 #include "world/scene.hpp"
 
-namespace tolvane {
+namespace tolvane::world {
 namespace {
 
 using testing::advanced;
@@ -275,4 +275,4 @@ TEST(Act, IdleAndPlayerDoNothing) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::world

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace tolvane {
+namespace tolvane::world {
 namespace {
 
 TEST(FighterName, DisplayTexts) {
@@ -219,4 +219,4 @@ TEST(Fighter, SameStateComparesRulesFields) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::world

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-namespace tolvane {
+namespace tolvane::world {
 namespace {
 
 struct StampCase {
@@ -149,4 +149,4 @@ TEST(GameLog, CountingOnlyKeepsNothing) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::world

@@ -19,7 +19,7 @@
 #include "world/run_record.hpp"
 #include "world/run_verification.hpp"
 
-namespace tolvane {
+namespace tolvane::world {
 namespace {
 
 using testing::make;
@@ -219,4 +219,4 @@ TEST(IndexedTurnPlaceholder, AStepOntoTheCornerStrikesThePlaceholder) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::world

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace tolvane {
+namespace tolvane::world {
 namespace {
 
 using Cell = std::pair<std::int32_t, std::int32_t>;
@@ -584,4 +584,4 @@ TEST(TryAddRoom, ASuccessfulRoomSharesAWallWithADoor) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::world

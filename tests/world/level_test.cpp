@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace tolvane {
+namespace tolvane::world {
 namespace {
 
 void put(Level& level, std::int32_t x, std::int32_t y, TileKind kind, std::uint32_t value = 0) {
@@ -154,4 +154,4 @@ TEST(Level, SameStateComparesTheMap) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::world

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace tolvane {
+namespace tolvane::world {
 namespace {
 
 WordSegment seg(std::string text, TextRole role) {
@@ -238,4 +238,4 @@ TEST(Localize, LogTextsEndWithALineBreakExceptTraining) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::world

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-namespace tolvane {
+namespace tolvane::world {
 namespace {
 
 constexpr std::int32_t kMin32 = std::numeric_limits<std::int32_t>::min();
@@ -85,4 +85,4 @@ TEST(WrappingAdd, WrapsAroundTheSignedRange) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::world

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-namespace tolvane {
+namespace tolvane::world {
 namespace {
 
 constexpr std::uint64_t kSeed = 20261215;
@@ -88,4 +88,4 @@ TEST(Apply, RecordingEventsChangesNothingInTheRun) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::world

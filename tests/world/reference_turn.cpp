@@ -13,7 +13,7 @@
 #include "world/numeric.hpp"
 #include "world/rules.hpp"
 
-namespace tolvane::reference {
+namespace tolvane::world::reference {
 namespace {
 
 void scan_wander(Fighter& actor, TurnContext& context);
@@ -379,4 +379,4 @@ void apply(Dungeon& dungeon, PlayerAction action, TurnEvents* events) {
     dungeon.descend();
 }
 
-}  // namespace tolvane::reference
+}  // namespace tolvane::world::reference

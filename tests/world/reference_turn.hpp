@@ -4,9 +4,9 @@
 #include "world/dungeon.hpp"
 #include "world/turn_events.hpp"
 
-namespace tolvane::reference {
+namespace tolvane::world::reference {
 
 // perform and the descent a replay makes after it, as player_actions' apply.
 void apply(Dungeon& dungeon, PlayerAction action, TurnEvents* events = nullptr);
 
-}  // namespace tolvane::reference
+}  // namespace tolvane::world::reference

@@ -11,7 +11,7 @@
 
 #include "world/run_record.hpp"
 
-namespace tolvane {
+namespace tolvane::world {
 namespace {
 
 // The reference: a plain replay of the first n actions from the seed.
@@ -147,4 +147,4 @@ TEST(ReplayTimeline, AnEmptyRecordStandsAtTheStart) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::world

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tolvane {
+namespace tolvane::world {
 namespace {
 
 TEST(Rng, SeedingExpandsIntoAnOddIncrement) {
@@ -65,4 +65,4 @@ TEST(RngDeathTest, RemainderByZeroStops) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::world

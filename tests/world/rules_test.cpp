@@ -7,7 +7,7 @@
 
 #include "world/scene.hpp"
 
-namespace tolvane {
+namespace tolvane::world {
 namespace {
 
 using testing::advanced;
@@ -456,4 +456,4 @@ TEST(Events, NoListNoEvents) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::world

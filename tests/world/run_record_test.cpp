@@ -14,7 +14,7 @@
 #include "world/player_actions.hpp"
 #include "world/run_verification.hpp"
 
-namespace tolvane {
+namespace tolvane::world {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -398,4 +398,4 @@ TEST(RunRecord, TreasureSumsWrapInsteadOfOverflowing) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::world

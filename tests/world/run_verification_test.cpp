@@ -7,7 +7,7 @@
 
 #include "leaderboard/run_fixtures.hpp"
 
-namespace tolvane {
+namespace tolvane::world {
 namespace {
 
 TEST(RunVerification, OutcomesAndWhereTheReplayStops) {
@@ -57,4 +57,4 @@ TEST(RunVerification, OutcomesAndWhereTheReplayStops) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::world

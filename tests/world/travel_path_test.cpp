@@ -8,7 +8,7 @@
 
 #include "presentation/level_fixture.hpp"
 
-namespace tolvane {
+namespace tolvane::world {
 namespace {
 
 using testing::carve;
@@ -149,4 +149,4 @@ TEST(TravelPath, ActionTowardsANeighbour) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::world

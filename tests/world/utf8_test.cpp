@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace tolvane {
+namespace tolvane::world {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -73,4 +73,4 @@ TEST(Utf8, TextGetsTheReplacementForWhatIsNoCharacter) {
 }
 
 }  // namespace
-}  // namespace tolvane
+}  // namespace tolvane::world
