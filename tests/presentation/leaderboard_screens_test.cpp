@@ -29,6 +29,39 @@ using testing::GameDriver;
 using testing::TestDirectory;
 using testing::Rgba;
 
+// A game whose leaderboard client talks to the server on 127.0.0.1:`port`.
+void open_game_on(std::optional<GameDriver>& driver, std::uint16_t port) {
+    ::setenv("TOLVANE_LEADERBOARD_HOST", "127.0.0.1", 1);
+    ::setenv("TOLVANE_LEADERBOARD_PORT", std::to_string(port).c_str(), 1);
+    driver.emplace();
+    ::unsetenv("TOLVANE_LEADERBOARD_HOST");
+    ::unsetenv("TOLVANE_LEADERBOARD_PORT");
+}
+
+// The ended run `dungeon` is offered and the name entry shown.
+void offer_run(GameDriver& driver, const Dungeon& dungeon) {
+    driver.game.dungeon() = dungeon;
+    driver.game.leaderboard_client().offer(dungeon);
+    driver.loop().leaderboard_mode = true;
+}
+
+// A dead player's run, as the name entry tests offer it.
+Dungeon dead_run() {
+    Dungeon dead = Dungeon::create(12);
+    dead.player().health = 0;
+    return dead;
+}
+
+// Name entry to table: type, then Confirm with key 1 on the next frame, then
+// wait for the exchange to end.
+bool submit_name(GameDriver& driver, const char* name) {
+    driver.type(name);
+    driver.frame();
+    driver.release_number(1);
+    driver.frame();
+    return driver.frames_until_sent();
+}
+
 // Answers one submission with `reply` and one table request with a fixed
 // table, then stops: all a Confirm needs.
 class FakeLeaderboardServer {
@@ -80,28 +113,13 @@ class LeaderboardScreensTest : public ::testing::Test {
 protected:
     void start(std::vector<LeaderboardEntry> table, std::string reply = "OK.") {
         server.emplace(std::move(table), std::move(reply));
-        ::setenv("TOLVANE_LEADERBOARD_HOST", "127.0.0.1", 1);
-        ::setenv("TOLVANE_LEADERBOARD_PORT", std::to_string(server->port()).c_str(), 1);
-        driver.emplace();
-        ::unsetenv("TOLVANE_LEADERBOARD_HOST");
-        ::unsetenv("TOLVANE_LEADERBOARD_PORT");
+        open_game_on(driver, server->port());
         ASSERT_TRUE(driver->ready());
-        Dungeon dead = Dungeon::create(12);
-        dead.player().health = 0;
-        driver->game.dungeon() = dead;
-        driver->game.leaderboard_client().offer(dead);
-        driver->loop().leaderboard_mode = true;
+        offer_run(*driver, dead_run());
     }
     leaderboard::LeaderboardClient& client() { return driver->game.leaderboard_client(); }
 
-    // Name entry to table: type, then Confirm with key 1 on the next frame.
-    void confirm(const char* name) {
-        driver->type(name);
-        driver->frame();
-        driver->release_number(1);
-        driver->frame();
-        ASSERT_TRUE(driver->frames_until_sent());
-    }
+    void confirm(const char* name) { ASSERT_TRUE(submit_name(*driver, name)); }
 
     std::optional<FakeLeaderboardServer> server;
     std::optional<GameDriver> driver;
@@ -452,22 +470,10 @@ protected:
         recorded = std::move(save).value();
         server.emplace(std::vector<LeaderboardEntry>{kept_row, unkept_row}, 
                        std::vector<std::pair<LeaderboardEntry, std::vector<std::uint8_t>>>{{kept_row, record}});
-        ::setenv("TOLVANE_LEADERBOARD_HOST", "127.0.0.1", 1);
-        ::setenv("TOLVANE_LEADERBOARD_PORT", std::to_string(server->port()).c_str(), 1);
-        driver.emplace();
-        ::unsetenv("TOLVANE_LEADERBOARD_HOST");
-        ::unsetenv("TOLVANE_LEADERBOARD_PORT");
+        open_game_on(driver, server->port());
         ASSERT_TRUE(driver->ready());
-        Dungeon dead = Dungeon::create(12);
-        dead.player().health = 0;
-        driver->game.dungeon() = dead;
-        driver->game.leaderboard_client().offer(dead);
-        driver->loop().leaderboard_mode = true;
-        driver->type("abc");
-        driver->frame();
-        driver->release_number(1);
-        driver->frame();
-        ASSERT_TRUE(driver->frames_until_sent());
+        offer_run(*driver, dead_run());
+        ASSERT_TRUE(submit_name(*driver, "abc"));
         ASSERT_EQ(driver->game.leaderboard_client().table().size(), 2u);
     }
 
@@ -588,20 +594,12 @@ TEST(WatchFromARealServer, TheSubmittedRunOpensInTheViewerAtItsFirstAction) {
     auto server = leaderboard::Server::start(config, std::move(store).value());
     ASSERT_TRUE(server.ok()) << server.error();
 
-    ::setenv("TOLVANE_LEADERBOARD_HOST", "127.0.0.1", 1);
-    ::setenv("TOLVANE_LEADERBOARD_PORT", std::to_string(server.value()->port()).c_str(), 1);
-    GameDriver driver;
-    ::unsetenv("TOLVANE_LEADERBOARD_HOST");
-    ::unsetenv("TOLVANE_LEADERBOARD_PORT");
+    std::optional<GameDriver> game;
+    open_game_on(game, server.value()->port());
+    GameDriver& driver = *game;
     ASSERT_TRUE(driver.ready());
-    driver.game.dungeon() = run->dungeon;
-    driver.game.leaderboard_client().offer(run->dungeon);
-    driver.loop().leaderboard_mode = true;
-    driver.type("abc");
-    driver.frame();
-    driver.release_number(1);
-    driver.frame();
-    ASSERT_TRUE(driver.frames_until_sent());
+    offer_run(driver, run->dungeon);
+    ASSERT_TRUE(submit_name(driver, "abc"));
     ASSERT_EQ(driver.game.leaderboard_client().screen(), leaderboard::LeaderboardScreen::Table);
     ASSERT_EQ(driver.game.leaderboard_client().table().size(), 1u);
 
