@@ -10,7 +10,6 @@
 #include <charconv>
 #include <cstring>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "base/durable_file.hpp"
@@ -60,6 +59,10 @@ Status RunArchive::ensure_folder() {
 Status RunArchive::write_batch(std::uint64_t first, std::span<const std::span<const std::uint8_t>> records) {
     if (records.empty()) return Done{};
     if (auto ready = ensure_folder(); !ready) return ready;
+    // Opened before the records are written, so that the file system's sync
+    // below reports any failure to write them back, whenever it happened.
+    const int folder_fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_fd < 0) return Error{fmt::format("cannot open {}: {}", folder_.string(), std::strerror(errno))};
     // Each record is written in place, not through a temporary file and a
     // rename: its CSV line is what makes it count, and that line is written
     // only once every record of the batch is durable. A file a crash cuts
@@ -68,6 +71,7 @@ Status RunArchive::write_batch(std::uint64_t first, std::span<const std::span<co
     fds.reserve(records.size());
     auto fail = [&](std::string message) -> Status {
         for (const int fd : fds) ::close(fd);
+        ::close(folder_fd);
         // Take back every file this batch created (the failed one included).
         [[maybe_unused]] auto removed = remove(first, fds.size());
         return Error{std::move(message)};
@@ -86,33 +90,16 @@ Status RunArchive::write_batch(std::uint64_t first, std::span<const std::span<co
             written += static_cast<std::size_t>(n);
         }
     }
-    // Every file and the folder are synced at once, each on a thread of its
-    // own: syncs that wait together share the file system's journal commits,
-    // where one after another each would pay for its own. The order between
-    // them does not matter, as nothing counts before the CSV line.
-    std::vector<int> errors(fds.size(), 0);
-    Status folder_synced = Done{};
-    {
-        std::vector<std::thread> syncs;
-        syncs.reserve(fds.size());
-        for (std::size_t i = 0; i < fds.size(); ++i) {
-            auto sync = [&errors, &fds, i] { errors[i] = ::fdatasync(fds[i]) == 0 ? 0 : errno; };
-            try {
-                syncs.emplace_back(sync);
-            } catch (const std::system_error&) {
-                sync();  // no thread to be had: this one waits on its own
-            }
-        }
-        folder_synced = sync_directory(folder_);
-        for (auto& sync : syncs) sync.join();
+    // One sync of the whole file system makes every file, its contents and its
+    // name in the folder durable with one journal commit and one flush of the
+    // disk's cache. Syncing each file and then the folder costs a flush each,
+    // which for a batch of many records took many times longer.
+    if (::syncfs(folder_fd) != 0) {
+        const int error = errno;
+        return fail(fmt::format("cannot sync the records in {}: {}", folder_.string(), std::strerror(error)));
     }
-    for (std::size_t i = 0; i < fds.size(); ++i) {
-        if (errors[i] != 0)
-            return fail(fmt::format("cannot sync {}: {}", (folder_ / file_name(first + i)).string(),
-                                    std::strerror(errors[i])));
-    }
-    if (!folder_synced) return fail(folder_synced.error());
     for (const int fd : fds) ::close(fd);
+    ::close(folder_fd);
     return Done{};
 }
 

@@ -25,6 +25,7 @@
 #include <deque>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -181,6 +182,18 @@ struct Server::Impl {
     bool workers_stop = false;
     std::vector<std::thread> workers;
     std::thread committer;
+    // The second stage of a commit (the lines and their sync) runs on a thread
+    // of its own while the committer takes the next batch through the first
+    // (its records and their syncs), so the two waits for the disk overlap.
+    // At most one prepared batch waits here for its lines.
+    struct PreparedCommit {
+        std::vector<CommitJob> jobs;
+        std::vector<AcceptedRun> runs;
+        PreparedBatch prepared;
+    };
+    std::optional<PreparedCommit> prepared_commit;
+    std::condition_variable prepared_changed;
+    std::thread line_writer;
     // Kept run requests have a thread of their own: a read of up to a
     // megabyte from a disk or a database must neither hold up the event loop
     // nor wait behind replays.
@@ -227,28 +240,59 @@ struct Server::Impl {
         }
     }
 
-    // Group commit: every accepted run that arrived while the last write was
-    // on its way goes into the next one, so many clients share one fsync.
+    // Group commit: every accepted run that arrived while the last batch was
+    // on its way to the disk goes into the next one, so many clients share
+    // each sync. A client hears "OK." only once its line is durable.
     void commit_worker() {
-        std::vector<CommitJob> batch;
-        std::vector<AcceptedRun> runs;
         for (;;) {
+            PreparedCommit next;
             {
                 std::unique_lock lock(work_mutex);
                 work_ready.wait(lock, [this] { return workers_stop || !commits.empty(); });
                 if (workers_stop) return;
-                batch.swap(commits);
+                next.jobs.swap(commits);
             }
-            runs.clear();
-            for (const CommitJob& job : batch) runs.push_back({job.entry, *job.run});
-            const bool stored = static_cast<bool>(store->append(runs));
+            for (const CommitJob& job : next.jobs) next.runs.push_back({job.entry, *job.run});
+            auto prepared = store->prepare(next.runs);
+            if (!prepared) {
+                post_committed(next.jobs, false);
+                continue;
+            }
+            next.prepared = prepared.value();
             {
-                std::lock_guard lock(done_mutex);
-                for (const CommitJob& job : batch) done.push_back({job.id, Completion::Kind::Committed, {}, stored, nullptr});
+                std::unique_lock lock(work_mutex);
+                prepared_changed.wait(lock, [this] { return workers_stop || !prepared_commit; });
+                // Stopping: the records kept so far lie past the rows, where
+                // the next start removes them; nobody waits for an answer.
+                if (workers_stop) return;
+                prepared_commit = std::move(next);
             }
-            wake();
-            batch.clear();
+            prepared_changed.notify_all();
         }
+    }
+
+    void line_worker() {
+        for (;;) {
+            PreparedCommit batch;
+            {
+                std::unique_lock lock(work_mutex);
+                prepared_changed.wait(lock, [this] { return workers_stop || prepared_commit; });
+                if (workers_stop) return;
+                batch = std::move(*prepared_commit);
+                prepared_commit.reset();
+            }
+            prepared_changed.notify_all();
+            const bool stored = static_cast<bool>(store->finish(batch.prepared, batch.runs));
+            post_committed(batch.jobs, stored);
+        }
+    }
+
+    void post_committed(const std::vector<CommitJob>& jobs, bool stored) {
+        {
+            std::lock_guard lock(done_mutex);
+            for (const CommitJob& job : jobs) done.push_back({job.id, Completion::Kind::Committed, {}, stored, nullptr});
+        }
+        wake();
     }
 
     void fetch_worker() {
@@ -274,6 +318,7 @@ struct Server::Impl {
         if (count == 0) count = std::max(1u, std::thread::hardware_concurrency());
         for (unsigned i = 0; i < count; ++i) workers.emplace_back([this] { replay_worker(); });
         committer = std::thread([this] { commit_worker(); });
+        line_writer = std::thread([this] { line_worker(); });
         fetcher = std::thread([this] { fetch_worker(); });
     }
 
@@ -286,10 +331,12 @@ struct Server::Impl {
         }
         work_ready.notify_all();
         fetch_ready.notify_all();
+        prepared_changed.notify_all();
         if (fetcher.joinable()) fetcher.join();
         for (auto& worker : workers) worker.join();
         workers.clear();
         if (committer.joinable()) committer.join();
+        if (line_writer.joinable()) line_writer.join();
     }
 
     // ------------------------------------------------------------ event loop

@@ -25,6 +25,13 @@ struct AcceptedRun {
     std::span<const std::uint8_t> record;
 };
 
+// What the first stage of a two-stage append left ready: the batch's place in
+// the stored order, for a store that keeps something there before the rows.
+struct PreparedBatch {
+    std::uint64_t first = 0;  // the stored position of the batch's first run
+    std::uint64_t count = 0;
+};
+
 class Store {
 public:
     virtual ~Store() = default;
@@ -36,6 +43,19 @@ public:
     // a table that holds them. All or nothing: on failure the stored data and
     // the table are as they were before the call.
     virtual Status append(std::span<const AcceptedRun> batch) = 0;
+
+    // The same append in two stages, so that a caller can overlap the first
+    // stage of one batch with the second of the one before. prepare does what
+    // must be durable before the rows (nothing counts yet); finish makes the
+    // rows durable and publishes them, exactly as append does. Batches are
+    // finished in the order they were prepared, each once. Should an earlier
+    // batch fail, the ones prepared behind it fail too and leave nothing.
+    virtual Result<PreparedBatch> prepare(std::span<const AcceptedRun> batch) {
+        return PreparedBatch{0, batch.size()};
+    }
+    virtual Status finish(const PreparedBatch& /*prepared*/, std::span<const AcceptedRun> batch) {
+        return append(batch);
+    }
 
     // The kept record of the first stored row equal to `entry` in all four
     // fields; nothing when there is no such row or it has no kept record.

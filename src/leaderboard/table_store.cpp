@@ -215,29 +215,66 @@ std::optional<std::vector<std::uint8_t>> TableStore::kept_run(const LeaderboardE
 
 Status TableStore::append(std::span<const AcceptedRun> batch) {
     if (batch.empty()) return Done{};
-    std::lock_guard lock(append_mutex_);
+    auto prepared = prepare(batch);
+    if (!prepared) return Error{prepared.error()};
+    return finish(prepared.value(), batch);
+}
+
+Result<PreparedBatch> TableStore::prepare(std::span<const AcceptedRun> batch) {
+    PreparedBatch prepared{0, batch.size()};
+    {
+        std::lock_guard lock(positions_mutex_);
+        if (in_flight_ == 0) reserved_ = entry_count();
+        prepared.first = reserved_;
+        reserved_ += prepared.count;
+        in_flight_ += 1;
+    }
+    if (batch.empty()) return prepared;
     // Records before lines: a line is what makes a run count, so once it is
     // durable its record already is.
     std::vector<std::span<const std::uint8_t>> records;
     records.reserve(batch.size());
     for (const AcceptedRun& run : batch) records.push_back(run.record);
-    if (auto kept = archive_.write_batch(count_, records); !kept) {
+    if (auto kept = archive_.write_batch(prepared.first, records); !kept) {
         diagnostics::server().error("> Error keeping the runs in {}: {}", archive_.folder().string(), kept.error());
-        return kept;
+        std::lock_guard lock(positions_mutex_);
+        // Give the positions back when nothing was prepared behind them.
+        if (reserved_ == prepared.first + prepared.count) reserved_ = prepared.first;
+        in_flight_ -= 1;
+        return Error{kept.error()};
     }
-    std::string lines;
-    for (const AcceptedRun& run : batch) {
-        diagnostics::server().debug("> Writing: {}", describe_entry(run.entry));
-        lines += csv_line(run.entry);
+    return prepared;
+}
+
+Status TableStore::finish(const PreparedBatch& prepared, std::span<const AcceptedRun> batch) {
+    Status status = Done{};
+    {
+        std::lock_guard lock(append_mutex_);
+        if (prepared.first != count_) {
+            // A batch prepared before this one failed, so these records lie
+            // past where the rows go on: the run is refused, not misfiled.
+            status = Error{"an earlier batch could not be stored"};
+            if (auto removed = archive_.remove(prepared.first, prepared.count); !removed)
+                diagnostics::server().error("> {} (the next start removes them)", removed.error());
+        } else if (!batch.empty()) {
+            std::string lines;
+            for (const AcceptedRun& run : batch) {
+                diagnostics::server().debug("> Writing: {}", describe_entry(run.entry));
+                lines += csv_line(run.entry);
+            }
+            if (auto written = write_lines(std::move(lines)); !written) {
+                diagnostics::server().error("> Error appending to {}: {}", path_.string(), written.error());
+                if (auto removed = archive_.remove(prepared.first, prepared.count); !removed)
+                    diagnostics::server().error("> {} (the next start removes them)", removed.error());
+                status = written;
+            } else {
+                publish(batch);
+            }
+        }
     }
-    if (auto written = write_lines(std::move(lines)); !written) {
-        diagnostics::server().error("> Error appending to {}: {}", path_.string(), written.error());
-        if (auto removed = archive_.remove(count_, batch.size()); !removed)
-            diagnostics::server().error("> {} (the next start removes them)", removed.error());
-        return written;
-    }
-    publish(batch);
-    return Done{};
+    std::lock_guard lock(positions_mutex_);
+    in_flight_ -= 1;
+    return status;
 }
 
 void TableStore::publish(std::span<const AcceptedRun> batch) {

@@ -61,6 +61,11 @@ public:
     // write and one fsync. On failure the records are removed again, the file
     // is cut back to its old length and the table stays as it was.
     Status append(std::span<const AcceptedRun> batch) override;
+    // append in its two stages: prepare keeps the records (durable) at the
+    // next free positions, behind any batch still waiting for its lines;
+    // finish writes the lines. prepare never waits for a finish in progress.
+    Result<PreparedBatch> prepare(std::span<const AcceptedRun> batch) override;
+    Status finish(const PreparedBatch& prepared, std::span<const AcceptedRun> batch) override;
     // Looks the row up in the current snapshot, then reads its record file; a
     // file whose length is not the row's size is not its record.
     std::optional<std::vector<std::uint8_t>> kept_run(const LeaderboardEntry& entry) const override;
@@ -75,7 +80,14 @@ private:
     const std::filesystem::path path_;
     RunArchive archive_;
     int fd_ = -1;  // opened by the first append, kept open after
-    std::mutex append_mutex_;  // one append at a time
+    std::mutex append_mutex_;  // one finish at a time
+
+    // The positions handed to prepared batches. While any batch is between
+    // prepare and finish the next one goes behind it; once none is, the next
+    // starts at the row count again (after a failed batch that is lower).
+    std::mutex positions_mutex_;
+    std::uint64_t reserved_ = 0;   // the position after the last prepared batch
+    std::uint64_t in_flight_ = 0;  // batches prepared and not yet finished
 
     mutable std::mutex snapshot_mutex_;  // guards only the pointer swap
     TableSnapshot snapshot_;

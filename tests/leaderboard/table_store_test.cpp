@@ -228,6 +228,58 @@ TEST_F(TableStoreTest, ABatchIsOneAppendAndAFailedOneLeavesFileAndTableAsTheyWer
     EXPECT_EQ(store->entry_count(), 4u);
 }
 
+// A server overlaps the records of one batch with the lines of the batch
+// before: batches prepared while others wait for their lines go behind them,
+// and when a batch fails, those prepared behind it fail too and leave nothing.
+TEST_F(TableStoreTest, BatchesPreparedAheadLandInOrderOrFailBehindAFailedOne) {
+    const std::vector<std::uint8_t> bytes_a = {1, 2, 3}, bytes_b = {4, 5}, bytes_c = {6};
+    const AcceptedRun a{entry("AAA", 1, 2, bytes_a.size()), bytes_a};
+    const AcceptedRun b{entry("BBB", 3, std::nullopt, bytes_b.size()), bytes_b};
+    const AcceptedRun c{entry("CCC", 5, 6, bytes_c.size()), bytes_c};
+    const auto folder = RunArchive::folder_beside(csv());
+    const auto kept_file = [&](std::uint64_t position) { return folder / RunArchive::file_name(position); };
+
+    {
+        auto store = open();
+        auto first = store->prepare(std::span(&a, 1));
+        auto second = store->prepare(std::span(&b, 1));
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(first.value().first, 0u);
+        EXPECT_EQ(second.value().first, 1u);
+        ASSERT_TRUE(store->finish(first.value(), std::span(&a, 1)));
+        ASSERT_TRUE(store->finish(second.value(), std::span(&b, 1)));
+        EXPECT_EQ(directory.read(kTableFileName), "AAA,1,2,3\nBBB,3,DEAD,2\n");
+        EXPECT_EQ(store->kept_run(a.entry), bytes_a);
+        EXPECT_EQ(store->kept_run(b.entry), bytes_b);
+    }
+
+    std::filesystem::remove_all(folder);
+    std::filesystem::remove(csv());
+    auto store = open();
+    auto failing = store->prepare(std::span(&a, 1));
+    auto behind = store->prepare(std::span(&b, 1));
+    ASSERT_TRUE(failing && behind);
+    // A folder where the file should be: the first batch's lines cannot be written.
+    std::filesystem::create_directory(csv());
+    EXPECT_FALSE(store->finish(failing.value(), std::span(&a, 1)));
+    std::filesystem::remove(csv());
+    // The file could take the second batch's line now, but its record lies
+    // one past where the rows go on.
+    EXPECT_FALSE(store->finish(behind.value(), std::span(&b, 1)));
+    EXPECT_FALSE(directory.exists(kTableFileName));
+    EXPECT_FALSE(std::filesystem::exists(kept_file(0)));
+    EXPECT_FALSE(std::filesystem::exists(kept_file(1)));
+    EXPECT_EQ(store->entry_count(), 0u);
+
+    // With nothing left in between, the next batch starts at the row count.
+    auto next = store->prepare(std::span(&c, 1));
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next.value().first, 0u);
+    ASSERT_TRUE(store->finish(next.value(), std::span(&c, 1)));
+    EXPECT_EQ(directory.read(kTableFileName), "CCC,5,6,1\n");
+    EXPECT_EQ(store->kept_run(c.entry), bytes_c);
+}
+
 TEST_F(TableStoreTest, AStoreThatCannotBeReadDoesNotOpen) {
     std::filesystem::create_directory(csv());
     auto store = TableStore::open(csv());
