@@ -10,9 +10,11 @@
 #include "presentation/launch_options.hpp"
 #include "presentation/replay_viewer.hpp"
 #include "presentation/startup.hpp"
+#include "presentation/startup_trace.hpp"
 #include "base/diagnostics.hpp"
 
 int main(int argc, char** argv) {
+    tolvane::presentation::startup_trace::mark("main");
     tolvane::diagnostics::configure_from_environment();
     // Server mode never touches SDL.
     if (tolvane::leaderboard::server_mode_requested(argc, argv)) return tolvane::leaderboard::run_leaderboard_server();

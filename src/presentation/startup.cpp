@@ -9,6 +9,7 @@
 
 #include "presentation/main_loop.hpp"
 #include "presentation/sdl_handles.hpp"
+#include "presentation/startup_trace.hpp"
 #include "presentation/text_painter.hpp"
 #include "presentation/tile_painter.hpp"
 
@@ -50,6 +51,7 @@ int run_game(const FrameHooksFactory& make_hooks) {
     if (SDL_Init(0) != 0) return report_sdl_failure("SDL initialisation");
     SdlContext sdl;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return report_sdl_failure("video subsystem");
+    startup_trace::mark("video");
 
     const WindowHandle window{SDL_CreateWindow("Tolvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 800, 600,
                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI)};
@@ -64,6 +66,7 @@ int run_game(const FrameHooksFactory& make_hooks) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     const RendererHandle renderer{SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_PRESENTVSYNC)};
     if (!renderer) return report_sdl_failure("renderer");
+    startup_trace::mark("renderer");
 
     // Declared in creation order so that they are destroyed tiles first, then text.
     std::optional<TextPainter> text;
@@ -73,11 +76,13 @@ int run_game(const FrameHooksFactory& make_hooks) {
         if (!created) return report_failure("text painter", created.error());
         text.emplace(std::move(created).value());
     }
+    startup_trace::mark("text_painter");
     {
         auto created = TilePainter::create(renderer.get());
         if (!created) return report_failure("tile painter", created.error());
         tiles.emplace(std::move(created).value());
     }
+    startup_trace::mark("tile_painter");
 
     // The hooks go here: destroyed after the cursors and the event pump below,
     // before the painters.
@@ -97,8 +102,12 @@ int run_game(const FrameHooksFactory& make_hooks) {
     MainLoop loop(renderer.get(), *text, *tiles, arrow.get(), hand.get(), *hooks, start_instant);
     loop.set_pacing(pacing_for(renderer.get()));
     if (exit_after_first_frame()) {
+        startup_trace::mark("hooks");
         loop.setup();
+        startup_trace::mark("setup");
         (void)loop.run_frame();
+        startup_trace::mark("first_present");
+        startup_trace::print(stderr);
         return 0;
     }
     loop.run();

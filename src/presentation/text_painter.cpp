@@ -23,6 +23,11 @@ namespace {
 
 constexpr int face_count = 2;
 constexpr int atlas_padding = 1;  // a clear pixel between glyphs
+// The atlas texture starts as the top rows of the atlas and doubles in height
+// whenever a glyph is placed below them, up to the full square. Most sessions
+// never need more than the first rows, and a full-size texture costs its four
+// megabytes of fresh memory before the first frame.
+constexpr int initial_atlas_rows = 64;
 
 // A rasterised glyph shape, shared by every colour it is drawn in.
 struct ShapeKey {
@@ -82,7 +87,9 @@ bool is_space(char32_t c) { return c == U' ' || c == U'\t' || c == U'\r'; }
 }  // namespace
 
 struct TextPainter::Impl {
+    SDL_Renderer* renderer = nullptr;
     TextureHandle atlas;  // released last, after the fonts
+    int atlas_rows = 0;   // the texture's height: the atlas's top rows that exist so far
     FT_Library library = nullptr;
     FaceInfo faces[face_count];
     GlyphAtlasAllocator allocator{atlas_size, atlas_size};
@@ -122,7 +129,48 @@ struct TextPainter::Impl {
     void place(const TextLayout& layout);
     enum class Slot { Ready, AtlasFull, UploadFailed };
     Slot atlas_rect(const Item& item, const Colour& colour, const SDL_Rect*& rect);
+    TextureHandle make_atlas_texture(int rows) const;
+    bool upload_glyph(SDL_Texture* texture, const Shape& shape, std::uint32_t rgba, const SDL_Rect& area);
+    bool grow_atlas(int needed_rows);
 };
+
+TextureHandle TextPainter::Impl::make_atlas_texture(int rows) const {
+    TextureHandle texture{
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, atlas_size, rows)};
+    if (texture && SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND) != 0) texture.reset();
+    return texture;
+}
+
+// The shape's coverage as alpha under the colour, into the area.
+bool TextPainter::Impl::upload_glyph(SDL_Texture* texture, const Shape& shape, std::uint32_t rgba,
+                                     const SDL_Rect& area) {
+    upload.resize(shape.coverage.size() * 4);
+    for (std::size_t p = 0; p < shape.coverage.size(); ++p) {
+        upload[p * 4 + 0] = static_cast<std::uint8_t>(rgba >> 24);
+        upload[p * 4 + 1] = static_cast<std::uint8_t>(rgba >> 16);
+        upload[p * 4 + 2] = static_cast<std::uint8_t>(rgba >> 8);
+        upload[p * 4 + 3] = shape.coverage[p];
+    }
+    return SDL_UpdateTexture(texture, &area, upload.data(), shape.width * 4) == 0;
+}
+
+// Replaces the texture with a taller one holding the same glyphs at the same
+// places: every cached glyph is uploaded again from its kept coverage, so the
+// pixels drawn from the atlas are the same as if it had been full size from
+// the start. On failure the old texture stays.
+bool TextPainter::Impl::grow_atlas(int needed_rows) {
+    int rows = std::max(atlas_rows, 1);
+    while (rows < needed_rows) rows *= 2;
+    rows = std::min(rows, atlas_size);
+    TextureHandle taller = make_atlas_texture(rows);
+    if (!taller) return false;
+    for (const auto& [key, area] : glyphs) {
+        if (!upload_glyph(taller.get(), shapes.at(key.shape), key.rgba, area)) return false;
+    }
+    atlas = std::move(taller);
+    atlas_rows = rows;
+    return true;
+}
 
 const Shape* TextPainter::Impl::shape_for(std::uint8_t face, char32_t character, float size, ShapeKey& key) {
     FaceInfo& info = faces[face];
@@ -315,26 +363,18 @@ TextPainter::Impl::Slot TextPainter::Impl::atlas_rect(const Item& item, const Co
     const auto spot = allocator.allocate(shape.width + atlas_padding, shape.height + atlas_padding);
     if (!spot) return Slot::AtlasFull;
     const SDL_Rect area{spot->x, spot->y, shape.width, shape.height};
-    upload.resize(shape.coverage.size() * 4);
-    for (std::size_t p = 0; p < shape.coverage.size(); ++p) {
-        upload[p * 4 + 0] = colour.r;
-        upload[p * 4 + 1] = colour.g;
-        upload[p * 4 + 2] = colour.b;
-        upload[p * 4 + 3] = shape.coverage[p];
-    }
-    if (SDL_UpdateTexture(atlas.get(), &area, upload.data(), shape.width * 4) != 0) return Slot::UploadFailed;
+    if (area.y + area.h > atlas_rows && !grow_atlas(area.y + area.h)) return Slot::UploadFailed;
+    if (!upload_glyph(atlas.get(), shape, key.rgba, area)) return Slot::UploadFailed;
     rect = &glyphs.emplace(key, area).first->second;
     return Slot::Ready;
 }
 
 Result<TextPainter> TextPainter::create(SDL_Renderer* renderer) {
     auto impl = std::make_unique<Impl>();
-    impl->atlas.reset(
-        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, atlas_size, atlas_size));
+    impl->renderer = renderer;
+    impl->atlas = impl->make_atlas_texture(initial_atlas_rows);
     if (!impl->atlas) return Error{std::string("texture creation failed: ") + SDL_GetError()};
-    if (SDL_SetTextureBlendMode(impl->atlas.get(), SDL_BLENDMODE_BLEND) != 0) {
-        return Error{std::string("texture creation failed: ") + SDL_GetError()};
-    }
+    impl->atlas_rows = initial_atlas_rows;
     if (FT_Init_FreeType(&impl->library) != 0) return Error{"font rasteriser could not start"};
     const std::pair<const unsigned char*, std::size_t> fonts[face_count] = {
         {tolvane_asset_font_regular, tolvane_asset_font_regular_size},

@@ -68,8 +68,8 @@ class TextPainter {
 public:
     static constexpr int atlas_size = 1024;
 
-    // Creates the atlas texture, then parses font 0 (Regular) and font 1
-    // (Bold) from the embedded bytes.
+    // Creates the atlas texture (its top rows: it grows as glyphs fill it),
+    // then parses font 0 (Regular) and font 1 (Bold) from the embedded bytes.
     static Result<TextPainter> create(SDL_Renderer* renderer);
 
     TextPainter(TextPainter&&) noexcept;
@@ -91,6 +91,8 @@ public:
 
     // Number of (glyph, size, face, colour) entries held in the atlas.
     std::size_t cached_glyph_count() const;
+    // The atlas texture as it stands: atlas_size wide and as tall as the rows
+    // used so far need. Growing replaces it, so the pointer is not to be kept.
     SDL_Texture* atlas() const;
 
     struct Impl;

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <string>
@@ -50,62 +51,98 @@ void on_png_error(png_structp png, png_const_charp message) {
 
 void on_png_warning(png_structp, png_const_charp) {}
 
-struct DecodedImage {
+// What the decoder will deliver, known once the header is read.
+struct ImageHeader {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     int colour_type = 0;
     int bit_depth = 0;
-    std::vector<std::uint8_t> pixels;  // rows of width * channels * bit_depth / 8 bytes
-    std::size_t row_bytes = 0;
+    std::size_t row_bytes = 0;  // width * channels * bit_depth / 8
+    bool interlaced = false;
 };
 
-// Runs the libpng calls that may jump back on error. It keeps no locals of
-// its own: everything it fills is owned by the caller, so nothing is left in
-// an indeterminate state when libpng longjmps back here.
-bool read_png(png_structp png, png_infop info, DecodedImage& image, std::vector<png_bytep>& rows) {
+// The libpng calls that may jump back on error each run in a function of
+// their own that keeps no locals: everything they fill is owned by the
+// caller, so nothing is left in an indeterminate state when libpng longjmps
+// back here.
+
+// Reads the header and sets up exactly these transformations: palette and low
+// bit depths expanded, the transparency chunk turned into alpha, 16-bit
+// samples reduced to 8 bits. Whatever comes out is checked by the caller.
+bool read_png_header(png_structp png, png_infop info, ImageHeader& header) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_read_info(png, info);
-    png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, tRNS to alpha
+    png_set_expand(png);
     png_set_strip_16(png);
-    png_set_interlace_handling(png);
+    header.interlaced = png_set_interlace_handling(png) > 1;
     png_read_update_info(png, info);
+    header.width = png_get_image_width(png, info);
+    header.height = png_get_image_height(png, info);
+    header.colour_type = png_get_color_type(png, info);
+    header.bit_depth = png_get_bit_depth(png, info);
+    header.row_bytes = png_get_rowbytes(png, info);
+    return true;
+}
 
-    image.width = png_get_image_width(png, info);
-    image.height = png_get_image_height(png, info);
-    image.colour_type = png_get_color_type(png, info);
-    image.bit_depth = png_get_bit_depth(png, info);
-    image.row_bytes = png_get_rowbytes(png, info);
-    image.pixels.resize(image.row_bytes * image.height);
-    rows.resize(image.height);
-    for (std::uint32_t y = 0; y < image.height; ++y) rows[y] = image.pixels.data() + y * image.row_bytes;
-    png_read_image(png, rows.data());
+// The next rows.size() rows of a plain image, or every row of an interlaced
+// one (whose passes each visit the whole image).
+bool read_png_rows(png_structp png, std::span<png_bytep> rows, bool whole_image) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    if (whole_image) {
+        png_read_image(png, rows.data());
+    } else {
+        png_read_rows(png, rows.data(), nullptr, static_cast<png_uint_32>(rows.size()));
+    }
+    return true;
+}
+
+bool read_png_end(png_structp png) {
+    if (setjmp(png_jmpbuf(png))) return false;
     png_read_end(png, nullptr);
     return true;
 }
 
-// Decodes with exactly these transformations: palette and low bit depths
-// expanded, the transparency chunk turned into alpha, 16-bit samples reduced
-// to 8 bits. Whatever comes out is checked by the caller.
-Result<DecodedImage> decode_png(std::span<const std::uint8_t> bytes) {
-    PngReader reader{bytes, 0, {}};
-    if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
-        return Error{"not a PNG image (bad signature)"};
+// One PNG decode from memory, read a band of rows at a time so that a large
+// sheet never needs a buffer of its whole size.
+class PngDecoder {
+public:
+    explicit PngDecoder(std::span<const std::uint8_t> bytes) : reader_{bytes, 0, {}} {}
+    ~PngDecoder() {
+        if (png_) png_destroy_read_struct(&png_, info_ ? &info_ : nullptr, nullptr);
     }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, on_png_error, on_png_warning);
-    if (!png) return Error{"out of memory"};
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
-        return Error{"out of memory"};
+    PngDecoder(const PngDecoder&) = delete;
+    PngDecoder& operator=(const PngDecoder&) = delete;
+
+    Result<ImageHeader> start() {
+        const auto bytes = reader_.bytes;
+        if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
+            return Error{"not a PNG image (bad signature)"};
+        }
+        png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader_, on_png_error, on_png_warning);
+        if (!png_) return Error{"out of memory"};
+        info_ = png_create_info_struct(png_);
+        if (!info_) return Error{"out of memory"};
+        png_set_read_fn(png_, &reader_, read_from_memory);
+        ImageHeader header;
+        if (!read_png_header(png_, info_, header)) return Error{reader_.error};
+        return header;
     }
-    png_set_read_fn(png, &reader, read_from_memory);
-    DecodedImage image;
-    std::vector<png_bytep> rows;
-    const bool ok = read_png(png, info, image, rows);
-    png_destroy_read_struct(&png, &info, nullptr);
-    if (!ok) return Error{reader.error};
-    return image;
-}
+
+    Status read_rows(std::span<png_bytep> rows, bool whole_image) {
+        if (!read_png_rows(png_, rows, whole_image)) return Error{reader_.error};
+        return Done{};
+    }
+
+    Status finish() {
+        if (!read_png_end(png_)) return Error{reader_.error};
+        return Done{};
+    }
+
+private:
+    PngReader reader_;
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+};
 
 TextureHandle make_texture(SDL_Renderer* renderer, int width, int height) {
     return TextureHandle{SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, width, height)};
@@ -136,10 +173,18 @@ Result<TilePainter> TilePainter::create(SDL_Renderer* renderer) {
     return create_from_png(renderer, {tolvane_asset_tiles_png, tolvane_asset_tiles_png_size});
 }
 
+// The sheet is decoded a band of rows at a time into a small buffer that
+// stays in the processor's cache; each band is uploaded to the sheet, turned
+// into its silhouette in place and uploaded to the silhouette. Decoding the
+// whole sheet into a buffer of its own size first cost more than the decoding
+// itself: a megabyte of fresh memory to clear and fault in before the first
+// frame. An interlaced image comes in one band, as its passes need.
 Result<TilePainter> TilePainter::create_from_png(SDL_Renderer* renderer, std::span<const std::uint8_t> png) {
-    auto decoded = decode_png(png);
-    if (!decoded) return painter_error(TilePainterError::Png, decoded.error());
-    DecodedImage image = std::move(decoded).value();
+    constexpr std::uint32_t band_rows = 16;
+    PngDecoder decoder(png);
+    auto started = decoder.start();
+    if (!started) return painter_error(TilePainterError::Png, started.error());
+    const ImageHeader image = started.value();
     if (image.colour_type != PNG_COLOR_TYPE_RGB_ALPHA || image.bit_depth != 8) {
         return painter_error(TilePainterError::UnsupportedFormat,
                              "decoded image has colour type " + std::to_string(image.colour_type) + " and depth " +
@@ -151,23 +196,36 @@ Result<TilePainter> TilePainter::create_from_png(SDL_Renderer* renderer, std::sp
 
     TextureHandle sheet = make_texture(renderer, width, height);
     if (!sheet) return painter_error(TilePainterError::TextureCreation, SDL_GetError());
-    if (SDL_UpdateTexture(sheet.get(), nullptr, image.pixels.data(), pitch) != 0) {
-        return painter_error(TilePainterError::TextureUpload, SDL_GetError());
-    }
     if (auto blended = set_blend(sheet.get()); !blended) return Error{blended.error()};
-
     TextureHandle silhouette = make_texture(renderer, width, height);
     if (!silhouette) return painter_error(TilePainterError::TextureCreation, SDL_GetError());
-    for (std::size_t i = 0; i + 3 < image.pixels.size(); i += 4) {
-        image.pixels[i] = silhouette_grey;
-        image.pixels[i + 1] = silhouette_grey;
-        image.pixels[i + 2] = silhouette_grey;
-        image.pixels[i + 3] = static_cast<std::uint8_t>(image.pixels[i + 3] >> 1);
-    }
-    if (SDL_UpdateTexture(silhouette.get(), nullptr, image.pixels.data(), pitch) != 0) {
-        return painter_error(TilePainterError::TextureUpload, SDL_GetError());
-    }
     if (auto blended = set_blend(silhouette.get()); !blended) return Error{blended.error()};
+
+    const std::uint32_t rows_per_band = image.interlaced ? image.height : std::min(band_rows, image.height);
+    std::vector<std::uint8_t> band(image.row_bytes * rows_per_band);
+    std::vector<png_bytep> rows(rows_per_band);
+    for (std::uint32_t y = 0; y < rows_per_band; ++y) rows[y] = band.data() + y * image.row_bytes;
+    for (std::uint32_t top = 0; top < image.height; top += rows_per_band) {
+        const std::uint32_t count = std::min(rows_per_band, image.height - top);
+        if (auto read = decoder.read_rows(std::span(rows).first(count), image.interlaced); !read) {
+            return painter_error(TilePainterError::Png, read.error());
+        }
+        const SDL_Rect area{0, static_cast<int>(top), width, static_cast<int>(count)};
+        if (SDL_UpdateTexture(sheet.get(), &area, band.data(), pitch) != 0) {
+            return painter_error(TilePainterError::TextureUpload, SDL_GetError());
+        }
+        const std::size_t band_bytes = image.row_bytes * count;
+        for (std::size_t i = 0; i + 3 < band_bytes; i += 4) {
+            band[i] = silhouette_grey;
+            band[i + 1] = silhouette_grey;
+            band[i + 2] = silhouette_grey;
+            band[i + 3] = static_cast<std::uint8_t>(band[i + 3] >> 1);
+        }
+        if (SDL_UpdateTexture(silhouette.get(), &area, band.data(), pitch) != 0) {
+            return painter_error(TilePainterError::TextureUpload, SDL_GetError());
+        }
+    }
+    if (auto finished = decoder.finish(); !finished) return painter_error(TilePainterError::Png, finished.error());
     return TilePainter(std::move(sheet), std::move(silhouette), width, height);
 }
 

@@ -73,5 +73,18 @@ TEST(Startup, OnlyTheExactServerSwitchLeavesGameMode) {
     }
 }
 
+TEST(Startup, TheGameDoesNotLoadTheDatabaseClient) {
+    // The database store is a module loaded only by a server with a database:
+    // the client libraries behind it would cost the game's start-up dearly.
+    FILE* pipe = popen("ldd '" TOLVANE_GAME_PATH "' 2>&1", "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string libraries;
+    char buffer[512];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) libraries.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0) << libraries;
+    ASSERT_NE(libraries.find("libSDL2"), std::string::npos) << libraries;
+    EXPECT_EQ(libraries.find("libpq"), std::string::npos) << libraries;
+}
+
 }  // namespace
 }  // namespace tolvane::presentation

@@ -213,6 +213,60 @@ TEST_F(TextPainterTest, NameEntrySizeFits) {
     EXPECT_TRUE(ink_of(canvas).any());
 }
 
+// The atlas texture starts small and grows as glyphs are placed lower down:
+// glyphs cached before it grew, and those placed after, draw exactly as they
+// do from a painter that has never grown.
+TEST_F(TextPainterTest, GrowingTheAtlasKeepsEveryGlyphsPixels) {
+    const auto snapshot = [](SoftwareCanvas& target) {
+        std::vector<Rgba> pixels;
+        for (int y = 0; y < target.height(); ++y)
+            for (int x = 0; x < target.width(); ++x) pixels.push_back(target.at(x, y));
+        return pixels;
+    };
+    const auto atlas_height = [&] {
+        int w = 0, h = 0;
+        EXPECT_EQ(SDL_QueryTexture(painter->atlas(), nullptr, nullptr, &w, &h), 0);
+        EXPECT_EQ(w, TextPainter::atlas_size);
+        return h;
+    };
+    const std::vector<TextSegment> small{segment("Tolvane, level 1", 18.0f, {250, 200, 90, 255}),
+                                         segment(" Bold!", 24.0f, {90, 200, 250, 255}, Face::Bold)};
+    const std::vector<TextSegment> large{segment("Qg", 150.0f, {200, 60, 160, 255})};
+    TextLayout layout;
+    layout.x = 10.0f;
+    layout.y = 5.0f;
+
+    // What a painter draws before it has ever grown, from a painter of its own.
+    SoftwareCanvas fresh_canvas{640, 480};
+    auto fresh = TextPainter::create(fresh_canvas.renderer());
+    ASSERT_TRUE(fresh.ok()) << fresh.error();
+    fresh_canvas.clear(black);
+    ASSERT_TRUE(fresh.value().draw_text(fresh_canvas.renderer(), large, layout).ok());
+    const std::vector<Rgba> large_alone = snapshot(fresh_canvas);
+
+    draw(small, layout);
+    const std::vector<Rgba> small_first = snapshot(canvas);
+    const int height_before = atlas_height();
+    ASSERT_LT(height_before, 150) << "the small text fits in the first rows";
+
+    // Taller glyphs in new colours until the atlas has to grow below them.
+    std::uint8_t shade = 0;
+    while (atlas_height() == height_before) {
+        ASSERT_LT(shade, 40) << "the atlas never grew";
+        canvas.clear(black);
+        draw({segment("W", 120.0f, {shade++, 100, 50, 255})}, layout);
+    }
+    EXPECT_GT(atlas_height(), height_before);
+    EXPECT_LE(atlas_height(), TextPainter::atlas_size);
+
+    canvas.clear(black);
+    draw(small, layout);
+    EXPECT_TRUE(snapshot(canvas) == small_first) << "glyphs cached before the atlas grew";
+    canvas.clear(black);
+    draw(large, layout);
+    EXPECT_TRUE(snapshot(canvas) == large_alone) << "glyphs placed after the atlas grew";
+}
+
 TEST_F(TextPainterTest, FullAtlasFallsBackToOutlineBoxes) {
     // Huge glyphs in ever new colours: only a handful fit in the atlas.
     TextLayout layout;

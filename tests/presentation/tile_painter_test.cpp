@@ -28,6 +28,7 @@ struct PngPicture {
     std::vector<std::uint8_t> rows;        // packed rows as they go into the file
     std::vector<png_color> palette;        // palette images only
     std::vector<std::uint8_t> trns_alpha;  // palette images only, may be empty
+    bool interlaced = false;               // Adam7
 };
 
 void append_bytes(png_structp png, png_bytep data, png_size_t length) {
@@ -40,8 +41,9 @@ void no_flush(png_structp) {}
 bool write_rows(png_structp png, png_infop info, const PngPicture& picture, std::vector<std::uint8_t>& out) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_write_fn(png, &out, append_bytes, no_flush);
-    png_set_IHDR(png, info, picture.width, picture.height, picture.bit_depth, picture.colour_type, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, picture.width, picture.height, picture.bit_depth, picture.colour_type,
+                 picture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     if (!picture.palette.empty()) {
         png_set_PLTE(png, info, picture.palette.data(), static_cast<int>(picture.palette.size()));
     }
@@ -50,9 +52,12 @@ bool write_rows(png_structp png, png_infop info, const PngPicture& picture, std:
     }
     png_write_info(png, info);
     if (picture.bit_depth == 16) png_set_swap(png);  // rows below are little-endian samples
+    const int passes = picture.interlaced ? png_set_interlace_handling(png) : 1;
     const std::size_t row_bytes = picture.rows.size() / static_cast<std::size_t>(picture.height);
-    for (int y = 0; y < picture.height; ++y) {
-        png_write_row(png, picture.rows.data() + static_cast<std::size_t>(y) * row_bytes);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int y = 0; y < picture.height; ++y) {
+            png_write_row(png, picture.rows.data() + static_cast<std::size_t>(y) * row_bytes);
+        }
     }
     png_write_end(png, nullptr);
     return true;
@@ -139,6 +144,47 @@ TEST(TilePainterCreate, PaletteTransparencyBecomesAlphaAndSilhouetteIsGreyAtHalf
     copy_raw(canvas, painter->silhouette(), {0, 0, 4, 1});
     const std::uint8_t halved[4] = {127, 0, 100, 0};
     for (int x = 0; x < 4; ++x) EXPECT_EQ(canvas.at(x, 0), (Rgba{68, 68, 68, halved[x]})) << x;
+}
+
+// The sheet is decoded and uploaded a band of rows at a time: every row of a
+// sheet whose height is no multiple of the band, plain or interlaced, lands in
+// its place in both textures.
+TEST(TilePainterCreate, EveryRowReachesBothTexturesPlainOrInterlaced) {
+    constexpr int width = 37, height = 45;
+    SoftwareCanvas canvas(width, height);
+    const auto index_at = [](int x, int y) { return (x * 7 + y * 13) % 256; };
+    const auto colour_of = [](int i) {
+        return Rgba{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                    static_cast<std::uint8_t>(i * 3), static_cast<std::uint8_t>(i * 5 + 1)};
+    };
+    for (const bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced ? "interlaced" : "plain");
+        PngPicture picture{width, height, PNG_COLOR_TYPE_PALETTE, 8, {}, {}, {}, interlaced};
+        for (int i = 0; i < 256; ++i) {
+            const Rgba c = colour_of(i);
+            picture.palette.push_back(png_color{c.r, c.g, c.b});
+            picture.trns_alpha.push_back(c.a);
+        }
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) picture.rows.push_back(static_cast<std::uint8_t>(index_at(x, y)));
+
+        auto painter = TilePainter::create_from_png(canvas.renderer(), encode_png(picture));
+        ASSERT_TRUE(painter.ok()) << painter.error();
+        copy_raw(canvas, painter->sheet(), {0, 0, width, height});
+        int wrong = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) wrong += canvas.at(x, y) == colour_of(index_at(x, y)) ? 0 : 1;
+        EXPECT_EQ(wrong, 0) << "sheet pixels";
+        copy_raw(canvas, painter->silhouette(), {0, 0, width, height});
+        wrong = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const auto half = static_cast<std::uint8_t>(colour_of(index_at(x, y)).a >> 1);
+                wrong += canvas.at(x, y) == Rgba{68, 68, 68, half} ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "silhouette pixels";
+    }
 }
 
 TEST(TilePainterCreate, LowBitDepthPaletteIsExpanded) {

@@ -173,4 +173,38 @@ TEST_F(ServerCommands, ImportCsvCopiesRowsAndKeptRunsOnce) {
     EXPECT_EQ(db.kept_run(rows.value()[2]), run2);
 }
 
+// The database store is a module loaded from beside the executable and from
+// nowhere else: a copy of the tool without it says what is missing, and the
+// same copy with the module beside it gets as far as the database.
+TEST_F(ServerCommands, ImportCsvLoadsTheStoreModuleFromBesideTheExecutable) {
+    const fs::path store = dir_ / "store";
+    fs::create_directories(store);
+    std::ofstream(store / "tolvane-leaderboards.csv") << "OLD,10,100,3\n";
+    const fs::path bin = dir_ / "bin";
+    fs::create_directories(bin);
+    fs::copy_file(TOLVANE_TOOL_PATH, bin / "tolvane-tool");
+    const fs::path module = fs::path(TOLVANE_TOOL_PATH).parent_path() / "tolvane_pg_store.so";
+    ASSERT_TRUE(fs::exists(module)) << "the build puts the module beside the tool";
+
+    const std::string command = "env TOLVANE_LEADERBOARD_DATABASE='host=" + (dir_ / "nowhere").string() +
+                                " dbname=none connect_timeout=2' '" + (bin / "tolvane-tool").string() +
+                                "' import-csv '" + store.string() + "' 2>'" + (dir_ / "err.txt").string() + "'";
+    const auto run = [&] {
+        const int raw = std::system(command.c_str());
+        return std::pair{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir_ / "err.txt")};
+    };
+
+    const auto [missing_status, missing_err] = run();
+    EXPECT_EQ(missing_status, 1);
+    EXPECT_NE(missing_err.find("tolvane-tool import-csv: cannot load the PostgreSQL store: "), std::string::npos)
+        << missing_err;
+    EXPECT_NE(missing_err.find((bin / "tolvane_pg_store.so").string()), std::string::npos) << missing_err;
+
+    fs::copy_file(module, bin / "tolvane_pg_store.so");
+    const auto [found_status, found_err] = run();
+    EXPECT_EQ(found_status, 1);
+    EXPECT_EQ(found_err.find("cannot load"), std::string::npos) << found_err;
+    EXPECT_NE(found_err.find("database"), std::string::npos) << found_err;
+}
+
 }  // namespace

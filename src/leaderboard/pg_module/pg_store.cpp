@@ -1,0 +1,380 @@
+// The PostgreSQL store, built as the module tolvane_pg_store.so (see
+// leaderboard/pg_store_module.hpp); only this module links the database client.
+#include "leaderboard/pg_store.hpp"
+
+#include <fmt/format.h>
+
+#include <pqxx/pqxx>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <mutex>
+#include <string_view>
+#include <thread>
+
+#include "leaderboard/pg_module/server_log.hpp"
+#include "leaderboard/pg_store_module.hpp"
+#include "base/diagnostics.hpp"
+
+namespace tolvane::leaderboard {
+
+namespace {
+
+constexpr std::string_view kChannel = "tolvane_runs";
+// Held while the schema is checked or created, so that servers starting
+// together on an empty database do not both try to create it.
+constexpr long long kSchemaLockKey = 0x746f6c76616e65;  // "tolvane"
+// Rows fetched per query when catching up, so that loading a large table does
+// not hold all of it in one result at once.
+constexpr int kFetchPage = 50'000;
+constexpr auto kPollInterval = std::chrono::seconds(1);
+constexpr long kWaitMicroseconds = 200'000;
+
+const char* const kCreateSchema[] = {
+    "CREATE TABLE tolvane_schema_version (version integer NOT NULL)",
+    // rounds and size are unsigned 64-bit values, beyond bigint's range.
+    "CREATE TABLE tolvane_runs ("
+    " id bigserial PRIMARY KEY,"
+    " name text NOT NULL,"
+    " treasure integer NOT NULL,"
+    " rounds numeric(20, 0) CHECK (rounds >= 0),"
+    " size numeric(20, 0) NOT NULL CHECK (size >= 0),"
+    " record bytea,"
+    " import_source text,"
+    " import_position bigint,"
+    " UNIQUE (import_source, import_position))",
+    // Finding a row's kept record without scanning the table.
+    "CREATE INDEX tolvane_runs_row ON tolvane_runs (name, treasure, size, id)",
+};
+
+struct StoredRow {
+    std::int64_t id = 0;
+    std::optional<LeaderboardEntry> entry;  // absent for a row that does not make an entry
+};
+
+template <typename T>
+bool parse_unsigned(std::string_view text, T& out) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+std::string_view text_of(const pqxx::field& field) { return std::string_view(field.c_str(), field.size()); }
+
+std::optional<LeaderboardEntry> entry_of(const pqxx::row& row) {
+    LeaderboardEntry entry;
+    const auto name = text_of(row[1]);
+    world::codec::Reader reader(std::span(reinterpret_cast<const std::uint8_t*>(name.data()), name.size()));
+    for (char32_t& c : entry.name) {
+        auto read = reader.read_char();
+        if (!read) return std::nullopt;
+        c = read.value();
+    }
+    if (reader.remaining() != 0) return std::nullopt;
+    if (!row[2].to(entry.treasure)) return std::nullopt;
+    if (!row[3].is_null()) {
+        std::uint64_t rounds = 0;
+        if (!parse_unsigned(text_of(row[3]), rounds)) return std::nullopt;
+        entry.rounds = rounds;
+    }
+    if (!parse_unsigned(text_of(row[4]), entry.size)) return std::nullopt;
+    return entry;
+}
+
+// The rows after `after` in serial order, at most `limit` of them.
+std::vector<StoredRow> fetch_after(pqxx::transaction_base& tx, std::int64_t after, int limit) {
+    const pqxx::result result = tx.exec_params(
+        "SELECT id, name, treasure, rounds, size FROM tolvane_runs WHERE id > $1 ORDER BY id LIMIT $2", after,
+        limit);
+    std::vector<StoredRow> rows;
+    rows.reserve(result.size());
+    for (const auto& row : result) rows.push_back({row[0].as<std::int64_t>(), entry_of(row)});
+    return rows;
+}
+
+Status ensure_schema(pqxx::connection& connection) {
+    try {
+        pqxx::work tx(connection);
+        tx.exec_params("SELECT pg_advisory_xact_lock($1)", kSchemaLockKey);
+        const bool exists = tx.exec1("SELECT to_regclass('tolvane_schema_version') IS NOT NULL")[0].as<bool>();
+        if (!exists) {
+            for (const char* statement : kCreateSchema) tx.exec0(statement);
+            tx.exec_params0("INSERT INTO tolvane_schema_version (version) VALUES ($1)", kPgSchemaVersion);
+            tx.commit();
+            diagnostics::server().info("Created the leaderboard schema, version {}.", kPgSchemaVersion);
+            return Done{};
+        }
+        const pqxx::result versions = tx.exec("SELECT version FROM tolvane_schema_version");
+        if (versions.size() != 1)
+            return Error{fmt::format("the leaderboard database's schema version table holds {} rows instead of one",
+                                     versions.size())};
+        const int version = versions[0][0].as<int>();
+        if (version != kPgSchemaVersion)
+            return Error{fmt::format("the leaderboard database has schema version {}; this server uses version {}",
+                                     version, kPgSchemaVersion)};
+        tx.commit();
+        return Done{};
+    } catch (const std::exception& e) {
+        return Error{fmt::format("cannot prepare the leaderboard database: {}", e.what())};
+    }
+}
+
+// Text parameters travel as C strings: a NUL would silently cut the name short.
+Status check_storable(const LeaderboardEntry& entry) {
+    for (char32_t c : entry.name)
+        if (c == U'\0') return Error{"a name with a NUL character cannot be stored in the database"};
+    return Done{};
+}
+
+Result<std::unique_ptr<pqxx::connection>> connect(const std::string& conninfo) {
+    try {
+        return std::make_unique<pqxx::connection>(conninfo);
+    } catch (const std::exception& e) {
+        std::string message = e.what();
+        while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+        return Error{fmt::format("cannot reach the leaderboard database: {}", message)};
+    }
+}
+
+class Notified final : public pqxx::notification_receiver {
+public:
+    using pqxx::notification_receiver::notification_receiver;
+    void operator()(const std::string&, int) override {}
+};
+
+class PgStore final : public Store {
+public:
+    PgStore(std::string conninfo, std::unique_ptr<pqxx::connection> writer)
+        : conninfo_(std::move(conninfo)), writer_(std::move(writer)) {}
+
+    ~PgStore() override {
+        stop_ = true;
+        if (follower_.joinable()) follower_.join();
+    }
+
+    // Loads the whole table, then follows the database from another thread.
+    Status start() {
+        try {
+            catch_up(*writer_);
+        } catch (const std::exception& e) {
+            return Error{fmt::format("cannot load the leaderboard table: {}", e.what())};
+        }
+        follower_ = std::thread([this] { follow(); });
+        return Done{};
+    }
+
+    TableSnapshot table() const override {
+        std::lock_guard lock(table_mutex_);
+        return published_;
+    }
+
+    Status append(std::span<const AcceptedRun> batch) override {
+        if (batch.empty()) return Done{};
+        for (const AcceptedRun& run : batch) {
+            if (auto storable = check_storable(run.entry); !storable) return storable;
+        }
+        std::lock_guard lock(write_mutex_);
+        try {
+            if (!writer_) {
+                auto connected = connect(conninfo_);
+                if (!connected) return Error{connected.error()};
+                writer_ = std::move(connected).value();
+            }
+            pqxx::work tx(*writer_);
+            // Serials must commit in their own order (see the header); the
+            // lock lets readers through and makes other writers wait for our
+            // commit.
+            tx.exec0("LOCK TABLE tolvane_runs IN EXCLUSIVE MODE");
+            for (const AcceptedRun& run : batch) {
+                const std::string rounds = run.entry.rounds ? std::to_string(*run.entry.rounds) : std::string();
+                tx.exec_params0(
+                    "INSERT INTO tolvane_runs (name, treasure, rounds, size, record) "
+                    "VALUES ($1, $2, $3::numeric, $4::numeric, $5)",
+                    name_to_utf8(run.entry.name), run.entry.treasure,
+                    run.entry.rounds ? rounds.c_str() : static_cast<const char*>(nullptr),
+                    std::to_string(run.entry.size), pqxx::binarystring(run.record.data(), run.record.size()));
+            }
+            tx.exec0(fmt::format("NOTIFY {}", kChannel));
+            // Under the lock, everything committed before us plus our own rows:
+            // our rows land in memory after every row with a lower serial.
+            const std::vector<StoredRow> rows = fetch_after(tx, last_id(), std::numeric_limits<int>::max());
+            tx.commit();
+            apply(rows);
+            return Done{};
+        } catch (const pqxx::in_doubt_error& e) {
+            writer_.reset();
+            return Error{fmt::format("the leaderboard database lost the connection while committing: {}", e.what())};
+        } catch (const std::exception& e) {
+            writer_.reset();
+            return Error{fmt::format("cannot store the runs in the leaderboard database: {}", e.what())};
+        }
+    }
+
+    std::optional<std::vector<std::uint8_t>> kept_run(const LeaderboardEntry& entry) const override {
+        std::lock_guard lock(read_mutex_);
+        try {
+            if (!reader_) {
+                auto connected = connect(conninfo_);
+                if (!connected) {
+                    diagnostics::server().error("> {}", connected.error());
+                    return std::nullopt;
+                }
+                reader_ = std::move(connected).value();
+            }
+            pqxx::read_transaction tx(*reader_);
+            const std::string rounds = entry.rounds ? std::to_string(*entry.rounds) : std::string();
+            const pqxx::result result = tx.exec_params(
+                "SELECT record FROM tolvane_runs WHERE name = $1 AND treasure = $2 "
+                "AND rounds IS NOT DISTINCT FROM $3::numeric AND size = $4::numeric ORDER BY id LIMIT 1",
+                name_to_utf8(entry.name), entry.treasure,
+                entry.rounds ? rounds.c_str() : static_cast<const char*>(nullptr), std::to_string(entry.size));
+            tx.commit();
+            if (result.empty() || result[0][0].is_null()) return std::nullopt;
+            const pqxx::binarystring record(result[0][0]);
+            return std::vector<std::uint8_t>(record.begin(), record.end());
+        } catch (const std::exception& e) {
+            reader_.reset();
+            diagnostics::server().error("> Cannot read a kept run from the leaderboard database: {}", e.what());
+            return std::nullopt;
+        }
+    }
+
+private:
+    std::int64_t last_id() const {
+        std::lock_guard lock(table_mutex_);
+        return last_id_;
+    }
+
+    // Rows come in serial order and each batch holds every committed row after
+    // the id it was asked from; rows already applied (by the appending thread
+    // or the follower, whichever came first) are skipped by their id.
+    void apply(const std::vector<StoredRow>& rows) {
+        std::lock_guard lock(table_mutex_);
+        bool changed = false;
+        for (const StoredRow& row : rows) {
+            if (row.id <= last_id_) continue;
+            last_id_ = row.id;
+            if (row.entry) {
+                table_.add(*row.entry);
+                changed = true;
+            } else {
+                diagnostics::server().error("Skipping row {} of the leaderboard database: not a table entry", row.id);
+            }
+        }
+        // Publishing shares every full chunk, so it costs the same at any size.
+        if (changed) published_ = table_.publish();
+    }
+
+    void catch_up(pqxx::connection& connection) {
+        for (;;) {
+            pqxx::read_transaction tx(connection);
+            const std::vector<StoredRow> rows = fetch_after(tx, last_id(), kFetchPage);
+            tx.commit();
+            apply(rows);
+            if (rows.size() < static_cast<std::size_t>(kFetchPage)) return;
+        }
+    }
+
+    // The follower thread: listens for the channel, catches up on every
+    // notification and at least once a second; reconnects after a failure.
+    void follow() {
+        while (!stop_) {
+            try {
+                pqxx::connection connection(conninfo_);
+                Notified receiver(connection, std::string(kChannel));
+                // Listening before the first catch-up: nothing committed in
+                // between can be missed.
+                catch_up(connection);
+                auto last_poll = std::chrono::steady_clock::now();
+                while (!stop_) {
+                    const int notifications = connection.await_notification(0, kWaitMicroseconds);
+                    const auto now = std::chrono::steady_clock::now();
+                    if (notifications > 0 || now - last_poll >= kPollInterval) {
+                        catch_up(connection);
+                        last_poll = now;
+                    }
+                }
+            } catch (const std::exception& e) {
+                diagnostics::server().error("Lost the leaderboard database's updates, reconnecting: {}", e.what());
+                for (int i = 0; i < 10 && !stop_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+    }
+
+    const std::string conninfo_;
+
+    std::mutex write_mutex_;
+    std::unique_ptr<pqxx::connection> writer_;
+
+    mutable std::mutex read_mutex_;
+    mutable std::unique_ptr<pqxx::connection> reader_;
+
+    mutable std::mutex table_mutex_;
+    std::int64_t last_id_ = 0;
+    ChunkedTableBuilder table_;
+    TableSnapshot published_ = std::make_shared<const ChunkedTable>();
+
+    std::atomic<bool> stop_{false};
+    std::thread follower_;
+};
+
+Result<std::unique_ptr<Store>> open_pg_store_here(const std::string& conninfo) {
+    auto connection = connect(conninfo);
+    if (!connection) return Error{connection.error()};
+    if (auto schema = ensure_schema(*connection.value()); !schema) return Error{schema.error()};
+    auto store = std::make_unique<PgStore>(conninfo, std::move(connection).value());
+    if (auto started = store->start(); !started) return Error{started.error()};
+    return std::unique_ptr<Store>(std::move(store));
+}
+
+Result<std::uint64_t> import_here(const std::string& conninfo, const std::string& source,
+                                  std::span<const ImportedRow> rows) {
+    auto connection = connect(conninfo);
+    if (!connection) return Error{connection.error()};
+    if (auto schema = ensure_schema(*connection.value()); !schema) return Error{schema.error()};
+    try {
+        pqxx::work tx(*connection.value());
+        tx.exec0("LOCK TABLE tolvane_runs IN EXCLUSIVE MODE");
+        std::uint64_t added = 0;
+        for (std::size_t position = 0; position < rows.size(); ++position) {
+            const ImportedRow& row = rows[position];
+            if (auto storable = check_storable(row.entry); !storable)
+                return Error{fmt::format("row {}: {}", position + 1, storable.error())};
+            const std::string rounds = row.entry.rounds ? std::to_string(*row.entry.rounds) : std::string();
+            const std::uint8_t none = 0;
+            const pqxx::binarystring record = row.record ? pqxx::binarystring(row.record->data(), row.record->size())
+                                                         : pqxx::binarystring(&none, 0);
+            const pqxx::result result = tx.exec_params(
+                "INSERT INTO tolvane_runs (name, treasure, rounds, size, record, import_source, import_position) "
+                "VALUES ($1, $2, $3::numeric, $4::numeric, CASE WHEN $5 THEN $6::bytea END, $7, $8) "
+                "ON CONFLICT (import_source, import_position) DO NOTHING",
+                name_to_utf8(row.entry.name), row.entry.treasure,
+                row.entry.rounds ? rounds.c_str() : static_cast<const char*>(nullptr),
+                std::to_string(row.entry.size), row.record.has_value(), record, source,
+                static_cast<std::int64_t>(position));
+            added += static_cast<std::uint64_t>(result.affected_rows());
+        }
+        if (added > 0) tx.exec0(fmt::format("NOTIFY {}", kChannel));
+        tx.commit();
+        return added;
+    } catch (const std::exception& e) {
+        return Error{fmt::format("cannot import into the leaderboard database: {}", e.what())};
+    }
+}
+
+constexpr pg_module::Interface kInterface{
+    pg_module::kInterfaceVersion,
+    &pg_module::use_server_log,
+    &open_pg_store_here,
+    &import_here,
+};
+
+}  // namespace
+
+}  // namespace tolvane::leaderboard
+
+extern "C" __attribute__((visibility("default"))) const tolvane::leaderboard::pg_module::Interface*
+tolvane_pg_store_interface() {
+    return &tolvane::leaderboard::kInterface;
+}
