@@ -35,7 +35,9 @@ void note_allocation(std::size_t size) {
 }  // namespace
 
 // Sized allocation bookkeeping: the size is stored in a header in front of the block.
-void* operator new(std::size_t size) {
+// Kept out of line: inlined into callers, the header arithmetic reads to the
+// compiler as an out-of-bounds access and a mismatched free.
+[[gnu::noinline]] void* operator new(std::size_t size) {
     constexpr std::size_t kHeader = alignof(std::max_align_t);
     auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
     if (!block) throw std::bad_alloc();
@@ -43,7 +45,7 @@ void* operator new(std::size_t size) {
     note_allocation(size);
     return block + kHeader;
 }
-void operator delete(void* pointer) noexcept {
+[[gnu::noinline]] void operator delete(void* pointer) noexcept {
     if (!pointer) return;
     constexpr std::size_t kHeader = alignof(std::max_align_t);
     auto* block = static_cast<unsigned char*>(pointer) - kHeader;

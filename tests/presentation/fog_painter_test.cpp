@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "presentation/fighter_view.hpp"
@@ -171,6 +173,20 @@ struct FrameCase {
     bool debug;
 };
 
+// Readable, stable test names ("Level3_1920x1080_at_0_0"): printed as raw
+// bytes, the struct's padding would make them differ from run to run.
+void PrintTo(const FrameCase& c, std::ostream* out) {
+    *out << "level " << c.level << ", " << c.width << "x" << c.height << ", camera " << c.camera_dx << ","
+         << c.camera_dy << (c.debug ? ", debug" : "");
+}
+
+std::string frame_case_name(const ::testing::TestParamInfo<FrameCase>& info) {
+    const FrameCase& c = info.param;
+    const auto signed_text = [](std::int32_t v) { return (v < 0 ? "m" : "") + std::to_string(v < 0 ? -v : v); };
+    return "Level" + std::to_string(c.level) + "_" + std::to_string(c.width) + "x" + std::to_string(c.height) + "_at_" +
+           signed_text(c.camera_dx) + "_" + signed_text(c.camera_dy) + (c.debug ? "_debug" : "");
+}
+
 class FogPainterFrames : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(FogPainterFrames, MatchTheFormerPerCellFogPixelForPixel) {
@@ -234,7 +250,8 @@ INSTANTIATE_TEST_SUITE_P(Levels, FogPainterFrames,
                                            FrameCase{1, 800, 600, 0, 0, true},
                                            FrameCase{3, 1920, 1080, 0, 0, false},
                                            FrameCase{3, 1280, 720, 29, 45, false},
-                                           FrameCase{3, 801, 599, -5, -63, true}));
+                                           FrameCase{3, 801, 599, -5, -63, true}),
+                         frame_case_name);
 
 // ------------------------------------------------ single cells
 
