@@ -19,6 +19,10 @@ const Fighter& player_of(const TurnContext& context) {
     return context.fighters.front();
 }
 
+}  // namespace
+
+namespace decisions {
+
 void retaliate(Fighter& actor, Behaviour& behaviour, TurnContext& context) {
     if (actor.retaliation) {
         // One round of winding up, then a blow toward where the attacker
@@ -90,44 +94,14 @@ void beam(Fighter& actor, const Behaviour& behaviour, TurnContext& context) {
     }
 }
 
-}  // namespace
+}  // namespace decisions
 
-void act(Fighter& actor, Behaviour& behaviour, TurnContext& context) {
-    switch (behaviour.kind) {
-        case BehaviourKind::Retaliate: retaliate(actor, behaviour, context); break;
-        case BehaviourKind::Wander: wander(actor, context); break;
-        case BehaviourKind::Hunt: hunt(actor, behaviour, context); break;
-        case BehaviourKind::Beam: beam(actor, behaviour, context); break;
-        case BehaviourKind::Idle:
-        case BehaviourKind::Player:
-        default: break;
-    }
-}
-
-void wander(Fighter& actor, TurnContext& context) {
+void wander_contested(Fighter& actor, std::uint32_t d, TurnContext& context) {
     static constexpr std::int32_t kDirections[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
-    const std::uint32_t d = context.rng.next_u32() & 3;
     const std::int32_t dx = kDirections[d][0];
     const std::int32_t dy = kDirections[d][1];
     const std::int32_t tx = actor.x + dx;
     const std::int32_t ty = actor.y + dy;
-
-    // The usual case, told by the index at once: nobody living on the cell
-    // (nor the placeholder, which only stands on (0, 0)) and no events to
-    // report. Then nothing is struck, a wall stops the wanderer and a floor
-    // takes it: the same outcome as below, without looking twice.
-    if (context.occupants && !context.events && (tx != 0 || ty != 0) &&
-        context.occupants->living_at(tx, ty) == Occupancy::kNobody) {
-        const TileKind kind = context.level.tile_at(tx, ty).kind;
-        if (kind != TileKind::Floor) return;
-        if (d == 2 && context.level.tile_at(tx, ty + 1).kind == TileKind::Wall) return;
-        actor.x = tx;
-        actor.y = ty;
-        context.occupants->moved(context.actor_slot, tx, ty);
-        train(actor, Stat::Leg, context.log, context.round);
-        return;
-    }
-
     // The player (fighter 0) is not looked at: a wanderer that steps into the
     // player strikes it.
     if (living_enemy_on(actor, tx, ty, context)) return;

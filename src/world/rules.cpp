@@ -198,26 +198,9 @@ bool living_enemy_on(const Fighter& actor, std::int32_t x, std::int32_t y, TurnC
     return found;
 }
 
-void step(Fighter& actor, std::int32_t dx, std::int32_t dy, TurnContext& context) {
+void step_contested(Fighter& actor, std::int32_t dx, std::int32_t dy, TurnContext& context) {
     const std::int32_t tx = actor.x + dx;
     const std::int32_t ty = actor.y + dy;
-
-    // The usual case, told by the index at once: nobody living on the cell
-    // (nor the placeholder, which only stands on (0, 0)), no door on it and no
-    // events to report. Nothing is struck and no die is cast: the fighter
-    // moves unless the cell blocks it.
-    if (context.occupants && !context.events && (tx != 0 || ty != 0) &&
-        context.occupants->living_at(tx, ty) == Occupancy::kNobody) {
-        const TileKind kind = context.level.tile_at(tx, ty).kind;
-        if (kind != TileKind::Door && kind != TileKind::LockedDoor) {
-            if (blocks_step(kind)) return;
-            actor.x = tx;
-            actor.y = ty;
-            context.occupants->moved(context.actor_slot, tx, ty);
-            train(actor, Stat::Leg, context.log, context.round);
-            return;
-        }
-    }
 
     bool struck = false;
     each_living_on(actor, tx, ty, context, [&](Fighter& other, std::size_t slot, bool stand_in) {
