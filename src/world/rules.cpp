@@ -244,13 +244,15 @@ void fire_beams(Fighter& actor, TurnContext& context) {
     const Level& level = context.level;
     const std::int32_t x = actor.x;
     const std::int32_t y = actor.y;
-    const std::int32_t left = beam_end(level, x, y, true, -1);
-    const std::int32_t right = beam_end(level, x, y, true, 1);
+    // In the dungeon's turn the level's beam stops tell the ends at once.
+    const BeamStops* stops = context.occupants && level.beam_stops.built() ? &level.beam_stops : nullptr;
+    const std::int32_t left = stops ? stops->row_end(x, y, -1) : beam_end(level, x, y, true, -1);
+    const std::int32_t right = stops ? stops->row_end(x, y, 1) : beam_end(level, x, y, true, 1);
     const std::int32_t middle = (left + right) / 2;
     // The vertical extent is measured in the middle column, while the beam
     // itself is drawn and strikes in the actor's own column.
-    const std::int32_t top = beam_end(level, x + middle, y, false, -1);
-    const std::int32_t bottom = beam_end(level, x + middle, y, false, 1);
+    const std::int32_t top = stops ? stops->column_end(x + middle, y, -1) : beam_end(level, x + middle, y, false, -1);
+    const std::int32_t bottom = stops ? stops->column_end(x + middle, y, 1) : beam_end(level, x + middle, y, false, 1);
 
     if (context.events) {
         context.events->push_back(event::BeamFired{context.actor_slot, left, right, top, bottom});
@@ -258,11 +260,12 @@ void fire_beams(Fighter& actor, TurnContext& context) {
 
     // Every fighter in the cross is struck, corpses included, in list order:
     // the order of the dice.
-    const auto in_cross = [&](const Fighter& other) {
-        const bool in_column = other.x == x && y + top <= other.y && other.y <= y + bottom;
-        const bool in_row = other.y == y && x + left <= other.x && other.x <= x + right;
+    const auto in_cross_at = [&](std::int32_t fx, std::int32_t fy) {
+        const bool in_column = fx == x && y + top <= fy && fy <= y + bottom;
+        const bool in_row = fy == y && x + left <= fx && fx <= x + right;
         return in_column || in_row;
     };
+    const auto in_cross = [&](const Fighter& other) { return in_cross_at(other.x, other.y); };
     std::vector<Fighter>& fighters = context.fighters;
     const std::size_t actor_slot = context.actor_slot;
     const bool in_list = actor_in_list(actor, context);
@@ -279,17 +282,37 @@ void fire_beams(Fighter& actor, TurnContext& context) {
         for (std::size_t slot = 0; slot < fighters.size(); ++slot) strike_slot(slot);
         return;
     }
-    // Gather the slots on the cells of the cross, then strike them in list
-    // order (a range reaching off the map gathers some more than once).
+    // Gather the slots on the cells of the cross (each cell once), then
+    // strike them in list order. The actor's slot shows the placeholder,
+    // which stands on (0, 0).
     thread_local std::vector<std::size_t> slots;
     slots.clear();
-    index->gather_row(y, x + left, x + right, slots);
-    index->gather_column(x, y + top, y - 1, slots);
-    index->gather_column(x, y + 1, y + bottom, slots);
-    std::erase_if(slots, [&](std::size_t slot) { return slot == actor_slot || !in_cross(fighters[slot]); });
-    if (in_cross(placeholder())) slots.push_back(actor_slot);
-    std::sort(slots.begin(), slots.end());
-    slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+    const auto gather = [&](std::size_t slot) {
+        if (slot != actor_slot) slots.push_back(slot);
+    };
+    index->for_each_in_row(y, x + left, x + right, gather);
+    index->for_each_in_column(x, y + top, y - 1, gather);
+    index->for_each_in_column(x, y + 1, y + bottom, gather);
+    // The cells of the cross off the map (a line that runs off it, or an
+    // actor standing there) share one bucket of the index.
+    if (!Level::inside(x + left, y) || !Level::inside(x + right, y) || !Level::inside(x, y + top) ||
+        !Level::inside(x, y + bottom)) {
+        index->for_each_off_map([&](std::size_t slot) {
+            if (slot != actor_slot && in_cross(fighters[slot])) slots.push_back(slot);
+        });
+    }
+    if (in_cross_at(0, 0)) slots.push_back(actor_slot);
+    // Usually a handful: sorted by insertion.
+    if (slots.size() <= 16) {
+        for (std::size_t i = 1; i < slots.size(); ++i) {
+            const std::size_t slot = slots[i];
+            std::size_t j = i;
+            for (; j > 0 && slots[j - 1] > slot; --j) slots[j] = slots[j - 1];
+            slots[j] = slot;
+        }
+    } else {
+        std::sort(slots.begin(), slots.end());
+    }
     for (const std::size_t slot : slots) strike_slot(slot);
 }
 
