@@ -47,7 +47,7 @@ public:
     // of column x that lie on the map, dead or alive, cell by cell and in list
     // order within a cell. Fighters off the map are visited by for_each_off_map.
     template <typename Visit>
-    void for_each_in_row(std::int32_t y, std::int32_t x0, std::int32_t x1, Visit&& visit) const {
+    [[gnu::always_inline]] void for_each_in_row(std::int32_t y, std::int32_t x0, std::int32_t x1, Visit&& visit) const {
         if (static_cast<std::uint32_t>(y) >= kSide) return;
         const std::uint32_t* row = &first_[static_cast<std::size_t>(y) * kSide];
         for (std::int32_t x = x0 < 0 ? 0 : x0, last = x1 < kSide ? x1 : kSide - 1; x <= last; ++x) {
@@ -55,7 +55,7 @@ public:
         }
     }
     template <typename Visit>
-    void for_each_in_column(std::int32_t x, std::int32_t y0, std::int32_t y1, Visit&& visit) const {
+    [[gnu::always_inline]] void for_each_in_column(std::int32_t x, std::int32_t y0, std::int32_t y1, Visit&& visit) const {
         if (static_cast<std::uint32_t>(x) >= kSide) return;
         const std::uint32_t* column = &first_[static_cast<std::size_t>(x)];
         for (std::int32_t y = y0 < 0 ? 0 : y0, last = y1 < kSide ? y1 : kSide - 1; y <= last; ++y) {
