@@ -73,25 +73,29 @@ void beam(Fighter& actor, const Behaviour& behaviour, TurnContext& context) {
     const std::int32_t away_x = -sign(dx);
     const std::int32_t away_y = -sign(dy);
     const Level& level = context.level;
-    const bool open_x = open_for_beam_being(level, actor.x + away_x, actor.y);
-    const bool open_y = open_for_beam_being(level, actor.x, actor.y + away_y);
+    const auto open_x = [&] { return open_for_beam_being(level, actor.x + away_x, actor.y); };
+    const auto open_y = [&] { return open_for_beam_being(level, actor.x, actor.y + away_y); };
+    // One step, in the first direction that is open (looking costs no die).
+    std::int32_t step_x = 0;
+    std::int32_t step_y = 0;
     if (std::abs(dx) < std::abs(dy)) {
-        if (open_x) {
-            step(actor, away_x, 0, context);
-        } else if (open_y) {
-            step(actor, 0, away_y, context);
+        if (open_x()) {
+            step_x = away_x;
+        } else if (open_y()) {
+            step_y = away_y;
         } else {
-            step(actor, 0, sign(dy), context);
+            step_y = sign(dy);
         }
     } else {
-        if (open_y) {
-            step(actor, 0, away_y, context);
-        } else if (open_x) {
-            step(actor, away_x, 0, context);
+        if (open_y()) {
+            step_y = away_y;
+        } else if (open_x()) {
+            step_x = away_x;
         } else {
-            step(actor, sign(dx), 0, context);
+            step_x = sign(dx);
         }
     }
+    step(actor, step_x, step_y, context);
 }
 
 }  // namespace decisions
