@@ -76,9 +76,9 @@ public:
         if (to == from) return;
         const auto s = static_cast<std::uint32_t>(slot);
         // The usual step: a living fighter alone on its cell onto an empty
-        // cell of the map. Its chains and living occupants simply swap.
-        if (first_[from] == s && next_[s] == kEnd && first_[to] == kEnd && alive_[slot] && living_[from] == s &&
-            to != kOffMap) {
+        // cell of the map. Its chains and living occupants simply swap (alone
+        // and alive, it is its cell's living occupant).
+        if (first_[to] == kEnd && to != kOffMap && first_[from] == s && next_[s] == kEnd && alive_[slot]) {
             first_[from] = kEnd;
             first_[to] = s;
             cell_[slot] = static_cast<std::uint32_t>(to);
