@@ -49,9 +49,13 @@ void wander_contested(Fighter& actor, std::uint32_t d, TurnContext& context);
 // One decision of the acting fighter and its action. The fighter stays in its
 // slot, which the rules read as holding the placeholder (see TurnContext).
 [[gnu::always_inline]] inline void act(Fighter& actor, Behaviour& behaviour, TurnContext& context) {
+    // Wanderers are the most common actors: told first.
+    if (behaviour.kind == BehaviourKind::Wander) {
+        wander(actor, context);
+        return;
+    }
     switch (behaviour.kind) {
         case BehaviourKind::Retaliate: decisions::retaliate(actor, behaviour, context); break;
-        case BehaviourKind::Wander: wander(actor, context); break;
         case BehaviourKind::Hunt: decisions::hunt(actor, behaviour, context); break;
         case BehaviourKind::Beam: decisions::beam(actor, behaviour, context); break;
         case BehaviourKind::Idle:
