@@ -67,6 +67,7 @@ void Dungeon::enter_level() {
 
 void Dungeon::reindex() {
     current_level().occupants.build(fighters);
+    current_level().build_beam_stops();
     actors.clear();
     for (std::size_t i = 0; i < fighters.size() && i < behaviours.size(); ++i) {
         const BehaviourKind kind = behaviours[i].kind;
@@ -122,6 +123,7 @@ void Dungeon::descend() {
     if (level_index + 1 >= levels.size()) return;
     // Nobody is left standing on the level behind.
     current_level().occupants.clear();
+    current_level().beam_stops.clear();
     level_index += 1;
     enter_level();
 }

@@ -60,9 +60,10 @@ struct Dungeon {
     void descend();
     void enter_level();
     // Rebuilds the current level's index of who stands where and the list of
-    // actors from the fighter list. Code that adds, moves or kills fighters
-    // by hand calls it before the next action; perform notices on its own a
-    // changed list length and a moved or killed player.
+    // actors from the fighter list, and where beams stop from its tiles. Code
+    // that adds, moves or kills fighters, or turns a cell into a wall or a
+    // door or back, by hand calls it before the next action; perform notices
+    // on its own a changed list length and a moved or killed player.
     void reindex();
 
     Fighter& player();

@@ -19,6 +19,10 @@ const Fighter& player_of(const TurnContext& context) {
     return context.fighters.front();
 }
 
+}  // namespace
+
+namespace decisions {
+
 void retaliate(Fighter& actor, Behaviour& behaviour, TurnContext& context) {
     if (actor.retaliation) {
         // One round of winding up, then a blow toward where the attacker
@@ -69,65 +73,39 @@ void beam(Fighter& actor, const Behaviour& behaviour, TurnContext& context) {
     const std::int32_t away_x = -sign(dx);
     const std::int32_t away_y = -sign(dy);
     const Level& level = context.level;
-    const bool open_x = open_for_beam_being(level, actor.x + away_x, actor.y);
-    const bool open_y = open_for_beam_being(level, actor.x, actor.y + away_y);
+    const auto open_x = [&] { return open_for_beam_being(level, actor.x + away_x, actor.y); };
+    const auto open_y = [&] { return open_for_beam_being(level, actor.x, actor.y + away_y); };
+    // One step, in the first direction that is open (looking costs no die).
+    std::int32_t step_x = 0;
+    std::int32_t step_y = 0;
     if (std::abs(dx) < std::abs(dy)) {
-        if (open_x) {
-            step(actor, away_x, 0, context);
-        } else if (open_y) {
-            step(actor, 0, away_y, context);
+        if (open_x()) {
+            step_x = away_x;
+        } else if (open_y()) {
+            step_y = away_y;
         } else {
-            step(actor, 0, sign(dy), context);
+            step_y = sign(dy);
         }
     } else {
-        if (open_y) {
-            step(actor, 0, away_y, context);
-        } else if (open_x) {
-            step(actor, away_x, 0, context);
+        if (open_y()) {
+            step_y = away_y;
+        } else if (open_x()) {
+            step_x = away_x;
         } else {
-            step(actor, sign(dx), 0, context);
+            step_x = sign(dx);
         }
     }
+    step(actor, step_x, step_y, context);
 }
 
-}  // namespace
+}  // namespace decisions
 
-void act(Fighter& actor, Behaviour& behaviour, TurnContext& context) {
-    switch (behaviour.kind) {
-        case BehaviourKind::Retaliate: retaliate(actor, behaviour, context); break;
-        case BehaviourKind::Wander: wander(actor, context); break;
-        case BehaviourKind::Hunt: hunt(actor, behaviour, context); break;
-        case BehaviourKind::Beam: beam(actor, behaviour, context); break;
-        case BehaviourKind::Idle:
-        case BehaviourKind::Player:
-        default: break;
-    }
-}
-
-void wander(Fighter& actor, TurnContext& context) {
+void wander_contested(Fighter& actor, std::uint32_t d, TurnContext& context) {
     static constexpr std::int32_t kDirections[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
-    const std::uint32_t d = context.rng.next_u32() & 3;
     const std::int32_t dx = kDirections[d][0];
     const std::int32_t dy = kDirections[d][1];
     const std::int32_t tx = actor.x + dx;
     const std::int32_t ty = actor.y + dy;
-
-    // The usual case, told by the index at once: nobody living on the cell
-    // (nor the placeholder, which only stands on (0, 0)) and no events to
-    // report. Then nothing is struck, a wall stops the wanderer and a floor
-    // takes it: the same outcome as below, without looking twice.
-    if (context.occupants && !context.events && (tx != 0 || ty != 0) &&
-        context.occupants->living_at(tx, ty) == Occupancy::kNobody) {
-        const TileKind kind = context.level.tile_at(tx, ty).kind;
-        if (kind != TileKind::Floor) return;
-        if (d == 2 && context.level.tile_at(tx, ty + 1).kind == TileKind::Wall) return;
-        actor.x = tx;
-        actor.y = ty;
-        context.occupants->moved(context.actor_slot, tx, ty);
-        train(actor, Stat::Leg, context.log, context.round);
-        return;
-    }
-
     // The player (fighter 0) is not looked at: a wanderer that steps into the
     // player strikes it.
     if (living_enemy_on(actor, tx, ty, context)) return;

@@ -21,6 +21,16 @@ void Level::open_door(std::int32_t x, std::int32_t y) {
     Tile& tile = tiles[index(x, y)];
     if (tile.kind != TileKind::Door && tile.kind != TileKind::LockedDoor) return;
     tile.kind = TileKind::OpenDoor;
+    beam_stops.remove(x, y);
+}
+
+void Level::build_beam_stops() {
+    beam_stops.reset();
+    for (std::int32_t y = 0; y < kLevelHeight; ++y) {
+        for (std::int32_t x = 0; x < kLevelWidth; ++x) {
+            if (blocks_step(tiles[index(x, y)].kind)) beam_stops.add(x, y);
+        }
+    }
 }
 
 std::uint32_t Level::pick_up(std::int32_t x, std::int32_t y) {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "world/beam_stops.hpp"
 #include "world/fighter.hpp"
 #include "world/occupancy.hpp"
 
@@ -59,7 +60,7 @@ struct Room {
     friend bool operator==(const Room&, const Room&) = default;
 };
 
-static_assert(kLevelWidth == 128 && kLevelHeight == 128, "the occupancy index assumes the level's size");
+static_assert(kLevelWidth == 128 && kLevelHeight == 128, "the occupancy index and the beam stops assume the level's size");
 
 struct Level {
     std::vector<FighterTemplate> spawns;
@@ -70,6 +71,9 @@ struct Level {
     // Who stands where; built for the level the fighters are on (see
     // occupancy.hpp). Derived from the fighter list, so not part of the state.
     Occupancy occupants;
+    // Where beams stop; built with `occupants` (see beam_stops.hpp). Derived
+    // from the tiles, so not part of the state either.
+    BeamStops beam_stops;
 
     static constexpr bool inside(std::int32_t x, std::int32_t y) {
         return x >= 0 && x < kLevelWidth && y >= 0 && y < kLevelHeight;
@@ -82,6 +86,8 @@ struct Level {
     Tile* tile_mut(std::int32_t x, std::int32_t y);
     Loot loot_at(std::int32_t x, std::int32_t y) const;  // nothing outside the map
     void open_door(std::int32_t x, std::int32_t y);
+    // Builds beam_stops from the tiles as they stand now.
+    void build_beam_stops();
     std::uint32_t pick_up(std::int32_t x, std::int32_t y);
     void drop_loot(std::int32_t x, std::int32_t y, std::uint32_t amount);
     const Room* room_at(std::int32_t x, std::int32_t y) const;

@@ -1,6 +1,5 @@
 #include "world/occupancy.hpp"
 
-#include <algorithm>
 
 namespace tolvane::world {
 void Occupancy::build(const std::vector<Fighter>& fighters) {
@@ -43,28 +42,6 @@ bool Occupancy::in_step_with(const std::vector<Fighter>& fighters) const {
     if (fighters.empty()) return true;
     const Fighter& player = fighters.front();
     return cell_[0] == bucket(player.x, player.y) && (alive_[0] != 0) == (player.health > 0);
-}
-
-void Occupancy::gather_row(std::int32_t y, std::int32_t x0, std::int32_t x1, std::vector<std::size_t>& out) const {
-    if (x0 > x1) return;
-    if (y < 0 || y >= kSide || x0 < 0 || x1 >= kSide) gather_cell(kOffMap, out);
-    if (y < 0 || y >= kSide) return;
-    const std::uint32_t* row = &first_[static_cast<std::size_t>(y) * kSide];
-    for (std::int32_t x = std::max(x0, 0); x <= std::min(x1, kSide - 1); ++x) {
-        for (std::uint32_t at = row[x]; at != kEnd; at = next_[at]) out.push_back(at);
-    }
-}
-
-void Occupancy::gather_column(std::int32_t x, std::int32_t y0, std::int32_t y1, std::vector<std::size_t>& out) const {
-    if (y0 > y1) return;
-    if (x < 0 || x >= kSide || y0 < 0 || y1 >= kSide) gather_cell(kOffMap, out);
-    if (x < 0 || x >= kSide) return;
-    for (std::int32_t y = std::max(y0, 0); y <= std::min(y1, kSide - 1); ++y) {
-        for (std::uint32_t at = first_[static_cast<std::size_t>(y) * kSide + static_cast<std::size_t>(x)]; at != kEnd;
-             at = next_[at]) {
-            out.push_back(at);
-        }
-    }
 }
 
 void Occupancy::link(std::uint32_t slot, std::size_t cell) {

@@ -43,11 +43,31 @@ public:
         for (std::uint32_t at = first_[bucket(x, y)]; at != kEnd; at = next_[at]) visit(std::size_t{at});
     }
 
-    // Appends the slot of every fighter on the cells x0..x1 of row y / y0..y1
-    // of column x, dead or alive, in no particular order. A range reaching
-    // off the map adds every fighter off the map, perhaps more than once.
-    void gather_row(std::int32_t y, std::int32_t x0, std::int32_t x1, std::vector<std::size_t>& out) const;
-    void gather_column(std::int32_t x, std::int32_t y0, std::int32_t y1, std::vector<std::size_t>& out) const;
+    // Calls visit(slot) for every fighter on the cells x0..x1 of row y / y0..y1
+    // of column x that lie on the map, dead or alive, cell by cell and in list
+    // order within a cell. Fighters off the map are visited by for_each_off_map.
+    template <typename Visit>
+    [[gnu::always_inline]] void for_each_in_row(std::int32_t y, std::int32_t x0, std::int32_t x1, Visit&& visit) const {
+        if (static_cast<std::uint32_t>(y) >= kSide) return;
+        const std::uint32_t* row = &first_[static_cast<std::size_t>(y) * kSide];
+        for (std::int32_t x = x0 < 0 ? 0 : x0, last = x1 < kSide ? x1 : kSide - 1; x <= last; ++x) {
+            for (std::uint32_t at = row[x]; at != kEnd; at = next_[at]) visit(std::size_t{at});
+        }
+    }
+    template <typename Visit>
+    [[gnu::always_inline]] void for_each_in_column(std::int32_t x, std::int32_t y0, std::int32_t y1, Visit&& visit) const {
+        if (static_cast<std::uint32_t>(x) >= kSide) return;
+        const std::uint32_t* column = &first_[static_cast<std::size_t>(x)];
+        for (std::int32_t y = y0 < 0 ? 0 : y0, last = y1 < kSide ? y1 : kSide - 1; y <= last; ++y) {
+            for (std::uint32_t at = column[static_cast<std::size_t>(y) * kSide]; at != kEnd; at = next_[at]) {
+                visit(std::size_t{at});
+            }
+        }
+    }
+    template <typename Visit>
+    void for_each_off_map(Visit&& visit) const {
+        for (std::uint32_t at = first_[kOffMap]; at != kEnd; at = next_[at]) visit(std::size_t{at});
+    }
 
     // The fighter in `slot` moved to (x, y) / was incapacitated.
     void moved(std::size_t slot, std::int32_t x, std::int32_t y) {
@@ -56,9 +76,9 @@ public:
         if (to == from) return;
         const auto s = static_cast<std::uint32_t>(slot);
         // The usual step: a living fighter alone on its cell onto an empty
-        // cell of the map. Its chains and living occupants simply swap.
-        if (first_[from] == s && next_[s] == kEnd && first_[to] == kEnd && alive_[slot] && living_[from] == s &&
-            to != kOffMap) {
+        // cell of the map. Its chains and living occupants simply swap (alone
+        // and alive, it is its cell's living occupant).
+        if (first_[to] == kEnd && to != kOffMap && first_[from] == s && next_[s] == kEnd && alive_[slot]) {
             first_[from] = kEnd;
             first_[to] = s;
             cell_[slot] = static_cast<std::uint32_t>(to);
@@ -77,9 +97,6 @@ private:
     static std::size_t bucket(std::int32_t x, std::int32_t y) {
         if (static_cast<std::uint32_t>(x) >= kSide || static_cast<std::uint32_t>(y) >= kSide) return kOffMap;
         return static_cast<std::size_t>(y) * kSide + static_cast<std::size_t>(x);
-    }
-    void gather_cell(std::size_t cell, std::vector<std::size_t>& out) const {
-        for (std::uint32_t at = first_[cell]; at != kEnd; at = next_[at]) out.push_back(at);
     }
     void moved_between(std::uint32_t slot, std::size_t from, std::size_t to);
     void link(std::uint32_t slot, std::size_t cell);

@@ -17,8 +17,12 @@ ReplayTimeline::ReplayTimeline(const DungeonSave& save, std::size_t keyframe_eve
     : seed_(save.seed), actions_(save.actions), keyframe_every_(std::max<std::size_t>(keyframe_every, 1)) {
     Dungeon dungeon = Dungeon::create(seed_);
     generated_ = dungeon.levels;
-    // Who stands where is rebuilt with every restore, not kept with the levels.
-    for (Level& level : generated_) level.occupants.clear();
+    // Who stands where and where beams stop are rebuilt with every restore,
+    // not kept with the levels.
+    for (Level& level : generated_) {
+        level.occupants.clear();
+        level.beam_stops.clear();
+    }
     dungeon.actions.reserve(actions_.size());
     keyframes_.reserve(actions_.size() / keyframe_every_ + 1);
     for (std::size_t i = 0; i < actions_.size(); ++i) {

@@ -198,26 +198,9 @@ bool living_enemy_on(const Fighter& actor, std::int32_t x, std::int32_t y, TurnC
     return found;
 }
 
-void step(Fighter& actor, std::int32_t dx, std::int32_t dy, TurnContext& context) {
+void step_contested(Fighter& actor, std::int32_t dx, std::int32_t dy, TurnContext& context) {
     const std::int32_t tx = actor.x + dx;
     const std::int32_t ty = actor.y + dy;
-
-    // The usual case, told by the index at once: nobody living on the cell
-    // (nor the placeholder, which only stands on (0, 0)), no door on it and no
-    // events to report. Nothing is struck and no die is cast: the fighter
-    // moves unless the cell blocks it.
-    if (context.occupants && !context.events && (tx != 0 || ty != 0) &&
-        context.occupants->living_at(tx, ty) == Occupancy::kNobody) {
-        const TileKind kind = context.level.tile_at(tx, ty).kind;
-        if (kind != TileKind::Door && kind != TileKind::LockedDoor) {
-            if (blocks_step(kind)) return;
-            actor.x = tx;
-            actor.y = ty;
-            context.occupants->moved(context.actor_slot, tx, ty);
-            train(actor, Stat::Leg, context.log, context.round);
-            return;
-        }
-    }
 
     bool struck = false;
     each_living_on(actor, tx, ty, context, [&](Fighter& other, std::size_t slot, bool stand_in) {
@@ -257,57 +240,102 @@ void step(Fighter& actor, std::int32_t dx, std::int32_t dy, TurnContext& context
     }
 }
 
+namespace {
+
+// A beam's cross: the actor's cell and the offsets of its ends.
+struct Cross {
+    std::int32_t x, y, left, right, top, bottom;
+    bool contains(std::int32_t fx, std::int32_t fy) const {
+        return (fx == x && y + top <= fy && fy <= y + bottom) || (fy == y && x + left <= fx && fx <= x + right);
+    }
+};
+
+// Strikes every fighter in the cross, corpses included, in list order (the
+// order of the dice), finding them through the index: the slots on the
+// cells of the cross are gathered, each cell once, and sorted. The actor's
+// slot shows the placeholder, which stands on (0, 0).
+void strike_cross(Fighter& actor, TurnContext& context, const Occupancy& index, const Cross& cross) {
+    std::vector<Fighter>& fighters = context.fighters;
+    const std::size_t actor_slot = context.actor_slot;
+    thread_local std::vector<std::size_t> gathered;
+    std::vector<std::size_t>& slots = gathered;
+    slots.clear();
+    const auto gather = [&](std::size_t slot) {
+        if (slot != actor_slot) slots.push_back(slot);
+    };
+    const std::int32_t x = cross.x;
+    const std::int32_t y = cross.y;
+    index.for_each_in_row(y, x + cross.left, x + cross.right, gather);
+    index.for_each_in_column(x, y + cross.top, y - 1, gather);
+    index.for_each_in_column(x, y + 1, y + cross.bottom, gather);
+    // The cells of the cross off the map (a line that runs off it, or an
+    // actor standing there) share one bucket of the index.
+    if (!Level::inside(x + cross.left, y) || !Level::inside(x + cross.right, y) || !Level::inside(x, y + cross.top) ||
+        !Level::inside(x, y + cross.bottom)) {
+        index.for_each_off_map([&](std::size_t slot) {
+            if (slot != actor_slot && cross.contains(fighters[slot].x, fighters[slot].y)) slots.push_back(slot);
+        });
+    }
+    if (cross.contains(0, 0)) slots.push_back(actor_slot);
+    // Usually a handful: sorted by insertion.
+    if (slots.size() <= 16) {
+        for (std::size_t i = 1; i < slots.size(); ++i) {
+            const std::size_t slot = slots[i];
+            std::size_t j = i;
+            for (; j > 0 && slots[j - 1] > slot; --j) slots[j] = slots[j - 1];
+            slots[j] = slot;
+        }
+    } else {
+        std::sort(slots.begin(), slots.end());
+    }
+    for (const std::size_t slot : slots) {
+        if (slot == actor_slot) {
+            Fighter dummy = placeholder();
+            strike_at(dummy, std::nullopt, actor, context);
+        } else {
+            strike_at(fighters[slot], slot, actor, context);
+        }
+    }
+}
+
+}  // namespace
+
 void fire_beams(Fighter& actor, TurnContext& context) {
     const Level& level = context.level;
     const std::int32_t x = actor.x;
     const std::int32_t y = actor.y;
-    const std::int32_t left = beam_end(level, x, y, true, -1);
-    const std::int32_t right = beam_end(level, x, y, true, 1);
+    // In the dungeon's turn the level's beam stops tell the ends at once.
+    const BeamStops* stops = context.occupants && level.beam_stops.built() ? &level.beam_stops : nullptr;
+    const std::int32_t left = stops ? stops->row_end(x, y, -1) : beam_end(level, x, y, true, -1);
+    const std::int32_t right = stops ? stops->row_end(x, y, 1) : beam_end(level, x, y, true, 1);
     const std::int32_t middle = (left + right) / 2;
     // The vertical extent is measured in the middle column, while the beam
     // itself is drawn and strikes in the actor's own column.
-    const std::int32_t top = beam_end(level, x + middle, y, false, -1);
-    const std::int32_t bottom = beam_end(level, x + middle, y, false, 1);
+    const std::int32_t top = stops ? stops->column_end(x + middle, y, -1) : beam_end(level, x + middle, y, false, -1);
+    const std::int32_t bottom = stops ? stops->column_end(x + middle, y, 1) : beam_end(level, x + middle, y, false, 1);
 
     if (context.events) {
         context.events->push_back(event::BeamFired{context.actor_slot, left, right, top, bottom});
     }
 
-    // Every fighter in the cross is struck, corpses included, in list order:
-    // the order of the dice.
-    const auto in_cross = [&](const Fighter& other) {
-        const bool in_column = other.x == x && y + top <= other.y && other.y <= y + bottom;
-        const bool in_row = other.y == y && x + left <= other.x && other.x <= x + right;
-        return in_column || in_row;
-    };
+    const Cross cross{x, y, left, right, top, bottom};
+    if (context.occupants) {
+        strike_cross(actor, context, *context.occupants, cross);
+        return;
+    }
+    // Without an index, the list is scanned: every fighter in the cross is
+    // struck, corpses included, in list order (the order of the dice).
     std::vector<Fighter>& fighters = context.fighters;
     const std::size_t actor_slot = context.actor_slot;
     const bool in_list = actor_in_list(actor, context);
-    const auto strike_slot = [&](std::size_t slot) {
+    for (std::size_t slot = 0; slot < fighters.size(); ++slot) {
         if (in_list && slot == actor_slot) {
             Fighter dummy = placeholder();
-            if (in_cross(dummy)) strike_at(dummy, std::nullopt, actor, context);
-        } else if (in_cross(fighters[slot])) {
+            if (cross.contains(dummy.x, dummy.y)) strike_at(dummy, std::nullopt, actor, context);
+        } else if (cross.contains(fighters[slot].x, fighters[slot].y)) {
             strike_at(fighters[slot], slot, actor, context);
         }
-    };
-    const Occupancy* index = context.occupants;
-    if (!index) {
-        for (std::size_t slot = 0; slot < fighters.size(); ++slot) strike_slot(slot);
-        return;
     }
-    // Gather the slots on the cells of the cross, then strike them in list
-    // order (a range reaching off the map gathers some more than once).
-    thread_local std::vector<std::size_t> slots;
-    slots.clear();
-    index->gather_row(y, x + left, x + right, slots);
-    index->gather_column(x, y + top, y - 1, slots);
-    index->gather_column(x, y + 1, y + bottom, slots);
-    std::erase_if(slots, [&](std::size_t slot) { return slot == actor_slot || !in_cross(fighters[slot]); });
-    if (in_cross(placeholder())) slots.push_back(actor_slot);
-    std::sort(slots.begin(), slots.end());
-    slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
-    for (const std::size_t slot : slots) strike_slot(slot);
 }
 
 }  // namespace tolvane::world

@@ -36,20 +36,48 @@ struct TurnContext {
 
 std::int32_t roll_d6(Rng& rng);
 
-void step(Fighter& actor, std::int32_t dx, std::int32_t dy, TurnContext& context);
-void strike(Fighter& target, const Fighter& attacker, TurnContext& context);
-void fire_beams(Fighter& actor, TurnContext& context);
-
-// Whether a living fighter other than the player (slot 0) stands on (x, y),
-// as the list shows it to the actor.
-bool living_enemy_on(const Fighter& actor, std::int32_t x, std::int32_t y, TurnContext& context);
-
 // Adds one training event for the stat; only fighters with training grow.
 // Most fighters have none, so that test is inline and the rest is not.
 void train_trainee(Fighter& fighter, Stat stat, GameLog& log, std::uint64_t round);
 inline void train(Fighter& fighter, Stat stat, GameLog& log, std::uint64_t round) {
     if (fighter.training) train_trainee(fighter, stat, log, round);
 }
+
+// A step whose outcome the index cannot tell at once (someone living on the
+// target cell, a door, the placeholder's cell, events to report, no index).
+void step_contested(Fighter& actor, std::int32_t dx, std::int32_t dy, TurnContext& context);
+
+// The fighter steps by (dx, dy): it strikes whoever lives on the target cell,
+// opens or picks a door there, or moves onto it unless the cell blocks it.
+//
+// The usual case is inline, told by the index at once: nobody living on the
+// cell (nor the placeholder, which only stands on (0, 0)), no door on it and
+// no events to report. Nothing is struck and no die is cast: the fighter
+// moves unless the cell blocks it.
+[[gnu::always_inline]] inline void step(Fighter& actor, std::int32_t dx, std::int32_t dy, TurnContext& context) {
+    const std::int32_t tx = actor.x + dx;
+    const std::int32_t ty = actor.y + dy;
+    Occupancy* const index = context.occupants;
+    if (index && !context.events && (tx != 0 || ty != 0) && index->living_at(tx, ty) == Occupancy::kNobody) {
+        const TileKind kind = context.level.tile_at(tx, ty).kind;
+        if (kind != TileKind::Door && kind != TileKind::LockedDoor) {
+            if (blocks_step(kind)) return;
+            actor.x = tx;
+            actor.y = ty;
+            index->moved(context.actor_slot, tx, ty);
+            train(actor, Stat::Leg, context.log, context.round);
+            return;
+        }
+    }
+    step_contested(actor, dx, dy, context);
+}
+
+void strike(Fighter& target, const Fighter& attacker, TurnContext& context);
+void fire_beams(Fighter& actor, TurnContext& context);
+
+// Whether a living fighter other than the player (slot 0) stands on (x, y),
+// as the list shows it to the actor.
+bool living_enemy_on(const Fighter& actor, std::int32_t x, std::int32_t y, TurnContext& context);
 
 // The +2 level-up bonus (Arm, Leg, or Finger for any other stat).
 void apply_level_up(Fighter& fighter, Stat stat);
