@@ -49,7 +49,8 @@ public:
     // must be durable before the rows (nothing counts yet); finish makes the
     // rows durable and publishes them, exactly as append does. Batches are
     // finished in the order they were prepared, each once. Should an earlier
-    // batch fail, the ones prepared behind it fail too and leave nothing.
+    // batch fail, a store may fail the ones prepared behind it too; a failed
+    // batch leaves nothing.
     virtual Result<PreparedBatch> prepare(std::span<const AcceptedRun> batch) {
         return PreparedBatch{0, batch.size()};
     }
