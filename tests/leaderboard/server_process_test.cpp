@@ -3,6 +3,7 @@
 // the connection cap, clients that never read a large table, slow replays,
 // restarts and a table that cannot be read.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -204,7 +205,27 @@ Bytes slow_record() {
 TEST(ServerUnderLoad, TableRequestsStayQuickWhileSlowRecordsReplay) {
     TestDirectory directory;
     const Bytes table = write_table(directory, 10'000);
-    ServerProcess server(loopback(directory));
+    // The server gets one core for its event loop and two replay workers:
+    // the 24 replays then queue for seconds however fast one replay has
+    // become or however many cores the machine has, and the event loop must
+    // win that core from the workers for every table request. The forked
+    // server keeps the affinity it is started with; this thread gets its own
+    // back at once.
+    ServerConfig config = loopback(directory);
+    config.replay_workers = 2;
+    cpu_set_t own;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof own, &own), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &own)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    ServerProcess server(std::move(config));
+    ASSERT_EQ(::sched_setaffinity(0, sizeof own, &own), 0);
     ASSERT_NE(server.port(), 0);
     const Bytes slow = submission("SLO", slow_record());
     ASSERT_EQ(slow.size(), 25u + 1'000'000u);
@@ -217,24 +238,25 @@ TEST(ServerUnderLoad, TableRequestsStayQuickWhileSlowRecordsReplay) {
         ASSERT_TRUE(socket->shutdown_write());
         submitters.push_back(std::move(socket).value());
     }
-    std::vector<double> milliseconds;
-    // The server takes in the uploads (24 MB) first; the replays then take
-    // many seconds on the cores there are.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // Replays run first come, first served: the last submitter's verdict
+    // ends the busy time.
+    ASSERT_TRUE(submitters.back().set_timeout(std::chrono::milliseconds(1)));
+    const auto replays_running = [&] {
+        std::uint8_t byte;
+        return !submitters.back().receive(std::span(&byte, 1));
+    };
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
-    for (int i = 0; i < 30; ++i) {
+    std::vector<double> milliseconds;
+    for (int i = 0; i < 200 && replays_running(); ++i) {
         const auto start = Clock::now();
         auto answered = round_trip(server.port(), bytes_of("GIVE ME LEADERBOARDS"), std::chrono::seconds(5));
         milliseconds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         ASSERT_TRUE(answered) << answered.error();
         ASSERT_EQ(answered.value(), table);
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    // The replays were still running all along: the first verdict comes later.
-    ASSERT_TRUE(submitters.back().set_timeout(std::chrono::milliseconds(1)));
-    std::uint8_t byte;
-    auto early = submitters.back().receive(std::span(&byte, 1));
-    EXPECT_FALSE(early) << "the last replay finished while the table was being requested";
+    ASSERT_GE(milliseconds.size(), 20u) << "the replays ended before enough tables were asked for";
 
     std::string spread;
     for (const double ms : milliseconds) spread += std::to_string(static_cast<int>(ms)) + " ";
