@@ -6,6 +6,7 @@
 // every move, death and level entry; a level nobody stands on holds none.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "world/fighter.hpp"
@@ -50,7 +51,18 @@ public:
     [[gnu::always_inline]] void for_each_in_row(std::int32_t y, std::int32_t x0, std::int32_t x1, Visit&& visit) const {
         if (static_cast<std::uint32_t>(y) >= kSide) return;
         const std::uint32_t* row = &first_[static_cast<std::size_t>(y) * kSide];
-        for (std::int32_t x = x0 < 0 ? 0 : x0, last = x1 < kSide ? x1 : kSide - 1; x <= last; ++x) {
+        std::int32_t x = x0 < 0 ? 0 : x0;
+        const std::int32_t last = x1 < kSide ? x1 : kSide - 1;
+        // A row's cells lie side by side: two empty ones are passed over with
+        // one look.
+        for (; x < last; x += 2) {
+            std::uint64_t pair;
+            std::memcpy(&pair, &row[x], sizeof pair);
+            if (pair == ~std::uint64_t{0}) continue;
+            for (std::uint32_t at = row[x]; at != kEnd; at = next_[at]) visit(std::size_t{at});
+            for (std::uint32_t at = row[x + 1]; at != kEnd; at = next_[at]) visit(std::size_t{at});
+        }
+        if (x == last) {
             for (std::uint32_t at = row[x]; at != kEnd; at = next_[at]) visit(std::size_t{at});
         }
     }
