@@ -28,7 +28,12 @@ public:
     // Whether the index was built for this list and the list was not changed
     // behind its back in the ways that are cheap to see (its length, the
     // player's cell and life).
-    bool in_step_with(const std::vector<Fighter>& fighters) const;
+    bool in_step_with(const std::vector<Fighter>& fighters) const {
+        if (!built_for(fighters.size())) return false;
+        if (fighters.empty()) return true;
+        const Fighter& player = fighters.front();
+        return cell_[0] == bucket(player.x, player.y) && (alive_[0] != 0) == (player.health > 0);
+    }
     bool built_for(std::size_t fighter_count) const { return built_ && alive_.size() == fighter_count; }
 
     // The slot of the one living fighter on (x, y), kNobody, or kSeveral when
