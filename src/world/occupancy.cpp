@@ -37,13 +37,6 @@ void Occupancy::clear() {
     alive_ = {};
 }
 
-bool Occupancy::in_step_with(const std::vector<Fighter>& fighters) const {
-    if (!built_for(fighters.size())) return false;
-    if (fighters.empty()) return true;
-    const Fighter& player = fighters.front();
-    return cell_[0] == bucket(player.x, player.y) && (alive_[0] != 0) == (player.health > 0);
-}
-
 void Occupancy::link(std::uint32_t slot, std::size_t cell) {
     std::uint32_t* at = &first_[cell];
     while (*at != kEnd && *at < slot) at = &next_[*at];

@@ -6,6 +6,7 @@
 // every move, death and level entry; a level nobody stands on holds none.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "world/fighter.hpp"
@@ -27,7 +28,12 @@ public:
     // Whether the index was built for this list and the list was not changed
     // behind its back in the ways that are cheap to see (its length, the
     // player's cell and life).
-    bool in_step_with(const std::vector<Fighter>& fighters) const;
+    bool in_step_with(const std::vector<Fighter>& fighters) const {
+        if (!built_for(fighters.size())) return false;
+        if (fighters.empty()) return true;
+        const Fighter& player = fighters.front();
+        return cell_[0] == bucket(player.x, player.y) && (alive_[0] != 0) == (player.health > 0);
+    }
     bool built_for(std::size_t fighter_count) const { return built_ && alive_.size() == fighter_count; }
 
     // The slot of the one living fighter on (x, y), kNobody, or kSeveral when
@@ -50,7 +56,18 @@ public:
     [[gnu::always_inline]] void for_each_in_row(std::int32_t y, std::int32_t x0, std::int32_t x1, Visit&& visit) const {
         if (static_cast<std::uint32_t>(y) >= kSide) return;
         const std::uint32_t* row = &first_[static_cast<std::size_t>(y) * kSide];
-        for (std::int32_t x = x0 < 0 ? 0 : x0, last = x1 < kSide ? x1 : kSide - 1; x <= last; ++x) {
+        std::int32_t x = x0 < 0 ? 0 : x0;
+        const std::int32_t last = x1 < kSide ? x1 : kSide - 1;
+        // A row's cells lie side by side: two empty ones are passed over with
+        // one look.
+        for (; x < last; x += 2) {
+            std::uint64_t pair;
+            std::memcpy(&pair, &row[x], sizeof pair);
+            if (pair == ~std::uint64_t{0}) continue;
+            for (std::uint32_t at = row[x]; at != kEnd; at = next_[at]) visit(std::size_t{at});
+            for (std::uint32_t at = row[x + 1]; at != kEnd; at = next_[at]) visit(std::size_t{at});
+        }
+        if (x == last) {
             for (std::uint32_t at = row[x]; at != kEnd; at = next_[at]) visit(std::size_t{at});
         }
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "world/numeric.hpp"
@@ -257,11 +258,15 @@ struct Cross {
 void strike_cross(Fighter& actor, TurnContext& context, const Occupancy& index, const Cross& cross) {
     std::vector<Fighter>& fighters = context.fighters;
     const std::size_t actor_slot = context.actor_slot;
+    // Every slot is gathered at most once (a fighter stands on one cell, and
+    // the actor's slot only as the placeholder), so room for the whole list
+    // lets the gathering write without checking.
     thread_local std::vector<std::size_t> gathered;
-    std::vector<std::size_t>& slots = gathered;
-    slots.clear();
+    if (gathered.size() < fighters.size()) gathered.resize(fighters.size());
+    std::size_t* const first = gathered.data();
+    std::size_t* last = first;
     const auto gather = [&](std::size_t slot) {
-        if (slot != actor_slot) slots.push_back(slot);
+        if (slot != actor_slot) *last++ = slot;
     };
     const std::int32_t x = cross.x;
     const std::int32_t y = cross.y;
@@ -273,11 +278,12 @@ void strike_cross(Fighter& actor, TurnContext& context, const Occupancy& index, 
     if (!Level::inside(x + cross.left, y) || !Level::inside(x + cross.right, y) || !Level::inside(x, y + cross.top) ||
         !Level::inside(x, y + cross.bottom)) {
         index.for_each_off_map([&](std::size_t slot) {
-            if (slot != actor_slot && cross.contains(fighters[slot].x, fighters[slot].y)) slots.push_back(slot);
+            if (slot != actor_slot && cross.contains(fighters[slot].x, fighters[slot].y)) *last++ = slot;
         });
     }
-    if (cross.contains(0, 0)) slots.push_back(actor_slot);
+    if (cross.contains(0, 0)) *last++ = actor_slot;
     // Usually a handful: sorted by insertion.
+    const std::span<std::size_t> slots(first, last);
     if (slots.size() <= 16) {
         for (std::size_t i = 1; i < slots.size(); ++i) {
             const std::size_t slot = slots[i];
