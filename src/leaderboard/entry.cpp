@@ -23,6 +23,18 @@ std::string name_to_utf8(const std::array<char32_t, 3>& name) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+std::optional<std::array<char32_t, 3>> name_from_utf8(std::string_view text) {
+    world::codec::Reader reader(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    std::array<char32_t, 3> name{};
+    for (char32_t& c : name) {
+        auto read = reader.read_char();
+        if (!read) return std::nullopt;
+        c = read.value();
+    }
+    if (reader.remaining() != 0) return std::nullopt;
+    return name;
+}
+
 void encode_entry(std::vector<std::uint8_t>& out, const LeaderboardEntry& entry) {
     for (char32_t c : entry.name) world::codec::write_char(out, c);
     world::codec::write_compact(out, world::codec::zigzag(entry.treasure));

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "world/compact_codec.hpp"
@@ -29,6 +30,8 @@ struct LeaderboardEntry {
 std::array<char32_t, 3> name_from_ascii(const char (&text)[4]);
 // The three characters as UTF-8.
 std::string name_to_utf8(const std::array<char32_t, 3>& name);
+// The name written by name_to_utf8: exactly three characters, or nothing.
+std::optional<std::array<char32_t, 3>> name_from_utf8(std::string_view text);
 
 void encode_entry(std::vector<std::uint8_t>& out, const LeaderboardEntry& entry);
 std::vector<std::uint8_t> encode_table(std::span<const LeaderboardEntry> entries);

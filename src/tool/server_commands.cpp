@@ -55,13 +55,9 @@ std::optional<leaderboard::ServerAddress> parse_address(std::string_view command
 std::optional<LeaderboardEntry> parse_row(std::span<char*> args) {
     LeaderboardEntry entry;
     const std::string_view name = args[0];
-    world::codec::Reader reader(std::span(reinterpret_cast<const std::uint8_t*>(name.data()), name.size()));
-    for (char32_t& c : entry.name) {
-        auto read = reader.read_char();
-        if (!read) return std::nullopt;
-        c = read.value();
-    }
-    if (reader.remaining() != 0) return std::nullopt;
+    const auto parsed_name = leaderboard::name_from_utf8(name);
+    if (!parsed_name) return std::nullopt;
+    entry.name = *parsed_name;
     if (!parse_decimal(std::string_view(args[1]), entry.treasure)) return std::nullopt;
     if (std::string_view(args[2]) != "DEAD") {
         std::uint64_t rounds = 0;

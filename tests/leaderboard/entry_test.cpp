@@ -117,5 +117,26 @@ TEST(TableDecoding, AcceptsLongerCompactFormsThanNeeded) {
     EXPECT_EQ(decoded->front(), entry("XYZ", 1, 9, 3));
 }
 
+TEST(EntryName, ReadBackFromUtf8OnlyWhenExactlyThreeCharacters) {
+    struct Case {
+        const char* text;
+        std::optional<std::array<char32_t, 3>> name;
+    };
+    const Case cases[] = {
+        {"ABC", std::array<char32_t, 3>{U'A', U'B', U'C'}},
+        {"\xC3\x85\xE2\x82\xAC!", std::array<char32_t, 3>{U'\u00C5', U'\u20AC', U'!'}},
+        {"AB", std::nullopt},
+        {"ABCD", std::nullopt},
+        {"", std::nullopt},
+        {"A\xC3", std::nullopt},  // a character cut short
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(name_from_utf8(c.text), c.name) << c.text;
+        if (c.name) {
+            EXPECT_EQ(name_to_utf8(*c.name), c.text);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tolvane::leaderboard

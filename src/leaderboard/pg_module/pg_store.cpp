@@ -65,13 +65,9 @@ std::string_view text_of(const pqxx::field& field) { return std::string_view(fie
 std::optional<LeaderboardEntry> entry_of(const pqxx::row& row) {
     LeaderboardEntry entry;
     const auto name = text_of(row[1]);
-    world::codec::Reader reader(std::span(reinterpret_cast<const std::uint8_t*>(name.data()), name.size()));
-    for (char32_t& c : entry.name) {
-        auto read = reader.read_char();
-        if (!read) return std::nullopt;
-        c = read.value();
-    }
-    if (reader.remaining() != 0) return std::nullopt;
+    const auto parsed_name = name_from_utf8(name);
+    if (!parsed_name) return std::nullopt;
+    entry.name = *parsed_name;
     if (!row[2].to(entry.treasure)) return std::nullopt;
     if (!row[3].is_null()) {
         std::uint64_t rounds = 0;
