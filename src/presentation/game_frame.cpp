@@ -27,16 +27,6 @@ Camera room_centre(const Room& room) {
     return Camera{x, y};
 }
 
-// One coordinate of the camera moving towards its wanted value by at most
-// `step`, never past it.
-std::int32_t approach(std::int32_t current, std::int32_t wanted, std::int32_t step) {
-    const std::int64_t c = current;
-    const std::int64_t w = wanted;
-    if (c < w) return static_cast<std::int32_t>(std::min(c + step, w));
-    if (c > w) return static_cast<std::int32_t>(std::max(c - step, w));
-    return current;
-}
-
 }  // namespace
 
 // What a Watch fetch came to, handed from its thread to the frame's: the
@@ -251,21 +241,8 @@ void GameFrame::steer_camera(const Frame& frame) {
     }
     const auto width = static_cast<std::int64_t>(frame.loop.width);
     const auto height = static_cast<std::int64_t>(frame.loop.height);
-    // The band at the bottom is kept free for the game log panel.
-    const Camera wanted{static_cast<std::int32_t>(camera_target_.x - width / 2),
-                        static_cast<std::int32_t>(camera_target_.y - (height - 150) / 2)};
-    if (dungeon_.just_arrived) {
-        camera_ = wanted;
-        return;
-    }
-    const float dx = static_cast<float>(static_cast<std::int64_t>(wanted.x) - camera_.x);
-    const float dy = static_cast<float>(static_cast<std::int64_t>(wanted.y) - camera_.y);
-    const float distance = std::sqrt(dx * dx + dy * dy);
-    const float speed = 1000.0f * frame.loop.dt;
-    const std::int32_t step_x = saturating_cast<std::int32_t>(std::max(1.0f, speed * std::fabs(dx) / distance));
-    const std::int32_t step_y = saturating_cast<std::int32_t>(std::max(1.0f, speed * std::fabs(dy) / distance));
-    camera_.x = approach(camera_.x, wanted.x, step_x);
-    camera_.y = approach(camera_.y, wanted.y, step_y);
+    const Camera wanted = framing(camera_target_, width, height);
+    camera_ = dungeon_.just_arrived ? wanted : glide(camera_, wanted, frame.loop.dt);
 }
 
 void GameFrame::draw_game(Frame& frame) {

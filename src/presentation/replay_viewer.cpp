@@ -43,14 +43,6 @@ SDL_Rect track_rect(const SDL_Rect& bar) {
     return SDL_Rect{bar.x + kTrackInset, bar.y + 6, std::max(bar.w - 2 * kTrackInset, 1), kTrackHeight};
 }
 
-std::int32_t approach(std::int32_t current, std::int32_t wanted, std::int32_t step) {
-    const std::int64_t c = current;
-    const std::int64_t w = wanted;
-    if (c < w) return static_cast<std::int32_t>(std::min(c + step, w));
-    if (c > w) return static_cast<std::int32_t>(std::max(c - step, w));
-    return current;
-}
-
 }  // namespace
 
 Result<DungeonSave> read_run_record(const std::filesystem::path& path) {
@@ -179,20 +171,9 @@ void ReplayViewer::steer_camera(const Frame& frame, bool jump) {
     }
     const auto width = static_cast<std::int64_t>(frame.loop.width);
     const auto height = static_cast<std::int64_t>(frame.loop.height);
-    // The same framing as the game: the band at the bottom is the log's.
-    const Camera wanted{static_cast<std::int32_t>(camera_target_.x - width / 2),
-                        static_cast<std::int32_t>(camera_target_.y - (height - 150) / 2)};
-    if (jump) {
-        camera_ = wanted;
-        return;
-    }
-    const float dx = static_cast<float>(static_cast<std::int64_t>(wanted.x) - camera_.x);
-    const float dy = static_cast<float>(static_cast<std::int64_t>(wanted.y) - camera_.y);
-    const float distance = std::sqrt(dx * dx + dy * dy);
-    if (distance == 0.0f) return;
-    const float speed = 1000.0f * frame.loop.dt;
-    camera_.x = approach(camera_.x, wanted.x, saturating_cast<std::int32_t>(std::max(1.0f, speed * std::fabs(dx) / distance)));
-    camera_.y = approach(camera_.y, wanted.y, saturating_cast<std::int32_t>(std::max(1.0f, speed * std::fabs(dy) / distance)));
+    // The same framing and glide as the game.
+    const Camera wanted = framing(camera_target_, width, height);
+    camera_ = jump ? wanted : glide(camera_, wanted, frame.loop.dt);
 }
 
 void ReplayViewer::draw(Frame& frame) {
