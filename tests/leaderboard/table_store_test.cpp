@@ -237,7 +237,6 @@ TEST_F(TableStoreTest, BatchesPreparedAheadLandInOrderOrFailBehindAFailedOne) {
     const AcceptedRun b{entry("BBB", 3, std::nullopt, bytes_b.size()), bytes_b};
     const AcceptedRun c{entry("CCC", 5, 6, bytes_c.size()), bytes_c};
     const auto folder = RunArchive::folder_beside(csv());
-    const auto kept_file = [&](std::uint64_t position) { return folder / RunArchive::file_name(position); };
 
     {
         auto store = open();
@@ -267,8 +266,8 @@ TEST_F(TableStoreTest, BatchesPreparedAheadLandInOrderOrFailBehindAFailedOne) {
     // one past where the rows go on.
     EXPECT_FALSE(store->finish(behind.value(), std::span(&b, 1)));
     EXPECT_FALSE(directory.exists(kTableFileName));
-    EXPECT_FALSE(std::filesystem::exists(kept_file(0)));
-    EXPECT_FALSE(std::filesystem::exists(kept_file(1)));
+    EXPECT_EQ(store->kept_run(a.entry), std::nullopt);
+    EXPECT_EQ(store->kept_run(b.entry), std::nullopt);
     EXPECT_EQ(store->entry_count(), 0u);
 
     // With nothing left in between, the next batch starts at the row count.
@@ -277,6 +276,11 @@ TEST_F(TableStoreTest, BatchesPreparedAheadLandInOrderOrFailBehindAFailedOne) {
     EXPECT_EQ(next.value().first, 0u);
     ASSERT_TRUE(store->finish(next.value(), std::span(&c, 1)));
     EXPECT_EQ(directory.read(kTableFileName), "CCC,5,6,1\n");
+    EXPECT_EQ(store->kept_run(c.entry), bytes_c);
+    // The failed batches' records for positions 0 and 1 lie before this one's
+    // in the pack; after a restart position 0 is still this run's.
+    store.reset();
+    store = open();
     EXPECT_EQ(store->kept_run(c.entry), bytes_c);
 }
 
