@@ -1,8 +1,6 @@
 // The embedded store's kept runs: byte-exact round trips, the frames a crash
 // between a record and its CSV line leaves, a pack cut short or damaged, stores
 // from before the pack, and failed writes that leave nothing.
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "leaderboard/run_archive.hpp"
+#include "leaderboard/file_size_limit.hpp"
 #include "leaderboard/test_directory.hpp"
 
 namespace {
@@ -245,20 +244,7 @@ TEST(RunArchive, AFailedWriteLeavesThePackAsItWas) {
     const std::span<const std::uint8_t> batch[] = {small, big};
     {
         // The pack may grow by 1 000 bytes only: the batch's write stops part way.
-        struct FileSizeLimit {
-            rlimit saved{};
-            void (*handler)(int) = SIG_DFL;
-            explicit FileSizeLimit(rlim_t bytes) {
-                ::getrlimit(RLIMIT_FSIZE, &saved);
-                handler = ::signal(SIGXFSZ, SIG_IGN);
-                const rlimit limit{bytes, saved.rlim_max};
-                ::setrlimit(RLIMIT_FSIZE, &limit);
-            }
-            ~FileSizeLimit() {
-                ::setrlimit(RLIMIT_FSIZE, &saved);
-                ::signal(SIGXFSZ, handler);
-            }
-        } limit(length + 1000);
+        const tolvane::testing::FileSizeLimit limit(length + 1000);
         const auto written = archive.write_batch(1, batch);
         EXPECT_FALSE(written);
     }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "leaderboard/file_size_limit.hpp"
 #include "leaderboard/test_directory.hpp"
 
 namespace tolvane::leaderboard {
@@ -144,14 +145,6 @@ TEST_F(TableStoreTest, FailedAppendAddsNothing) {
     EXPECT_EQ(snapshot(*store), std::vector<std::uint8_t>{0x00});
 }
 
-}  // namespace
-}  // namespace tolvane::leaderboard
-
-#include <signal.h>
-#include <sys/resource.h>
-
-namespace tolvane::leaderboard {
-namespace {
 
 TEST(CsvParsing, ByteOrderMarkAndEveryLineEndReadAlike) {
     const std::vector<LeaderboardEntry> two = {entry("ABC", 1, 2, 3), entry("DEF", 4, std::nullopt, 6)};
@@ -204,20 +197,7 @@ TEST_F(TableStoreTest, ABatchIsOneAppendAndAFailedOneLeavesFileAndTableAsTheyWer
                                             {entry("CCC", 6, 7, 8), {}}};
     {
         // The file may grow by 20 bytes only: the batch's write stops part way.
-        struct FileSizeLimit {
-            rlimit saved{};
-            void (*handler)(int) = SIG_DFL;
-            FileSizeLimit() {
-                ::getrlimit(RLIMIT_FSIZE, &saved);
-                handler = ::signal(SIGXFSZ, SIG_IGN);
-                const rlimit limit{30, saved.rlim_max};
-                ::setrlimit(RLIMIT_FSIZE, &limit);
-            }
-            ~FileSizeLimit() {
-                ::setrlimit(RLIMIT_FSIZE, &saved);
-                ::signal(SIGXFSZ, handler);
-            }
-        } limit;
+        const testing::FileSizeLimit limit(30);
         EXPECT_FALSE(store->append(batch));
     }
     EXPECT_EQ(directory.read(kTableFileName), "OLD,1,2,3\n");
