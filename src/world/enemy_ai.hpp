@@ -32,7 +32,7 @@ void wander_contested(Fighter& actor, std::uint32_t d, TurnContext& context);
     const std::int32_t tx = actor.x + kDirections[d][0];
     const std::int32_t ty = actor.y + kDirections[d][1];
     Occupancy* const index = context.occupants;
-    if (index && !context.events && (tx != 0 || ty != 0) && index->living_at(tx, ty) == Occupancy::kNobody) {
+    if (index && !context.events && (tx != 0 || ty != 0) && index->nobody_living_at(tx, ty)) {
         const Level& level = context.level;
         if (level.tile_at(tx, ty).kind != TileKind::Floor) return;
         // A wanderer does not step down onto a cell just above a wall.

@@ -64,8 +64,9 @@ void each_living_on(const Fighter& actor, std::int32_t x, std::int32_t y, TurnCo
         if (living != Occupancy::kNobody && living != actor_slot) real(living);
         return;
     }
+    // Only the living are visited: a corpse's visit would do nothing.
     bool pending = placeholder_here;
-    index->for_each_on(x, y, [&](std::size_t slot) {
+    index->for_each_living_on(x, y, [&](std::size_t slot) {
         if (pending && slot > actor_slot) {
             pending = false;
             stand_in();

@@ -58,7 +58,7 @@ void step_contested(Fighter& actor, std::int32_t dx, std::int32_t dy, TurnContex
     const std::int32_t tx = actor.x + dx;
     const std::int32_t ty = actor.y + dy;
     Occupancy* const index = context.occupants;
-    if (index && !context.events && (tx != 0 || ty != 0) && index->living_at(tx, ty) == Occupancy::kNobody) {
+    if (index && !context.events && (tx != 0 || ty != 0) && index->nobody_living_at(tx, ty)) {
         const TileKind kind = context.level.tile_at(tx, ty).kind;
         if (kind != TileKind::Door && kind != TileKind::LockedDoor) {
             if (blocks_step(kind)) return;
