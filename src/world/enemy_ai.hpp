@@ -1,8 +1,11 @@
 #pragma once
 // The enemies' decisions: small, local, with no path finding.
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 #include "world/fighter.hpp"
+#include "world/numeric.hpp"
 #include "world/rules.hpp"
 
 namespace tolvane::world {
@@ -12,8 +15,6 @@ namespace tolvane::world {
 // offer them beside same-named helpers of code that uses this header.
 namespace decisions {
 void retaliate(Fighter& actor, Behaviour& behaviour, TurnContext& context);
-void hunt(Fighter& actor, const Behaviour& behaviour, TurnContext& context);
-void beam(Fighter& actor, const Behaviour& behaviour, TurnContext& context);
 }  // namespace decisions
 
 // The rest of a random step attempt in direction d (0 right, 1 left, 2 down,
@@ -45,6 +46,80 @@ void wander_contested(Fighter& actor, std::uint32_t d, TurnContext& context);
     }
     wander_contested(actor, d, context);
 }
+
+namespace detail {
+inline std::int32_t sign(std::int32_t v) { return (v > 0) - (v < 0); }
+inline bool open_for_beam_being(const Level& level, std::int32_t x, std::int32_t y) {
+    return !blocks_step(level.tile_at(x, y).kind);
+}
+inline const Fighter& player_of(const TurnContext& context) {
+    if (context.fighters.empty()) fatal("an enemy acted without a player in the fighter list");
+    return context.fighters.front();
+}
+}  // namespace detail
+
+// Hunters and beam beings act every round, so their decisions are inline in
+// the enemy phase; only firing a beam is a call.
+namespace decisions {
+
+[[gnu::always_inline]] inline void hunt(Fighter& actor, const Behaviour& behaviour, TurnContext& context) {
+    const Fighter& player = detail::player_of(context);
+    const std::int32_t dx = player.x - actor.x;
+    const std::int32_t dy = player.y - actor.y;
+    const float distance = std::sqrt(static_cast<float>(dx * dx + dy * dy));
+    if ((context.round & 2) == 0 && behaviour.sight >= distance) {
+        // The vertical gap is closed first, the horizontal one only on the
+        // player's row.
+        if (dy == 0) {
+            step(actor, detail::sign(dx), 0, context);
+        } else {
+            step(actor, 0, detail::sign(dy), context);
+        }
+    } else if ((context.round & 1) == 0 && distance > behaviour.sight) {
+        wander(actor, context);
+    }
+}
+
+[[gnu::always_inline]] inline void beam(Fighter& actor, const Behaviour& behaviour, TurnContext& context) {
+    if (checked_rem(context.round, behaviour.period) == 0) {
+        fire_beams(actor, context);
+        return;
+    }
+    // Keep the distance: back away along the axis on which the player is
+    // nearer, then the other; only when both are closed, close in along the
+    // farther one. Lined up with the player, the first choice is to stay put.
+    const Fighter& player = detail::player_of(context);
+    const std::int32_t dx = player.x - actor.x;
+    const std::int32_t dy = player.y - actor.y;
+    const std::int32_t away_x = -detail::sign(dx);
+    const std::int32_t away_y = -detail::sign(dy);
+    const Level& level = context.level;
+    const auto open_x = [&] { return detail::open_for_beam_being(level, actor.x + away_x, actor.y); };
+    const auto open_y = [&] { return detail::open_for_beam_being(level, actor.x, actor.y + away_y); };
+    // One step, in the first direction that is open (looking costs no die).
+    std::int32_t step_x = 0;
+    std::int32_t step_y = 0;
+    if (std::abs(dx) < std::abs(dy)) {
+        if (open_x()) {
+            step_x = away_x;
+        } else if (open_y()) {
+            step_y = away_y;
+        } else {
+            step_y = detail::sign(dy);
+        }
+    } else {
+        if (open_y()) {
+            step_y = away_y;
+        } else if (open_x()) {
+            step_x = away_x;
+        } else {
+            step_x = detail::sign(dx);
+        }
+    }
+    step(actor, step_x, step_y, context);
+}
+
+}  // namespace decisions
 
 // One decision of the acting fighter and its action. The fighter stays in its
 // slot, which the rules read as holding the placeholder (see TurnContext).
