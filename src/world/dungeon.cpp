@@ -22,6 +22,24 @@ std::pair<std::int32_t, std::int32_t> direction_of(ActionKind kind) {
     }
 }
 
+// Every actor in `actors` that is still standing acts; returns whether one
+// had fallen. kQuiet: the turn has the index and reports no events.
+template <bool kQuiet>
+bool enemy_phase(const std::vector<std::uint32_t>& actors, std::vector<Fighter>& fighters,
+                 std::vector<Behaviour>& behaviours, TurnContext& context) {
+    bool fallen = false;
+    for (const std::uint32_t slot : actors) {
+        Fighter& enemy = fighters[slot];
+        if (enemy.health <= 0) {
+            fallen = true;
+            continue;
+        }
+        context.actor_slot = slot;
+        act<kQuiet>(enemy, behaviours[slot], context);
+    }
+    return fallen;
+}
+
 }  // namespace
 
 Dungeon Dungeon::create(std::uint64_t seed) {
@@ -94,16 +112,8 @@ void Dungeon::perform(PlayerAction action, TurnEvents* events) {
         }
         // The player's behaviour, the idle and the incapacitated never act.
         // One that falls during this phase does not act later in it either.
-        bool fallen = false;
-        for (const std::uint32_t slot : actors) {
-            Fighter& enemy = fighters[slot];
-            if (enemy.health <= 0) {
-                fallen = true;
-                continue;
-            }
-            context.actor_slot = slot;
-            act(enemy, behaviours[slot], context);
-        }
+        const bool fallen = index && !events ? enemy_phase<true>(actors, fighters, behaviours, context)
+                                             : enemy_phase<false>(actors, fighters, behaviours, context);
         // The fallen leave the list once seen (those struck after their turn
         // are seen on the next round).
         if (fallen) std::erase_if(actors, [this](std::uint32_t slot) { return fighters[slot].health <= 0; });

@@ -27,22 +27,26 @@ void wander_contested(Fighter& actor, std::uint32_t d, TurnContext& context);
 // cell (nor the placeholder, which only stands on (0, 0)) and no events to
 // report. Then nothing is struck, a wall stops the wanderer and a floor takes
 // it: the same outcome as the general path, without looking twice.
+template <bool kQuiet = false>
 [[gnu::always_inline]] inline void wander(Fighter& actor, TurnContext& context) {
     static constexpr std::int32_t kDirections[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
     const std::uint32_t d = context.rng.next_u32() & 3;
     const std::int32_t tx = actor.x + kDirections[d][0];
     const std::int32_t ty = actor.y + kDirections[d][1];
-    Occupancy* const index = context.occupants;
-    if (index && !context.events && (tx != 0 || ty != 0) && index->nobody_living_at(tx, ty)) {
-        const Level& level = context.level;
-        if (level.tile_at(tx, ty).kind != TileKind::Floor) return;
-        // A wanderer does not step down onto a cell just above a wall.
-        if (d == 2 && level.tile_at(tx, ty + 1).kind == TileKind::Wall) return;
-        actor.x = tx;
-        actor.y = ty;
-        index->moved(context.actor_slot, tx, ty);
-        train(actor, Stat::Leg, context.log, context.round);
-        return;
+    if (quiet_turn<kQuiet>(context) && on_map_past_corner(tx, ty)) {
+        Occupancy& index = *context.occupants;
+        const std::size_t cell = Level::index(tx, ty);
+        if (index.nobody_living_in(cell)) {
+            const Level& level = context.level;
+            if (level.tiles[cell].kind != TileKind::Floor) return;
+            // A wanderer does not step down onto a cell just above a wall.
+            if (d == 2 && level.tile_at(tx, ty + 1).kind == TileKind::Wall) return;
+            actor.x = tx;
+            actor.y = ty;
+            index.moved_to_vacant(context.actor_slot, cell);
+            train(actor, Stat::Leg, context.log, context.round);
+            return;
+        }
     }
     wander_contested(actor, d, context);
 }
@@ -62,7 +66,10 @@ inline const Fighter& player_of(const TurnContext& context) {
 // the enemy phase; only firing a beam is a call.
 namespace decisions {
 
+template <bool kQuiet = false>
 [[gnu::always_inline]] inline void hunt(Fighter& actor, const Behaviour& behaviour, TurnContext& context) {
+    // In a round with both bits set neither choice below is open.
+    if ((context.round & 3) == 3) return;
     const Fighter& player = detail::player_of(context);
     const std::int32_t dx = player.x - actor.x;
     const std::int32_t dy = player.y - actor.y;
@@ -71,15 +78,16 @@ namespace decisions {
         // The vertical gap is closed first, the horizontal one only on the
         // player's row.
         if (dy == 0) {
-            step(actor, detail::sign(dx), 0, context);
+            step<kQuiet>(actor, detail::sign(dx), 0, context);
         } else {
-            step(actor, 0, detail::sign(dy), context);
+            step<kQuiet>(actor, 0, detail::sign(dy), context);
         }
     } else if ((context.round & 1) == 0 && distance > behaviour.sight) {
-        wander(actor, context);
+        wander<kQuiet>(actor, context);
     }
 }
 
+template <bool kQuiet = false>
 [[gnu::always_inline]] inline void beam(Fighter& actor, const Behaviour& behaviour, TurnContext& context) {
     if (checked_rem(context.round, behaviour.period) == 0) {
         fire_beams(actor, context);
@@ -116,23 +124,25 @@ namespace decisions {
             step_x = detail::sign(dx);
         }
     }
-    step(actor, step_x, step_y, context);
+    step<kQuiet>(actor, step_x, step_y, context);
 }
 
 }  // namespace decisions
 
 // One decision of the acting fighter and its action. The fighter stays in its
 // slot, which the rules read as holding the placeholder (see TurnContext).
+// kQuiet: the turn has the index and reports no events (see quiet_turn).
+template <bool kQuiet = false>
 [[gnu::always_inline]] inline void act(Fighter& actor, Behaviour& behaviour, TurnContext& context) {
     // Wanderers are the most common actors: told first.
     if (behaviour.kind == BehaviourKind::Wander) {
-        wander(actor, context);
+        wander<kQuiet>(actor, context);
         return;
     }
     switch (behaviour.kind) {
         case BehaviourKind::Retaliate: decisions::retaliate(actor, behaviour, context); break;
-        case BehaviourKind::Hunt: decisions::hunt(actor, behaviour, context); break;
-        case BehaviourKind::Beam: decisions::beam(actor, behaviour, context); break;
+        case BehaviourKind::Hunt: decisions::hunt<kQuiet>(actor, behaviour, context); break;
+        case BehaviourKind::Beam: decisions::beam<kQuiet>(actor, behaviour, context); break;
         case BehaviourKind::Idle:
         case BehaviourKind::Player:
         default: break;

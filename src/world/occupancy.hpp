@@ -41,8 +41,9 @@ public:
     }
     bool built_for(std::size_t fighter_count) const { return built_ && alive_.size() == fighter_count; }
 
-    // Whether no fighter lives on (x, y).
-    bool nobody_living_at(std::int32_t x, std::int32_t y) const { return living_first_[bucket(x, y)] == kEnd; }
+    // Whether no fighter lives on (x, y) / on the cell y * 128 + x of the map.
+    bool nobody_living_at(std::int32_t x, std::int32_t y) const { return nobody_living_in(bucket(x, y)); }
+    bool nobody_living_in(std::size_t cell) const { return living_first_[cell] == kEnd; }
     // The slot of the one living fighter on (x, y), kNobody, or kSeveral when
     // more than one lives there (or the cell is off the map, where cells are
     // not told apart): then for_each_living_on tells them.
@@ -122,6 +123,21 @@ public:
         // where nobody lives, whatever corpses lie on either. Only the heads
         // of the two cells' living chains change.
         if (living_first_[to] == kEnd && living_first_[from] == s && next_[s] == kEnd && alive_[slot]) {
+            living_first_[from] = kEnd;
+            living_first_[to] = s;
+            cell_[slot] = static_cast<std::uint32_t>(to);
+            return;
+        }
+        moved_between(s, from, to);
+    }
+    // The fighter in `slot` moved onto the cell y * 128 + x of the map, where
+    // nobody lives: moved() without looking at the cell it goes to again.
+    void moved_to_vacant(std::size_t slot, std::size_t to) {
+        const auto s = static_cast<std::uint32_t>(slot);
+        const std::size_t from = cell_[slot];
+        // A living fighter is in its cell's living chain, which is thus not
+        // the vacant one; a corpse changes chains of corpses only.
+        if (living_first_[from] == s && next_[s] == kEnd && alive_[slot]) {
             living_first_[from] = kEnd;
             living_first_[to] = s;
             cell_[slot] = static_cast<std::uint32_t>(to);
