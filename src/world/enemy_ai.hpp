@@ -23,10 +23,11 @@ void wander_contested(Fighter& actor, std::uint32_t d, TurnContext& context);
 
 // One random step attempt (used by Retaliate, Wander and Hunt).
 //
-// The usual case is inline, told by the index at once: nobody living on the
-// cell (nor the placeholder, which only stands on (0, 0)) and no events to
-// report. Then nothing is struck, a wall stops the wanderer and a floor takes
-// it: the same outcome as the general path, without looking twice.
+// The usual cases are inline, told by the index at once, when no events are
+// to be reported and the cell is not the placeholder's (0, 0): nobody living
+// on the cell, where nothing is struck, a wall stops the wanderer and a floor
+// takes it; or a living fighter other than the player there, which stops it.
+// The same outcomes as the general path, without looking twice.
 template <bool kQuiet = false>
 [[gnu::always_inline]] inline void wander(Fighter& actor, TurnContext& context) {
     static constexpr std::int32_t kDirections[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
@@ -43,10 +44,13 @@ template <bool kQuiet = false>
             if (d == 2 && level.tile_at(tx, ty + 1).kind == TileKind::Wall) return;
             actor.x = tx;
             actor.y = ty;
-            index.moved_to_vacant(context.actor_slot, cell);
+            index.moved_to_vacant<kQuiet>(context.actor_slot, cell);
             train(actor, Stat::Leg, context.log, context.round);
             return;
         }
+        // A wanderer strikes the player only: any other living fighter on
+        // the cell stops it before it looks at the tile.
+        if (index.living_besides_in(cell, 0)) return;
     }
     wander_contested(actor, d, context);
 }

@@ -44,6 +44,13 @@ public:
     // Whether no fighter lives on (x, y) / on the cell y * 128 + x of the map.
     bool nobody_living_at(std::int32_t x, std::int32_t y) const { return nobody_living_in(bucket(x, y)); }
     bool nobody_living_in(std::size_t cell) const { return living_first_[cell] == kEnd; }
+    // Whether a fighter other than the one in `slot` lives on the cell
+    // y * 128 + x of the map.
+    bool living_besides_in(std::size_t cell, std::uint32_t slot) const {
+        const std::uint32_t first = living_first_[cell];
+        if (first == kEnd) return false;
+        return first != slot || next_[first] != kEnd;
+    }
     // The slot of the one living fighter on (x, y), kNobody, or kSeveral when
     // more than one lives there (or the cell is off the map, where cells are
     // not told apart): then for_each_living_on tells them.
@@ -132,12 +139,15 @@ public:
     }
     // The fighter in `slot` moved onto the cell y * 128 + x of the map, where
     // nobody lives: moved() without looking at the cell it goes to again.
+    // kLiving: the fighter is known to live (an actor of the enemy phase),
+    // so the index's own word on it is not read.
+    template <bool kLiving = false>
     void moved_to_vacant(std::size_t slot, std::size_t to) {
         const auto s = static_cast<std::uint32_t>(slot);
         const std::size_t from = cell_[slot];
         // A living fighter is in its cell's living chain, which is thus not
         // the vacant one; a corpse changes chains of corpses only.
-        if (living_first_[from] == s && next_[s] == kEnd && alive_[slot]) {
+        if (living_first_[from] == s && next_[s] == kEnd && (kLiving || alive_[slot])) {
             living_first_[from] = kEnd;
             living_first_[to] = s;
             cell_[slot] = static_cast<std::uint32_t>(to);

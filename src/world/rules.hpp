@@ -56,8 +56,8 @@ constexpr bool on_map_past_corner(std::int32_t x, std::int32_t y) {
 }
 
 // Whether the turn has the index and reports no events: the quick cases
-// below apply. A turn that knows it (a replay's enemy phase) passes
-// kQuiet = true and is spared the test.
+// below apply. The enemy phase of a turn that knows it (a replay's) passes
+// kQuiet = true and is spared the test; its actors live.
 template <bool kQuiet>
 bool quiet_turn(const TurnContext& context) {
     return kQuiet || (context.occupants && !context.events);
@@ -82,7 +82,7 @@ template <bool kQuiet = false>
                 if (blocks_step(kind)) return;
                 actor.x = tx;
                 actor.y = ty;
-                index.moved_to_vacant(context.actor_slot, cell);
+                index.moved_to_vacant<kQuiet>(context.actor_slot, cell);
                 train(actor, Stat::Leg, context.log, context.round);
                 return;
             }
