@@ -60,8 +60,11 @@ inline std::int32_t sign(std::int32_t v) { return (v > 0) - (v < 0); }
 inline bool open_for_beam_being(const Level& level, std::int32_t x, std::int32_t y) {
     return !blocks_step(level.tile_at(x, y).kind);
 }
-inline const Fighter& player_of(const TurnContext& context) {
-    if (context.fighters.empty()) fatal("an enemy acted without a player in the fighter list");
+// The enemy phase of a quiet turn begins only once the player was found in
+// the list, so it does not look again.
+template <bool kQuiet>
+const Fighter& player_of(const TurnContext& context) {
+    if (!kQuiet && context.fighters.empty()) fatal("an enemy acted without a player in the fighter list");
     return context.fighters.front();
 }
 }  // namespace detail
@@ -74,7 +77,7 @@ template <bool kQuiet = false>
 [[gnu::always_inline]] inline void hunt(Fighter& actor, const Behaviour& behaviour, TurnContext& context) {
     // In a round with both bits set neither choice below is open.
     if ((context.round & 3) == 3) return;
-    const Fighter& player = detail::player_of(context);
+    const Fighter& player = detail::player_of<kQuiet>(context);
     const std::int32_t dx = player.x - actor.x;
     const std::int32_t dy = player.y - actor.y;
     const float distance = std::sqrt(static_cast<float>(dx * dx + dy * dy));
@@ -100,7 +103,7 @@ template <bool kQuiet = false>
     // Keep the distance: back away along the axis on which the player is
     // nearer, then the other; only when both are closed, close in along the
     // farther one. Lined up with the player, the first choice is to stay put.
-    const Fighter& player = detail::player_of(context);
+    const Fighter& player = detail::player_of<kQuiet>(context);
     const std::int32_t dx = player.x - actor.x;
     const std::int32_t dy = player.y - actor.y;
     const std::int32_t away_x = -detail::sign(dx);

@@ -57,7 +57,8 @@ constexpr bool on_map_past_corner(std::int32_t x, std::int32_t y) {
 
 // Whether the turn has the index and reports no events: the quick cases
 // below apply. The enemy phase of a turn that knows it (a replay's) passes
-// kQuiet = true and is spared the test; its actors live.
+// kQuiet = true and is spared the test; its actors live, and the list holds
+// the player.
 template <bool kQuiet>
 bool quiet_turn(const TurnContext& context) {
     return kQuiet || (context.occupants && !context.events);
