@@ -170,6 +170,11 @@ private:
     // have ended only when both heads are all ones.
     template <typename Visit>
     [[gnu::always_inline]] void visit_cell(std::uint32_t living, std::uint32_t dead, Visit& visit) const {
+        if (living == kEnd) {
+            // Most cells hold corpses only, or nobody: one chain to follow.
+            for (; dead != kEnd; dead = next_[dead]) visit(std::size_t{dead});
+            return;
+        }
         while ((living & dead) != kEnd) {
             if (living < dead) {
                 const std::uint32_t next = next_[living];
