@@ -40,6 +40,16 @@ bool enemy_phase(const std::vector<std::uint32_t>& actors, std::vector<Fighter>&
     return fallen;
 }
 
+// Leaves the current level for the next one. Out of line, as it is rare: the
+// test whether to descend, made after every action, stays small.
+[[gnu::noinline]] void climb_down(Dungeon& dungeon) {
+    // Nobody is left standing on the level behind.
+    dungeon.current_level().occupants.clear();
+    dungeon.current_level().beam_stops.clear();
+    dungeon.level_index += 1;
+    dungeon.enter_level();
+}
+
 }  // namespace
 
 Dungeon Dungeon::create(std::uint64_t seed) {
@@ -138,11 +148,7 @@ void Dungeon::descend() {
     if (current_level().tile_at(hero.x, hero.y).kind != TileKind::Rope) return;
     // Only the last level lacks a rope; a rope there would lead nowhere.
     if (level_index + 1 >= levels.size()) return;
-    // Nobody is left standing on the level behind.
-    current_level().occupants.clear();
-    current_level().beam_stops.clear();
-    level_index += 1;
-    enter_level();
+    climb_down(*this);
 }
 
 Fighter& Dungeon::player() {
