@@ -5,6 +5,7 @@
 // list tells, in list order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -203,6 +204,7 @@ class OccupancyInRuns : public ::testing::TestWithParam<RunCase> {};
 TEST_P(OccupancyInRuns, AnswersAsTheFighterList) {
     const RunCase& c = GetParam();
     std::uint64_t deaths = 0;
+    std::uint64_t deepest = 0;
     for (std::uint64_t seed = 1; seed <= 8; ++seed) {
         SCOPED_TRACE(seed);
         std::mt19937 gen(static_cast<std::uint32_t>(seed * 31));
@@ -227,6 +229,7 @@ TEST_P(OccupancyInRuns, AnswersAsTheFighterList) {
             std::size_t living_after = 0;
             for (const Fighter& f : dungeon.fighters) living_after += f.health > 0 ? 1 : 0;
             if (living_after < living_before) deaths += living_before - living_after;
+            deepest = std::max(deepest, dungeon.level_index);
 
             SCOPED_TRACE(i);
             const Occupancy& index = dungeon.current_level().occupants;
@@ -243,8 +246,12 @@ TEST_P(OccupancyInRuns, AnswersAsTheFighterList) {
             if (::testing::Test::HasFailure()) return;
         }
     }
-    // The runs struck fighters down, so chains of corpses were kept.
+    // The runs struck fighters down, so chains of corpses were kept, and the
+    // delvers entered deeper levels, whose index was built on arrival.
     EXPECT_GT(deaths, 0u);
+    if (c.delve) {
+        EXPECT_GT(deepest, 0u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, OccupancyInRuns,
