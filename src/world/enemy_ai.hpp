@@ -109,8 +109,14 @@ template <bool kQuiet = false>
     const std::int32_t away_x = -detail::sign(dx);
     const std::int32_t away_y = -detail::sign(dy);
     const Level& level = context.level;
-    const auto open_x = [&] { return detail::open_for_beam_being(level, actor.x + away_x, actor.y); };
-    const auto open_y = [&] { return detail::open_for_beam_being(level, actor.x, actor.y + away_y); };
+    // Away from the map's edge every cell looked at lies on the map.
+    const bool inland = static_cast<std::uint32_t>(actor.x - 1) < kLevelWidth - 2 &&
+                        static_cast<std::uint32_t>(actor.y - 1) < kLevelHeight - 2;
+    const auto open_at = [&](std::int32_t x, std::int32_t y) {
+        return inland ? !blocks_step(level.tiles[Level::index(x, y)].kind) : detail::open_for_beam_being(level, x, y);
+    };
+    const auto open_x = [&] { return open_at(actor.x + away_x, actor.y); };
+    const auto open_y = [&] { return open_at(actor.x, actor.y + away_y); };
     // One step, in the first direction that is open (looking costs no die).
     std::int32_t step_x = 0;
     std::int32_t step_y = 0;
