@@ -22,6 +22,34 @@ std::pair<std::int32_t, std::int32_t> direction_of(ActionKind kind) {
     }
 }
 
+// Every actor in `actors` that is still standing acts; returns whether one
+// had fallen. kQuiet: the turn has the index and reports no events.
+template <bool kQuiet>
+bool enemy_phase(const std::vector<std::uint32_t>& actors, std::vector<Fighter>& fighters,
+                 std::vector<Behaviour>& behaviours, TurnContext& context) {
+    bool fallen = false;
+    for (const std::uint32_t slot : actors) {
+        Fighter& enemy = fighters[slot];
+        if (enemy.health <= 0) {
+            fallen = true;
+            continue;
+        }
+        context.actor_slot = slot;
+        act<kQuiet>(enemy, behaviours[slot], context);
+    }
+    return fallen;
+}
+
+// Leaves the current level for the next one. Out of line, as it is rare: the
+// test whether to descend, made after every action, stays small.
+[[gnu::noinline]] void climb_down(Dungeon& dungeon) {
+    // Nobody is left standing on the level behind.
+    dungeon.current_level().occupants.clear();
+    dungeon.current_level().beam_stops.clear();
+    dungeon.level_index += 1;
+    dungeon.enter_level();
+}
+
 }  // namespace
 
 Dungeon Dungeon::create(std::uint64_t seed) {
@@ -89,21 +117,20 @@ void Dungeon::perform(PlayerAction action, TurnEvents* events) {
         {
             Fighter& hero = fighters.front();
             step(hero, dx, dy, context);
-            const std::uint32_t found = level.pick_up(hero.x, hero.y);
-            hero.treasure = wrapping_add(hero.treasure, static_cast<std::int32_t>(found));
+            // Most steps end where there is nothing to pick up, and picking up
+            // nothing changes nothing.
+            const bool nothing_here = !Level::inside(hero.x, hero.y) ||
+                                      (level.loot[Level::index(hero.x, hero.y)] == Loot{} &&
+                                       level.tiles[Level::index(hero.x, hero.y)].kind != TileKind::Hoard);
+            if (!nothing_here) {
+                const std::uint32_t found = level.pick_up(hero.x, hero.y);
+                hero.treasure = wrapping_add(hero.treasure, static_cast<std::int32_t>(found));
+            }
         }
         // The player's behaviour, the idle and the incapacitated never act.
         // One that falls during this phase does not act later in it either.
-        bool fallen = false;
-        for (const std::uint32_t slot : actors) {
-            Fighter& enemy = fighters[slot];
-            if (enemy.health <= 0) {
-                fallen = true;
-                continue;
-            }
-            context.actor_slot = slot;
-            act(enemy, behaviours[slot], context);
-        }
+        const bool fallen = index && !events ? enemy_phase<true>(actors, fighters, behaviours, context)
+                                             : enemy_phase<false>(actors, fighters, behaviours, context);
         // The fallen leave the list once seen (those struck after their turn
         // are seen on the next round).
         if (fallen) std::erase_if(actors, [this](std::uint32_t slot) { return fighters[slot].health <= 0; });
@@ -121,11 +148,7 @@ void Dungeon::descend() {
     if (current_level().tile_at(hero.x, hero.y).kind != TileKind::Rope) return;
     // Only the last level lacks a rope; a rope there would lead nowhere.
     if (level_index + 1 >= levels.size()) return;
-    // Nobody is left standing on the level behind.
-    current_level().occupants.clear();
-    current_level().beam_stops.clear();
-    level_index += 1;
-    enter_level();
+    climb_down(*this);
 }
 
 Fighter& Dungeon::player() {

@@ -78,8 +78,10 @@ struct Level {
     static constexpr bool inside(std::int32_t x, std::int32_t y) {
         return x >= 0 && x < kLevelWidth && y >= 0 && y < kLevelHeight;
     }
+    // For a cell on the map; worked out in 32 bits, which spares widening
+    // both coordinates first.
     static constexpr std::size_t index(std::int32_t x, std::int32_t y) {
-        return static_cast<std::size_t>(y) * kLevelWidth + static_cast<std::size_t>(x);
+        return static_cast<std::uint32_t>(y) * std::uint32_t{kLevelWidth} + static_cast<std::uint32_t>(x);
     }
 
     Tile tile_at(std::int32_t x, std::int32_t y) const { return inside(x, y) ? tiles[index(x, y)] : Tile{}; }

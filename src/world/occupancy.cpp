@@ -6,8 +6,8 @@ void Occupancy::build(const std::vector<Fighter>& fighters) {
     clear();
     // Slots must stay below the two answers that are not slots.
     if (fighters.size() >= kSeveral) return;
-    first_.assign(kOffMap + 1, kEnd);
-    living_.assign(kOffMap + 1, kNobody);
+    living_first_.assign(kOffMap + 1, kEnd);
+    dead_first_.assign(kOffMap + 1, kEnd);
     next_.assign(fighters.size(), kEnd);
     cell_.assign(fighters.size(), 0);
     alive_.assign(fighters.size(), 0);
@@ -15,79 +15,53 @@ void Occupancy::build(const std::vector<Fighter>& fighters) {
         // Pushed in front from the last slot down, so chains run in list order.
         const Fighter& f = fighters[slot];
         const std::size_t cell = bucket(f.x, f.y);
-        next_[slot] = first_[cell];
-        first_[cell] = static_cast<std::uint32_t>(slot);
+        const bool alive = f.health > 0;
+        std::uint32_t& first = alive ? living_first_[cell] : dead_first_[cell];
+        next_[slot] = first;
+        first = static_cast<std::uint32_t>(slot);
         cell_[slot] = static_cast<std::uint32_t>(cell);
-        alive_[slot] = f.health > 0 ? 1 : 0;
-    }
-    for (std::size_t slot = 0; slot < fighters.size(); ++slot) {
-        if (!alive_[slot]) continue;
-        std::uint32_t& living = living_[cell_[slot]];
-        living = living == kNobody && cell_[slot] != kOffMap ? static_cast<std::uint32_t>(slot) : kSeveral;
+        alive_[slot] = alive ? 1 : 0;
     }
     built_ = true;
 }
 
 void Occupancy::clear() {
     built_ = false;
-    first_ = {};
-    living_ = {};
+    living_first_ = {};
+    dead_first_ = {};
     next_ = {};
     cell_ = {};
     alive_ = {};
 }
 
-void Occupancy::link(std::uint32_t slot, std::size_t cell) {
-    std::uint32_t* at = &first_[cell];
+void Occupancy::link(std::vector<std::uint32_t>& heads, std::uint32_t slot, std::size_t cell) {
+    std::uint32_t* at = &heads[cell];
     while (*at != kEnd && *at < slot) at = &next_[*at];
     next_[slot] = *at;
     *at = slot;
     cell_[slot] = static_cast<std::uint32_t>(cell);
 }
 
-void Occupancy::unlink(std::uint32_t slot, std::size_t cell) {
-    std::uint32_t* at = &first_[cell];
+void Occupancy::unlink(std::vector<std::uint32_t>& heads, std::uint32_t slot, std::size_t cell) {
+    std::uint32_t* at = &heads[cell];
     while (*at != kEnd && *at != slot) at = &next_[*at];
     if (*at == slot) *at = next_[slot];
     next_[slot] = kEnd;
 }
 
-void Occupancy::recount(std::size_t cell) {
-    std::uint32_t living = kNobody;
-    for (std::uint32_t at = first_[cell]; at != kEnd; at = next_[at]) {
-        if (!alive_[at]) continue;
-        if (living != kNobody) {
-            living = kSeveral;
-            break;
-        }
-        living = at;
-    }
-    if (cell == kOffMap && living != kNobody) living = kSeveral;
-    living_[cell] = living;
-}
-
-void Occupancy::moved_between(std::uint32_t s, std::size_t from, std::size_t to) {
-    const std::size_t slot = s;
-    unlink(s, from);
-    link(s, to);
-    if (!alive_[slot]) return;
-    if (living_[from] == s) {
-        living_[from] = kNobody;
-    } else {
-        recount(from);
-    }
-    living_[to] = living_[to] == kNobody && to != kOffMap ? s : kSeveral;
+void Occupancy::moved_between(std::uint32_t slot, std::size_t from, std::size_t to) {
+    std::vector<std::uint32_t>& heads = alive_[slot] ? living_first_ : dead_first_;
+    unlink(heads, slot, from);
+    link(heads, slot, to);
 }
 
 void Occupancy::died(std::size_t slot) {
     if (!alive_[slot]) return;
     alive_[slot] = 0;
+    const auto s = static_cast<std::uint32_t>(slot);
     const std::size_t cell = cell_[slot];
-    if (living_[cell] == slot) {
-        living_[cell] = kNobody;
-    } else {
-        recount(cell);
-    }
+    unlink(living_first_, s, cell);
+    link(dead_first_, s, cell);
 }
 
 }  // namespace tolvane::world

@@ -64,8 +64,9 @@ void each_living_on(const Fighter& actor, std::int32_t x, std::int32_t y, TurnCo
         if (living != Occupancy::kNobody && living != actor_slot) real(living);
         return;
     }
+    // Only the living are visited: a corpse's visit would do nothing.
     bool pending = placeholder_here;
-    index->for_each_on(x, y, [&](std::size_t slot) {
+    index->for_each_living_on(x, y, [&](std::size_t slot) {
         if (pending && slot > actor_slot) {
             pending = false;
             stand_in();
@@ -260,10 +261,16 @@ void strike_cross(Fighter& actor, TurnContext& context, const Occupancy& index, 
     const std::size_t actor_slot = context.actor_slot;
     // Every slot is gathered at most once (a fighter stands on one cell, and
     // the actor's slot only as the placeholder), so room for the whole list
-    // lets the gathering write without checking.
-    thread_local std::vector<std::size_t> gathered;
-    if (gathered.size() < fighters.size()) gathered.resize(fighters.size());
-    std::size_t* const first = gathered.data();
+    // lets the gathering write without checking: on the stack for a list of
+    // the usual length, kept from beam to beam for a longer one.
+    constexpr std::size_t kOnStack = 64;
+    std::size_t on_stack[kOnStack];
+    std::size_t* first = on_stack;
+    if (fighters.size() > kOnStack) {
+        thread_local std::vector<std::size_t> gathered;
+        if (gathered.size() < fighters.size()) gathered.resize(fighters.size());
+        first = gathered.data();
+    }
     std::size_t* last = first;
     const auto gather = [&](std::size_t slot) {
         if (slot != actor_slot) *last++ = slot;

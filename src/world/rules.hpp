@@ -44,29 +44,49 @@ inline void train(Fighter& fighter, Stat stat, GameLog& log, std::uint64_t round
 }
 
 // A step whose outcome the index cannot tell at once (someone living on the
-// target cell, a door, the placeholder's cell, events to report, no index).
+// target cell, a door, the placeholder's cell, a cell off the map, events to
+// report, no index).
 void step_contested(Fighter& actor, std::int32_t dx, std::int32_t dy, TurnContext& context);
+
+// Whether (x, y) lies on the map and is not (0, 0), the only cell where the
+// placeholder stands: one test, as x | y lies in 1..127 exactly then.
+constexpr bool on_map_past_corner(std::int32_t x, std::int32_t y) {
+    static_assert(kLevelWidth == 128 && kLevelHeight == 128);
+    return static_cast<std::uint32_t>(x | y) - 1 < 127;
+}
+
+// Whether the turn has the index and reports no events: the quick cases
+// below apply. The enemy phase of a turn that knows it (a replay's) passes
+// kQuiet = true and is spared the test; its actors live, and the list holds
+// the player.
+template <bool kQuiet>
+bool quiet_turn(const TurnContext& context) {
+    return kQuiet || (context.occupants && !context.events);
+}
 
 // The fighter steps by (dx, dy): it strikes whoever lives on the target cell,
 // opens or picks a door there, or moves onto it unless the cell blocks it.
 //
 // The usual case is inline, told by the index at once: nobody living on the
-// cell (nor the placeholder, which only stands on (0, 0)), no door on it and
-// no events to report. Nothing is struck and no die is cast: the fighter
-// moves unless the cell blocks it.
+// cell (nor the placeholder), no door on it and no events to report. Nothing
+// is struck and no die is cast: the fighter moves unless the cell blocks it.
+template <bool kQuiet = false>
 [[gnu::always_inline]] inline void step(Fighter& actor, std::int32_t dx, std::int32_t dy, TurnContext& context) {
     const std::int32_t tx = actor.x + dx;
     const std::int32_t ty = actor.y + dy;
-    Occupancy* const index = context.occupants;
-    if (index && !context.events && (tx != 0 || ty != 0) && index->living_at(tx, ty) == Occupancy::kNobody) {
-        const TileKind kind = context.level.tile_at(tx, ty).kind;
-        if (kind != TileKind::Door && kind != TileKind::LockedDoor) {
-            if (blocks_step(kind)) return;
-            actor.x = tx;
-            actor.y = ty;
-            index->moved(context.actor_slot, tx, ty);
-            train(actor, Stat::Leg, context.log, context.round);
-            return;
+    if (quiet_turn<kQuiet>(context) && on_map_past_corner(tx, ty)) {
+        Occupancy& index = *context.occupants;
+        const std::size_t cell = Level::index(tx, ty);
+        if (index.nobody_living_in(cell)) {
+            const TileKind kind = context.level.tiles[cell].kind;
+            if (kind != TileKind::Door && kind != TileKind::LockedDoor) {
+                if (blocks_step(kind)) return;
+                actor.x = tx;
+                actor.y = ty;
+                index.moved_to_vacant<kQuiet>(context.actor_slot, cell);
+                train(actor, Stat::Leg, context.log, context.round);
+                return;
+            }
         }
     }
     step_contested(actor, dx, dy, context);
