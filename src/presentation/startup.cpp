@@ -11,6 +11,7 @@
 
 #include "presentation/main_loop.hpp"
 #include "presentation/sdl_handles.hpp"
+#include "presentation/sdl_memory.hpp"
 #include "presentation/startup_trace.hpp"
 #include "presentation/startup_work.hpp"
 #include "presentation/text_painter.hpp"
@@ -66,6 +67,8 @@ std::span<const std::byte> window_framebuffer(SDL_Window* window, SDL_Renderer* 
 
 int run_game(const FrameHooksFactory& make_hooks) {
     const auto start_instant = std::chrono::steady_clock::now();
+    // Before SDL allocates anything. Should SDL refuse, its own allocator serves as well.
+    (void)sdl_memory::install();
     // Decodes the tile sheet while SDL starts; joined before the first frame.
     StartupWork work;
 
