@@ -65,12 +65,14 @@ std::span<const std::byte> window_framebuffer(SDL_Window* window, SDL_Renderer* 
 
 }  // namespace
 
-int run_game(const FrameHooksFactory& make_hooks) {
+int run_game(const FrameHooksFactory& make_hooks, const StartupPreparation& prepare) {
     const auto start_instant = std::chrono::steady_clock::now();
     // Before SDL allocates anything. Should SDL refuse, its own allocator serves as well.
     (void)sdl_memory::install();
-    // Decodes the tile sheet while SDL starts; joined before the first frame.
-    StartupWork work;
+    // Decodes the tile sheet and runs the preparation while SDL starts; joined
+    // before the hooks are made.
+    StartupWork work(prepare ? std::function<void()>([&prepare, start_instant] { prepare(start_instant); })
+                             : std::function<void()>());
 
     if (SDL_Init(0) != 0) return report_sdl_failure("SDL initialisation");
     SdlContext sdl;
@@ -128,9 +130,10 @@ int run_game(const FrameHooksFactory& make_hooks) {
     if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) return report_sdl_failure("event pump");
     EventPump events;
 
-    hooks = make_hooks();
-    // The framebuffer is drawn into from here on.
+    // The preparation's results are the factory's, and the framebuffer is
+    // drawn into from the first frame on.
     work.finish();
+    hooks = make_hooks();
     MainLoop loop(renderer.get(), *text, *tiles, arrow.get(), hand.get(), *hooks, start_instant);
     loop.set_pacing(pacing_for(renderer.get()));
     if (exit_after_first_frame()) {

@@ -23,16 +23,29 @@ Result<TileSheetPixels> decode_sheet() noexcept {
     }
 }
 
+// The caller falls back to making the same things itself, where a failure
+// surfaces as it always has.
+void run_preparation(const std::function<void()>& preparation) noexcept {
+    if (!preparation) return;
+    try {
+        preparation();
+    } catch (...) {
+    }
+}
+
 }  // namespace
 
-StartupWork::StartupWork() : sheet_(sheet_promise_.get_future()) {
+StartupWork::StartupWork(std::function<void()> preparation) : sheet_(sheet_promise_.get_future()) {
     try {
-        thread_ = std::thread([this, memory = memory_promise_.get_future()]() mutable {
-            sheet_promise_.set_value(decode_sheet());
-            fault_in(memory.get());
-        });
+        thread_ = std::thread(
+            [this, preparation = std::move(preparation), memory = memory_promise_.get_future()]() mutable {
+                sheet_promise_.set_value(decode_sheet());
+                run_preparation(preparation);
+                fault_in(memory.get());
+            });
     } catch (const std::system_error&) {
-        // No thread to be had: the sheet is decoded here and nothing is warmed up.
+        // No thread to be had: the sheet is decoded here, the preparation is
+        // left to the caller's own path and nothing is warmed up.
         sheet_promise_.set_value(decode_sheet());
     }
 }

@@ -2,11 +2,13 @@
 // The part of start-up that needs no SDL, done on a thread of its own while
 // the main thread brings up SDL's video, the window and the renderer (which
 // takes the longest and must stay on the main thread): the tile sheet is
-// decoded into memory, and once the renderer exists, the memory of the
-// window's framebuffer is faulted in before the first frame draws into it.
+// decoded into memory, the caller's own preparation is run (the first run's
+// dungeon), and once the renderer exists, the memory of the window's
+// framebuffer is faulted in before the first frame draws into it.
 // Every SDL call stays on the main thread; the thread only touches plain
 // memory.
 #include <cstddef>
+#include <functional>
 #include <future>
 #include <span>
 #include <thread>
@@ -18,8 +20,10 @@ namespace tolvane::presentation {
 
 class StartupWork {
 public:
-    // Starts the thread.
-    StartupWork();
+    // Starts the thread. `preparation`, if any, runs on it after the sheet is
+    // decoded; what it makes is the caller's to take after finish(). Should it
+    // throw, it is as if it had made nothing.
+    explicit StartupWork(std::function<void()> preparation = {});
     // Hands over no framebuffer if none was, and waits for the thread.
     ~StartupWork();
     StartupWork(const StartupWork&) = delete;
@@ -36,7 +40,8 @@ public:
     // hands over nothing.
     void warm_up(std::span<const std::byte> memory);
 
-    // Waits for the thread to end. Called before the first frame draws.
+    // Waits for the thread to end: the preparation is done and the memory is
+    // warm. Called before the first frame draws.
     void finish();
 
 private:
