@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <new>
+#include <string>
 #include <system_error>
 #include <utility>
 
