@@ -8,6 +8,9 @@
 // a whole one. Every block is still the C library's own: free() and realloc()
 // take it, as SDL and the libraries under it expect.
 #include <cstddef>
+#include <cstdlib>
+#include <limits>
+#include <new>
 
 namespace tolvane::presentation::sdl_memory {
 
@@ -24,5 +27,28 @@ bool install() noexcept;
 // any fundamental type, or null); large blocks start on a huge page.
 void* allocate(std::size_t size) noexcept;
 void* allocate_zeroed(std::size_t count, std::size_t size) noexcept;
+
+// The same blocks for the game's own large arrays (decoded pictures), as a
+// standard allocator: std::vector<T, LargeBlockAllocator<T>>.
+template <typename T>
+struct LargeBlockAllocator {
+    using value_type = T;
+    LargeBlockAllocator() = default;
+    template <typename U>
+    LargeBlockAllocator(const LargeBlockAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t n) {
+        if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
+        void* block = sdl_memory::allocate(n * sizeof(T));
+        if (block == nullptr) throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* block, std::size_t) noexcept { std::free(block); }
+
+    template <typename U>
+    bool operator==(const LargeBlockAllocator<U>&) const noexcept {
+        return true;
+    }
+};
 
 }  // namespace tolvane::presentation::sdl_memory

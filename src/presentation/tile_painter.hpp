@@ -11,6 +11,7 @@
 
 #include "base/result.hpp"
 #include "presentation/sdl_handles.hpp"
+#include "presentation/sdl_memory.hpp"
 #include "presentation/world_vocabulary.hpp"
 
 namespace tolvane::presentation {
@@ -23,12 +24,15 @@ std::string_view tile_painter_error_name(TilePainterError kind);
 
 // A tile sheet decoded into memory, ready to upload: both pictures as 8-bit
 // RGBA rows packed at width * 4 bytes. Decoding needs no renderer, so it can
-// be done on another thread while SDL starts.
+// be done on another thread while SDL starts; the megabyte buffers lie on
+// huge pages, so filling them costs that thread a fault or two instead of
+// hundreds (faults that slow the main thread's own at the same time).
+using PixelBytes = std::vector<std::uint8_t, sdl_memory::LargeBlockAllocator<std::uint8_t>>;
 struct TileSheetPixels {
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> sheet;
-    std::vector<std::uint8_t> silhouette;
+    PixelBytes sheet;
+    PixelBytes silhouette;
 };
 
 // The two textures a painter can fade: the sheet and its silhouette.

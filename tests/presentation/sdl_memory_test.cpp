@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <new>
 #include <string>
+#include <vector>
 
 namespace tolvane::presentation {
 namespace {
@@ -85,6 +87,22 @@ TEST(SdlMemory, SizesBeyondMemoryGiveNull) {
     EXPECT_EQ(sdl_memory::allocate(most - huge_page / 2), nullptr);
     EXPECT_EQ(sdl_memory::allocate_zeroed(most / 2, 3), nullptr);
     EXPECT_EQ(sdl_memory::allocate_zeroed(3, most / 2), nullptr);
+}
+
+// Decoded pictures are held in vectors of these blocks.
+TEST(SdlMemory, VectorsOfLargeBlocksStartOnAHugePageAndRefuseImpossibleSizes) {
+    using Bytes = std::vector<std::uint8_t, sdl_memory::LargeBlockAllocator<std::uint8_t>>;
+    Bytes picture(std::size_t{1} << 20, 7);
+    EXPECT_EQ(address(picture.data()) % huge_page, 0u);
+    picture.resize(3 * (std::size_t{1} << 20), 9);
+    EXPECT_EQ(address(picture.data()) % huge_page, 0u);
+    EXPECT_EQ(std::count(picture.begin(), picture.end(), std::uint8_t{7}), std::ptrdiff_t{1} << 20);
+    EXPECT_EQ(std::count(picture.begin(), picture.end(), std::uint8_t{9}), std::ptrdiff_t{2} << 20);
+    const Bytes small(10, 1);
+    EXPECT_EQ(small, Bytes(10, 1));
+    sdl_memory::LargeBlockAllocator<std::uint32_t> words;
+    EXPECT_THROW((void)words.allocate(std::numeric_limits<std::size_t>::max() / 2), std::bad_array_new_length);
+    EXPECT_THROW((void)words.allocate(std::numeric_limits<std::size_t>::max() / 8), std::bad_alloc);
 }
 
 }  // namespace

@@ -245,13 +245,13 @@ TEST(TilePainterCreate, ErrorsNameTheirKind) {
 
 TEST(TilePainterCreate, PixelsThatDoNotFillTheSheetAreRefused) {
     SoftwareCanvas canvas(4, 4);
-    const std::vector<std::uint8_t> two_by_two(2 * 2 * 4, 200);
+    const PixelBytes two_by_two(2 * 2 * 4, 200);
     const struct {
         const char* name;
         TileSheetPixels pixels;
     } cases[] = {
-        {"sheet too short", {2, 2, std::vector<std::uint8_t>(15, 200), two_by_two}},
-        {"silhouette too long", {2, 2, two_by_two, std::vector<std::uint8_t>(17, 200)}},
+        {"sheet too short", {2, 2, PixelBytes(15, 200), two_by_two}},
+        {"silhouette too long", {2, 2, two_by_two, PixelBytes(17, 200)}},
         {"no rows", {2, 0, {}, {}}},
         {"negative width", {-2, 2, two_by_two, two_by_two}},
     };
