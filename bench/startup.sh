@@ -10,24 +10,41 @@
 # plus system, which holds better on a busy machine). Prints the minimum,
 # median and maximum of each, and the median of every step.
 #
-#   bench/startup.sh [path/to/tolvane] [runs]
+# A virtual display has no desktop session around it, so without a session
+# bus SDL's video start tries to launch one for every run. With --session-bus
+# the script runs one session bus for all the runs, as a desktop has.
+#
+#   bench/startup.sh [--session-bus] [path/to/tolvane] [runs]
 set -euo pipefail
 export LC_ALL=C  # a decimal point in EPOCHREALTIME
 
+session_bus=no
+if [ "${1:-}" = --session-bus ]; then
+  session_bus=yes
+  shift
+fi
 game=${1:-build/tolvane}
 runs=${2:-30}
 display=:$(( 90 + RANDOM % 500 ))
 
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
+bus=
 trap 'kill "$xvfb" 2>/dev/null || true' EXIT
+if [ "$session_bus" = yes ]; then
+  # Prints the bus's address, then its process id.
+  bus_lines=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+  export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus_lines")
+  bus=$(sed -n 2p <<<"$bus_lines")
+  trap 'kill "$xvfb" "$bus" 2>/dev/null || true' EXIT
+fi
 for _ in $(seq 50); do
   [ -e "/tmp/.X11-unix/X${display#:}" ] && break
   sleep 0.1
 done
 
 workdir=$(mktemp -d)
-trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$workdir"' EXIT
+trap 'kill "$xvfb" $bus 2>/dev/null || true; rm -rf "$workdir"' EXIT
 game=$(realpath "$game")
 
 # The processor time (user plus system) of this shell's finished children, in

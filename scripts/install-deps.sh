@@ -8,7 +8,7 @@ PACKAGES=(
   libsdl2-dev libpng-dev libfreetype-dev zlib1g-dev
   libspdlog-dev libfmt-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb
+  xvfb dbus-daemon
   postgresql libpqxx-dev
 )
 missing=()

@@ -1,4 +1,5 @@
 // The one executable: main only chooses the mode and hands over.
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -39,9 +40,15 @@ int main(int argc, char** argv) {
         replay = std::move(save).value();
     }
     const std::optional<std::uint64_t> first_seed = options->first_seed;
-    return tolvane::presentation::run_game([first_seed, &replay] {
-        auto game = std::make_unique<tolvane::presentation::GameFrame>(first_seed);
-        if (replay) game->open_viewer(*replay, tolvane::presentation::GameFrame::ViewerExit::EndProgram);
-        return game;
-    });
+    // Made while SDL starts; the game frame makes it itself should that fail.
+    std::optional<tolvane::world::Dungeon> first_run;
+    return tolvane::presentation::run_game(
+        [first_seed, &replay, &first_run] {
+            auto game = std::make_unique<tolvane::presentation::GameFrame>(first_seed, std::move(first_run));
+            if (replay) game->open_viewer(*replay, tolvane::presentation::GameFrame::ViewerExit::EndProgram);
+            return game;
+        },
+        [first_seed, &first_run](std::chrono::steady_clock::time_point start_instant) {
+            first_run = tolvane::presentation::GameFrame::make_first_run(first_seed, start_instant);
+        });
 }

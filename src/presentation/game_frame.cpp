@@ -38,15 +38,26 @@ struct GameFrame::WatchFetch {
     std::string message;
 };
 
-GameFrame::GameFrame(std::optional<std::uint64_t> first_seed)
-    : first_seed_(first_seed), quicksave_path_(kQuicksavePath) {}
+GameFrame::GameFrame(std::optional<std::uint64_t> first_seed, std::optional<Dungeon> first_run)
+    : first_seed_(first_seed), first_run_(std::move(first_run)), quicksave_path_(kQuicksavePath) {}
 
-void GameFrame::setup(Frame& frame) {
-    const auto elapsed = std::chrono::steady_clock::now() - frame.loop.start_instant;
+Dungeon GameFrame::make_first_run(std::optional<std::uint64_t> first_seed,
+                                  std::chrono::steady_clock::time_point start_instant) {
+    if (first_seed) return Dungeon::create(*first_seed);
+    const auto elapsed = std::chrono::steady_clock::now() - start_instant;
     const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
     // Only the sub-second part: two launches a moment apart still differ.
     const auto seed = static_cast<std::uint64_t>(((nanoseconds % 1'000'000'000) + 1'000'000'000) % 1'000'000'000);
-    dungeon_ = Dungeon::create(first_seed_.value_or(seed));
+    return Dungeon::create(seed);
+}
+
+void GameFrame::setup(Frame& frame) {
+    if (first_run_) {
+        dungeon_ = std::move(*first_run_);
+        first_run_.reset();
+    } else {
+        dungeon_ = make_first_run(first_seed_, frame.loop.start_instant);
+    }
     animation_.reset(dungeon_);
 
     const Fighter& player = dungeon_.player();

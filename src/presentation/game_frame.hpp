@@ -11,6 +11,7 @@
 // While a recorded run is being watched (launched with a record, or Watch on
 // the table) the replay viewer takes the keys and the drawing instead; the
 // live run waits untouched behind it until the viewer is left or takes over.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -35,8 +36,18 @@ namespace tolvane::presentation {
 class GameFrame : public FrameHooks {
 public:
     // The first run is made from `first_seed` when one is given (a chosen or
-    // daily seed), otherwise from the start instant.
-    explicit GameFrame(std::optional<std::uint64_t> first_seed = std::nullopt);
+    // daily seed), otherwise from the start instant. `first_run`, when given,
+    // is that run made beforehand (make_first_run during start-up), and is
+    // taken as it is.
+    explicit GameFrame(std::optional<std::uint64_t> first_seed = std::nullopt,
+                       std::optional<Dungeon> first_run = std::nullopt);
+
+    // The first run: from `first_seed` when given, otherwise from the
+    // sub-second part, in nanoseconds, of the time elapsed since
+    // `start_instant`, read now. Needs nothing of the frame; start-up makes
+    // it on a thread of its own while SDL starts.
+    static Dungeon make_first_run(std::optional<std::uint64_t> first_seed,
+                                  std::chrono::steady_clock::time_point start_instant);
 
     void setup(Frame& frame) override;
     void prepare(Frame& frame) override;
@@ -91,6 +102,7 @@ private:
     struct WatchFetch;
 
     std::optional<std::uint64_t> first_seed_;
+    std::optional<Dungeon> first_run_;  // made beforehand; taken by setup
     Dungeon dungeon_;
     RunAnimation animation_;
     TurnEvents events_;

@@ -3,13 +3,17 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "presentation/main_loop.hpp"
 #include "presentation/sdl_handles.hpp"
+#include "presentation/sdl_memory.hpp"
 #include "presentation/startup_trace.hpp"
+#include "presentation/startup_work.hpp"
 #include "presentation/text_painter.hpp"
 #include "presentation/tile_painter.hpp"
 
@@ -35,6 +39,10 @@ struct SdlContext {
 struct EventPump {
     ~EventPump() { SDL_QuitSubSystem(SDL_INIT_EVENTS); }
 };
+struct StartupWorkFinisher {
+    StartupWork& work;
+    ~StartupWorkFinisher() { work.finish(); }
+};
 
 // Start-up measurements (bench/startup.sh) set TOLVANE_EXIT_AFTER_FIRST_FRAME=1
 // so that the game ends right after presenting its first frame.
@@ -43,10 +51,28 @@ bool exit_after_first_frame() {
     return value != nullptr && std::string_view(value) == "1";
 }
 
+// The window's framebuffer where the renderer draws straight into it (the
+// software renderer); nothing when it draws elsewhere, where asking for the
+// window's surface would make one.
+std::span<const std::byte> window_framebuffer(SDL_Window* window, SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE) == 0) return {};
+    const SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (surface == nullptr || surface->pixels == nullptr || surface->pitch <= 0 || surface->h <= 0) return {};
+    return {static_cast<const std::byte*>(surface->pixels),
+            static_cast<std::size_t>(surface->pitch) * static_cast<std::size_t>(surface->h)};
+}
+
 }  // namespace
 
-int run_game(const FrameHooksFactory& make_hooks) {
+int run_game(const FrameHooksFactory& make_hooks, const StartupPreparation& prepare) {
     const auto start_instant = std::chrono::steady_clock::now();
+    // Before SDL allocates anything. Should SDL refuse, its own allocator serves as well.
+    (void)sdl_memory::install();
+    // Decodes the tile sheet and runs the preparation while SDL starts; joined
+    // before the hooks are made.
+    StartupWork work(prepare ? std::function<void()>([&prepare, start_instant] { prepare(start_instant); })
+                             : std::function<void()>());
 
     if (SDL_Init(0) != 0) return report_sdl_failure("SDL initialisation");
     SdlContext sdl;
@@ -66,6 +92,10 @@ int run_game(const FrameHooksFactory& make_hooks) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     const RendererHandle renderer{SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_PRESENTVSYNC)};
     if (!renderer) return report_sdl_failure("renderer");
+    // The thread reads the framebuffer's memory: it must be done before a
+    // failed step below releases the renderer and the window.
+    const StartupWorkFinisher finish_before_the_window{work};
+    work.warm_up(window_framebuffer(window.get(), renderer.get()));
     startup_trace::mark("renderer");
 
     // Declared in creation order so that they are destroyed tiles first, then text.
@@ -78,7 +108,9 @@ int run_game(const FrameHooksFactory& make_hooks) {
     }
     startup_trace::mark("text_painter");
     {
-        auto created = TilePainter::create(renderer.get());
+        auto sheet = work.take_tile_sheet();
+        if (!sheet) return report_failure("tile painter", sheet.error());
+        auto created = TilePainter::create_from_pixels(renderer.get(), sheet.value());
         if (!created) return report_failure("tile painter", created.error());
         tiles.emplace(std::move(created).value());
     }
@@ -98,6 +130,9 @@ int run_game(const FrameHooksFactory& make_hooks) {
     if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) return report_sdl_failure("event pump");
     EventPump events;
 
+    // The preparation's results are the factory's, and the framebuffer is
+    // drawn into from the first frame on.
+    work.finish();
     hooks = make_hooks();
     MainLoop loop(renderer.get(), *text, *tiles, arrow.get(), hand.get(), *hooks, start_instant);
     loop.set_pacing(pacing_for(renderer.get()));

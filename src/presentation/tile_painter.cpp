@@ -58,7 +58,6 @@ struct ImageHeader {
     int colour_type = 0;
     int bit_depth = 0;
     std::size_t row_bytes = 0;  // width * channels * bit_depth / 8
-    bool interlaced = false;
 };
 
 // The libpng calls that may jump back on error each run in a function of
@@ -74,7 +73,7 @@ bool read_png_header(png_structp png, png_infop info, ImageHeader& header) {
     png_read_info(png, info);
     png_set_expand(png);
     png_set_strip_16(png);
-    header.interlaced = png_set_interlace_handling(png) > 1;
+    (void)png_set_interlace_handling(png);
     png_read_update_info(png, info);
     header.width = png_get_image_width(png, info);
     header.height = png_get_image_height(png, info);
@@ -84,15 +83,10 @@ bool read_png_header(png_structp png, png_infop info, ImageHeader& header) {
     return true;
 }
 
-// The next rows.size() rows of a plain image, or every row of an interlaced
-// one (whose passes each visit the whole image).
-bool read_png_rows(png_structp png, std::span<png_bytep> rows, bool whole_image) {
+// Every row of the image, interlaced or not (the passes each visit all rows).
+bool read_png_image(png_structp png, std::span<png_bytep> rows) {
     if (setjmp(png_jmpbuf(png))) return false;
-    if (whole_image) {
-        png_read_image(png, rows.data());
-    } else {
-        png_read_rows(png, rows.data(), nullptr, static_cast<png_uint_32>(rows.size()));
-    }
+    png_read_image(png, rows.data());
     return true;
 }
 
@@ -102,8 +96,7 @@ bool read_png_end(png_structp png) {
     return true;
 }
 
-// One PNG decode from memory, read a band of rows at a time so that a large
-// sheet never needs a buffer of its whole size.
+// One PNG decode from memory.
 class PngDecoder {
 public:
     explicit PngDecoder(std::span<const std::uint8_t> bytes) : reader_{bytes, 0, {}} {}
@@ -128,8 +121,8 @@ public:
         return header;
     }
 
-    Status read_rows(std::span<png_bytep> rows, bool whole_image) {
-        if (!read_png_rows(png_, rows, whole_image)) return Error{reader_.error};
+    Status read_image(std::span<png_bytep> rows) {
+        if (!read_png_image(png_, rows)) return Error{reader_.error};
         return Done{};
     }
 
@@ -169,18 +162,21 @@ std::string_view tile_painter_error_name(TilePainterError kind) {
     return "Unknown";
 }
 
+Result<TileSheetPixels> TilePainter::decode_embedded_sheet() {
+    return decode_png({tolvane_asset_tiles_png, tolvane_asset_tiles_png_size});
+}
+
 Result<TilePainter> TilePainter::create(SDL_Renderer* renderer) {
     return create_from_png(renderer, {tolvane_asset_tiles_png, tolvane_asset_tiles_png_size});
 }
 
-// The sheet is decoded a band of rows at a time into a small buffer that
-// stays in the processor's cache; each band is uploaded to the sheet, turned
-// into its silhouette in place and uploaded to the silhouette. Decoding the
-// whole sheet into a buffer of its own size first cost more than the decoding
-// itself: a megabyte of fresh memory to clear and fault in before the first
-// frame. An interlaced image comes in one band, as its passes need.
 Result<TilePainter> TilePainter::create_from_png(SDL_Renderer* renderer, std::span<const std::uint8_t> png) {
-    constexpr std::uint32_t band_rows = 16;
+    auto decoded = decode_png(png);
+    if (!decoded) return Error{decoded.error()};
+    return create_from_pixels(renderer, decoded.value());
+}
+
+Result<TileSheetPixels> TilePainter::decode_png(std::span<const std::uint8_t> png) {
     PngDecoder decoder(png);
     auto started = decoder.start();
     if (!started) return painter_error(TilePainterError::Png, started.error());
@@ -190,43 +186,46 @@ Result<TilePainter> TilePainter::create_from_png(SDL_Renderer* renderer, std::sp
                              "decoded image has colour type " + std::to_string(image.colour_type) + " and depth " +
                                  std::to_string(image.bit_depth) + ", not 8-bit RGBA");
     }
-    const int width = static_cast<int>(image.width);
-    const int height = static_cast<int>(image.height);
-    const int pitch = width * 4;
-
-    TextureHandle sheet = make_texture(renderer, width, height);
-    if (!sheet) return painter_error(TilePainterError::TextureCreation, SDL_GetError());
-    if (auto blended = set_blend(sheet.get()); !blended) return Error{blended.error()};
-    TextureHandle silhouette = make_texture(renderer, width, height);
-    if (!silhouette) return painter_error(TilePainterError::TextureCreation, SDL_GetError());
-    if (auto blended = set_blend(silhouette.get()); !blended) return Error{blended.error()};
-
-    const std::uint32_t rows_per_band = image.interlaced ? image.height : std::min(band_rows, image.height);
-    std::vector<std::uint8_t> band(image.row_bytes * rows_per_band);
-    std::vector<png_bytep> rows(rows_per_band);
-    for (std::uint32_t y = 0; y < rows_per_band; ++y) rows[y] = band.data() + y * image.row_bytes;
-    for (std::uint32_t top = 0; top < image.height; top += rows_per_band) {
-        const std::uint32_t count = std::min(rows_per_band, image.height - top);
-        if (auto read = decoder.read_rows(std::span(rows).first(count), image.interlaced); !read) {
-            return painter_error(TilePainterError::Png, read.error());
-        }
-        const SDL_Rect area{0, static_cast<int>(top), width, static_cast<int>(count)};
-        if (SDL_UpdateTexture(sheet.get(), &area, band.data(), pitch) != 0) {
-            return painter_error(TilePainterError::TextureUpload, SDL_GetError());
-        }
-        const std::size_t band_bytes = image.row_bytes * count;
-        for (std::size_t i = 0; i + 3 < band_bytes; i += 4) {
-            band[i] = silhouette_grey;
-            band[i + 1] = silhouette_grey;
-            band[i + 2] = silhouette_grey;
-            band[i + 3] = static_cast<std::uint8_t>(band[i + 3] >> 1);
-        }
-        if (SDL_UpdateTexture(silhouette.get(), &area, band.data(), pitch) != 0) {
-            return painter_error(TilePainterError::TextureUpload, SDL_GetError());
-        }
+    TileSheetPixels pixels;
+    pixels.width = static_cast<int>(image.width);
+    pixels.height = static_cast<int>(image.height);
+    pixels.sheet.resize(image.row_bytes * image.height);
+    std::vector<png_bytep> rows(image.height);
+    for (std::uint32_t y = 0; y < image.height; ++y) rows[y] = pixels.sheet.data() + y * image.row_bytes;
+    if (auto read = decoder.read_image(rows); !read) {
+        return painter_error(TilePainterError::Png, read.error());
     }
     if (auto finished = decoder.finish(); !finished) return painter_error(TilePainterError::Png, finished.error());
-    return TilePainter(std::move(sheet), std::move(silhouette), width, height);
+
+    pixels.silhouette.resize(pixels.sheet.size());
+    for (std::size_t i = 0; i + 3 < pixels.sheet.size(); i += 4) {
+        pixels.silhouette[i] = silhouette_grey;
+        pixels.silhouette[i + 1] = silhouette_grey;
+        pixels.silhouette[i + 2] = silhouette_grey;
+        pixels.silhouette[i + 3] = static_cast<std::uint8_t>(pixels.sheet[i + 3] >> 1);
+    }
+    return pixels;
+}
+
+Result<TilePainter> TilePainter::create_from_pixels(SDL_Renderer* renderer, const TileSheetPixels& pixels) {
+    const int pitch = pixels.width * 4;
+    const auto bytes = static_cast<std::size_t>(pitch) * static_cast<std::size_t>(std::max(pixels.height, 0));
+    if (pixels.width <= 0 || pixels.height <= 0 || pixels.sheet.size() != bytes || pixels.silhouette.size() != bytes) {
+        return painter_error(TilePainterError::UnsupportedFormat, "the pixels do not fill a " +
+                                                                      std::to_string(pixels.width) + " by " +
+                                                                      std::to_string(pixels.height) + " sheet");
+    }
+    TextureHandle sheet = make_texture(renderer, pixels.width, pixels.height);
+    if (!sheet) return painter_error(TilePainterError::TextureCreation, SDL_GetError());
+    if (auto blended = set_blend(sheet.get()); !blended) return Error{blended.error()};
+    TextureHandle silhouette = make_texture(renderer, pixels.width, pixels.height);
+    if (!silhouette) return painter_error(TilePainterError::TextureCreation, SDL_GetError());
+    if (auto blended = set_blend(silhouette.get()); !blended) return Error{blended.error()};
+    if (SDL_UpdateTexture(sheet.get(), nullptr, pixels.sheet.data(), pitch) != 0 ||
+        SDL_UpdateTexture(silhouette.get(), nullptr, pixels.silhouette.data(), pitch) != 0) {
+        return painter_error(TilePainterError::TextureUpload, SDL_GetError());
+    }
+    return TilePainter(std::move(sheet), std::move(silhouette), pixels.width, pixels.height);
 }
 
 TilePainter::TilePainter(TextureHandle sheet, TextureHandle silhouette, int width, int height)

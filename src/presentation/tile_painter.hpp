@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "base/result.hpp"
 #include "presentation/sdl_handles.hpp"
+#include "presentation/sdl_memory.hpp"
 #include "presentation/world_vocabulary.hpp"
 
 namespace tolvane::presentation {
@@ -19,6 +21,19 @@ namespace tolvane::presentation {
 // decoder's or SDL's own text, e.g. "TextureCreation: Invalid renderer".
 enum class TilePainterError : std::uint8_t { Png, TextureCreation, TextureUpload, UnsupportedFormat };
 std::string_view tile_painter_error_name(TilePainterError kind);
+
+// A tile sheet decoded into memory, ready to upload: both pictures as 8-bit
+// RGBA rows packed at width * 4 bytes. Decoding needs no renderer, so it can
+// be done on another thread while SDL starts; the megabyte buffers lie on
+// huge pages, so filling them costs that thread a fault or two instead of
+// hundreds (faults that slow the main thread's own at the same time).
+using PixelBytes = std::vector<std::uint8_t, sdl_memory::LargeBlockAllocator<std::uint8_t>>;
+struct TileSheetPixels {
+    int width = 0;
+    int height = 0;
+    PixelBytes sheet;
+    PixelBytes silhouette;
+};
 
 // The two textures a painter can fade: the sheet and its silhouette.
 enum class TileTexture : std::uint8_t { Sheet, Silhouette };
@@ -38,6 +53,14 @@ public:
     static Result<TilePainter> create(SDL_Renderer* renderer);
     // Decodes any PNG held in memory; the sheet need not be 512 by 512.
     static Result<TilePainter> create_from_png(SDL_Renderer* renderer, std::span<const std::uint8_t> png);
+    // Uploads a sheet decoded beforehand.
+    static Result<TilePainter> create_from_pixels(SDL_Renderer* renderer, const TileSheetPixels& pixels);
+
+    // The decoding half of create_from_png, with the same errors (Png,
+    // UnsupportedFormat). Calls nothing of SDL: safe on any thread.
+    static Result<TileSheetPixels> decode_png(std::span<const std::uint8_t> png);
+    // The sheet built into the executable, decoded.
+    static Result<TileSheetPixels> decode_embedded_sheet();
 
     TilePainter(TilePainter&& other) noexcept = default;
     TilePainter& operator=(TilePainter&& other) noexcept = default;

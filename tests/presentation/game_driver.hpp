@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "presentation/game_frame.hpp"
 #include "presentation/main_loop.hpp"
@@ -25,8 +26,9 @@ class GameDriver {
 public:
     static constexpr std::chrono::nanoseconds kFrame{16'666'667};
 
-    explicit GameDriver(int width = 800, int height = 600, std::optional<std::uint64_t> first_seed = std::nullopt)
-        : game(first_seed) {
+    explicit GameDriver(int width = 800, int height = 600, std::optional<std::uint64_t> first_seed = std::nullopt,
+                        std::optional<world::Dungeon> first_run = std::nullopt)
+        : game(first_seed, std::move(first_run)) {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             ADD_FAILURE() << "SDL video: " << SDL_GetError();

@@ -85,6 +85,43 @@ TEST_F(GameFrameTest, SetUpCreatesARunAndAimsTheCameraAtThePlayersRoom) {
     EXPECT_EQ(driver.game.camera_target(), (Camera{x, y}));
 }
 
+// The first run is made while SDL starts, from the start instant: its seed is
+// the sub-second part of the nanoseconds elapsed since then, read when it is
+// made. Worked examples: 3.25 s after the start gives 250 000 000; a start
+// instant 0.4 s ahead (-400 000 000 ns) gives 600 000 000; both plus the
+// moment the call takes.
+TEST(GameFrameFirstRun, SeedIsTheChosenOneOrTheSubSecondPartOfTheTimeSinceTheStart) {
+    using namespace std::chrono;
+    constexpr std::uint64_t slack = 200'000'000;  // a slow machine's moment
+    const auto now = steady_clock::now();
+    const std::uint64_t after = GameFrame::make_first_run(std::nullopt, now - milliseconds(3250)).seed;
+    EXPECT_GE(after, 250'000'000u);
+    EXPECT_LT(after, 250'000'000u + slack);
+    const std::uint64_t ahead = GameFrame::make_first_run(std::nullopt, steady_clock::now() + milliseconds(400)).seed;
+    EXPECT_GE(ahead, 600'000'000u);
+    EXPECT_LT(ahead, 600'000'000u + slack);
+    for (const std::uint64_t chosen : {std::uint64_t{0}, std::uint64_t{42}, std::uint64_t{20261215}}) {
+        const Dungeon run = GameFrame::make_first_run(chosen, now - milliseconds(3250));
+        EXPECT_EQ(run.seed, chosen);
+        EXPECT_TRUE(run.same_state(Dungeon::create(chosen))) << chosen;
+    }
+}
+
+// A run made beforehand is the one played, whatever the seed the frame was
+// given, and set-up aims the camera at it as at a run of its own.
+TEST(GameFrameFirstRun, ARunMadeBeforehandIsTakenAsItIs) {
+    GameDriver driver(800, 600, 7, Dungeon::create(4321));
+    ASSERT_TRUE(driver.ready());
+    const Dungeon& dungeon = driver.game.dungeon();
+    EXPECT_EQ(dungeon.seed, 4321u);
+    EXPECT_TRUE(dungeon.same_state(Dungeon::create(4321)));
+    const Fighter& player = dungeon.player();
+    const Room* room = dungeon.current_level().room_at(player.x, player.y);
+    ASSERT_NE(room, nullptr);
+    const auto [x, y] = room_centre_px(*room);
+    EXPECT_EQ(driver.game.camera_target(), (Camera{x, y}));
+}
+
 TEST_F(GameFrameTest, EachMovementKeyPerformsOneActionAndMovesTheObserver) {
     const MovementKey keys[] = {
         {SDLK_w, ActionKind::Up},      {SDLK_k, ActionKind::Up},      {SDLK_UP, ActionKind::Up},

@@ -146,9 +146,8 @@ TEST(TilePainterCreate, PaletteTransparencyBecomesAlphaAndSilhouetteIsGreyAtHalf
     for (int x = 0; x < 4; ++x) EXPECT_EQ(canvas.at(x, 0), (Rgba{68, 68, 68, halved[x]})) << x;
 }
 
-// The sheet is decoded and uploaded a band of rows at a time: every row of a
-// sheet whose height is no multiple of the band, plain or interlaced, lands in
-// its place in both textures.
+// Every row of a sheet, plain or interlaced (whose passes each visit the
+// whole image), lands in its place in both textures.
 TEST(TilePainterCreate, EveryRowReachesBothTexturesPlainOrInterlaced) {
     constexpr int width = 37, height = 45;
     SoftwareCanvas canvas(width, height);
@@ -242,6 +241,27 @@ TEST(TilePainterCreate, ErrorsNameTheirKind) {
         EXPECT_TRUE(starts_with(painter.error(), c.kind)) << c.name << ": " << painter.error();
         EXPECT_GT(painter.error().size(), std::string(c.kind).size()) << c.name << " carries no error text";
     }
+}
+
+TEST(TilePainterCreate, PixelsThatDoNotFillTheSheetAreRefused) {
+    SoftwareCanvas canvas(4, 4);
+    const PixelBytes two_by_two(2 * 2 * 4, 200);
+    const struct {
+        const char* name;
+        TileSheetPixels pixels;
+    } cases[] = {
+        {"sheet too short", {2, 2, PixelBytes(15, 200), two_by_two}},
+        {"silhouette too long", {2, 2, two_by_two, PixelBytes(17, 200)}},
+        {"no rows", {2, 0, {}, {}}},
+        {"negative width", {-2, 2, two_by_two, two_by_two}},
+    };
+    for (const auto& c : cases) {
+        auto painter = TilePainter::create_from_pixels(canvas.renderer(), c.pixels);
+        ASSERT_FALSE(painter.ok()) << c.name;
+        EXPECT_TRUE(starts_with(painter.error(), "UnsupportedFormat: ")) << c.name << ": " << painter.error();
+    }
+    auto fitting = TilePainter::create_from_pixels(canvas.renderer(), {2, 2, two_by_two, two_by_two});
+    EXPECT_TRUE(fitting.ok()) << fitting.error();
 }
 
 // ---------------------------------------------------------------- drawing
