@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <sys/mman.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -12,7 +13,10 @@ namespace tolvane::presentation::sdl_memory {
 namespace {
 
 void* huge_page_block(std::size_t size) {
-    if (size > std::numeric_limits<std::size_t>::max() - huge_page) return nullptr;
+    // No object may be larger than the largest pointer difference; asking the
+    // C library for more anyway is refused outright by some allocators
+    // (address-checking builds abort instead of returning null).
+    if (size > static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max()) - huge_page) return nullptr;
     const std::size_t rounded = (size + huge_page - 1) / huge_page * huge_page;
     void* block = std::aligned_alloc(huge_page, rounded);
     // Without huge pages (not configured, or none free) the pages come one by one as usual.
