@@ -43,6 +43,15 @@ std::optional<Bytes> after_restart(const fs::path& folder, std::uint64_t row_cou
     return read ? read.value() : std::nullopt;
 }
 
+// Stores `record` as the row at `position` of a store of position + 1 rows,
+// and checks that it reads back now and after a restart.
+void keep_as_last_row(RunArchive& archive, std::uint64_t position, const Bytes& record) {
+    ASSERT_TRUE(archive.write(position, record));
+    archive.keep(position, 1);
+    EXPECT_EQ(archive.read(position).value(), record);
+    EXPECT_EQ(after_restart(archive.folder(), position + 1, position), record);
+}
+
 Bytes pattern(std::size_t size, std::uint8_t seed) {
     Bytes bytes(size);
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 31);
@@ -118,10 +127,7 @@ TEST(RunArchive, AFrameNoRowStandsForIsIgnoredAndItsPositionIsWrittenAfresh) {
     ASSERT_TRUE(archive.write(1, failed));
     archive.forget(1, 1);  // its line could not be written
     EXPECT_EQ(archive.read(1).value(), std::nullopt);
-    ASSERT_TRUE(archive.write(1, next));
-    archive.keep(1, 1);
-    EXPECT_EQ(archive.read(1).value(), next);
-    EXPECT_EQ(after_restart(folder, 2, 1), next);
+    keep_as_last_row(archive, 1, next);
     EXPECT_EQ(after_restart(folder, 2, 0), first);
 }
 
@@ -173,10 +179,7 @@ TEST(RunArchive, ACutOrDamagedPackKeepsEveryWholeRecord) {
         EXPECT_EQ(archive.read(1).value(), test.b_survives ? std::optional(b) : std::nullopt);
         EXPECT_EQ(archive.read(2).value(), test.c_survives ? std::optional(c) : std::nullopt);
         // The next record lands behind the whole ones and reads back after a restart.
-        ASSERT_TRUE(archive.write(3, d));
-        archive.keep(3, 1);
-        EXPECT_EQ(archive.read(3).value(), d);
-        EXPECT_EQ(after_restart(folder, 4, 3), d);
+        keep_as_last_row(archive, 3, d);
         EXPECT_EQ(after_restart(folder, 4, 0), a);
     }
 }
@@ -224,10 +227,7 @@ TEST(RunArchive, PerRunFilesOfOlderStoresAreReadAndTheirOrphansGo) {
 
     // The next accepted run takes position 3 afresh, in the pack.
     const Bytes next = pattern(20, 99);
-    ASSERT_TRUE(archive.write(3, next));
-    archive.keep(3, 1);
-    EXPECT_EQ(archive.read(3).value(), next);
-    EXPECT_EQ(after_restart(folder, 4, 3), next);
+    keep_as_last_row(archive, 3, next);
     EXPECT_EQ(after_restart(folder, 4, 1), pattern(10, 1));
 }
 

@@ -13,6 +13,7 @@
 
 #include "world/reference_turn.hpp"
 #include "world/scene.hpp"
+#include "world/walk.hpp"
 #include "world/dungeon.hpp"
 #include "world/player_actions.hpp"
 #include "world/rules.hpp"
@@ -23,35 +24,9 @@ namespace tolvane::world {
 namespace {
 
 using testing::make;
+using testing::step_toward;
 
 PlayerAction random_move(std::mt19937& gen) { return PlayerAction{static_cast<ActionKind>(gen() % 4)}; }
-
-// The first step of a shortest walk to a cell of kind `goal`, doors counting
-// as passable (the first step opens them).
-std::optional<PlayerAction> step_toward(const Dungeon& dungeon, TileKind goal) {
-    const Level& level = dungeon.current_level();
-    const Fighter& player = dungeon.player();
-    constexpr std::array<std::array<int, 2>, 4> kDirs = {{{0, -1}, {0, 1}, {-1, 0}, {1, 0}}};
-    std::vector<int> via(kLevelCells, -1);
-    std::deque<std::array<int, 2>> queue;
-    via[Level::index(player.x, player.y)] = 4;
-    queue.push_back({player.x, player.y});
-    while (!queue.empty()) {
-        const auto [x, y] = queue.front();
-        queue.pop_front();
-        const int first = via[Level::index(x, y)];
-        if (first != 4 && level.tile_at(x, y).kind == goal) return PlayerAction{static_cast<ActionKind>(first)};
-        for (int d = 0; d < 4; ++d) {
-            const int nx = x + kDirs[d][0], ny = y + kDirs[d][1];
-            if (!Level::inside(nx, ny) || via[Level::index(nx, ny)] != -1) continue;
-            const TileKind kind = level.tile_at(nx, ny).kind;
-            if (kind == TileKind::Rock || kind == TileKind::Wall || kind == TileKind::LockedDoor) continue;
-            via[Level::index(nx, ny)] = first == 4 ? d : first;
-            queue.push_back({nx, ny});
-        }
-    }
-    return std::nullopt;
-}
 
 enum class Player { Random, Delver, Lingerer };
 

@@ -18,6 +18,7 @@
 #include "world/occupancy.hpp"
 #include "world/player_actions.hpp"
 #include "world/scene.hpp"
+#include "world/walk.hpp"
 
 namespace tolvane::world {
 namespace {
@@ -150,27 +151,8 @@ TEST(Occupancy, FollowsMovesAndDeathsAsTheListShowsThem) {
 
 // The first step of a shortest walk to a rope (or, at the bottom, the hoard).
 std::optional<PlayerAction> toward_the_way_down(const Dungeon& dungeon) {
-    const Level& level = dungeon.current_level();
     const TileKind goal = dungeon.level_index + 1 < dungeon.levels.size() ? TileKind::Rope : TileKind::Hoard;
-    constexpr std::array<std::array<int, 2>, 4> kDirs = {{{0, -1}, {0, 1}, {-1, 0}, {1, 0}}};
-    std::vector<int> via(kLevelCells, -1);
-    std::deque<std::array<int, 2>> queue{{dungeon.player().x, dungeon.player().y}};
-    via[Level::index(dungeon.player().x, dungeon.player().y)] = 4;
-    while (!queue.empty()) {
-        const auto [x, y] = queue.front();
-        queue.pop_front();
-        const int first = via[Level::index(x, y)];
-        if (first != 4 && level.tile_at(x, y).kind == goal) return PlayerAction{static_cast<ActionKind>(first)};
-        for (int d = 0; d < 4; ++d) {
-            const int nx = x + kDirs[d][0], ny = y + kDirs[d][1];
-            if (!Level::inside(nx, ny) || via[Level::index(nx, ny)] != -1) continue;
-            const TileKind kind = level.tile_at(nx, ny).kind;
-            if (kind == TileKind::Rock || kind == TileKind::Wall || kind == TileKind::LockedDoor) continue;
-            via[Level::index(nx, ny)] = first == 4 ? d : first;
-            queue.push_back({nx, ny});
-        }
-    }
-    return std::nullopt;
+    return testing::step_toward(dungeon, goal);
 }
 
 // Living company on fighters' own cells and corpses around them, added by

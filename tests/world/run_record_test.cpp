@@ -13,11 +13,13 @@
 
 #include "world/player_actions.hpp"
 #include "world/run_verification.hpp"
+#include "world/walk.hpp"
 
 namespace tolvane::world {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::step_toward;
 
 const std::string kBanner = "\r\ntolvane version: 1.0.0\r\n";
 
@@ -257,34 +259,6 @@ TEST(RunRecord, CountingReplayReachesTheSameRunWithoutKeepingEntries) {
     EXPECT_EQ(counted->player_treasure(), played.player_treasure());
     EXPECT_EQ(counted->player_dead(), played.player_dead());
     EXPECT_EQ(counted->level_index, played.level_index);
-}
-
-// The next step from the player toward the nearest cell of `goal` along
-// cells a fighter can pass (doors open on the first try); nullopt if none.
-std::optional<PlayerAction> step_toward(const Dungeon& dungeon, TileKind goal) {
-    const Level& level = dungeon.current_level();
-    const Fighter& player = dungeon.player();
-    constexpr std::array<std::pair<int, int>, 4> kDirs = {{{0, -1}, {0, 1}, {-1, 0}, {1, 0}}};
-    std::vector<int> first(kLevelCells, -1);
-    std::deque<std::pair<int, int>> queue;
-    const std::size_t start = Level::index(player.x, player.y);
-    first[start] = 4;
-    queue.push_back({player.x, player.y});
-    while (!queue.empty()) {
-        const auto [x, y] = queue.front();
-        queue.pop_front();
-        const int via = first[Level::index(x, y)];
-        if (level.tile_at(x, y).kind == goal && via != 4) return PlayerAction{static_cast<ActionKind>(via)};
-        for (int d = 0; d < 4; ++d) {
-            const int nx = x + kDirs[d].first, ny = y + kDirs[d].second;
-            if (!Level::inside(nx, ny) || first[Level::index(nx, ny)] != -1) continue;
-            const TileKind kind = level.tile_at(nx, ny).kind;
-            if (kind == TileKind::Rock || kind == TileKind::Wall || kind == TileKind::LockedDoor) continue;
-            first[Level::index(nx, ny)] = via == 4 ? d : via;
-            queue.push_back({nx, ny});
-        }
-    }
-    return std::nullopt;
 }
 
 // Walks the player onto the first Rope of the current level, fighting what
