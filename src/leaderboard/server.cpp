@@ -263,7 +263,7 @@ struct Server::Impl {
                 std::unique_lock lock(work_mutex);
                 prepared_changed.wait(lock, [this] { return workers_stop || !prepared_commit; });
                 // Stopping: the records kept so far lie past the rows, where
-                // the next start leaves them out; nobody waits for an answer.
+                // the next start removes them; nobody waits for an answer.
                 if (workers_stop) return;
                 prepared_commit = std::move(next);
             }

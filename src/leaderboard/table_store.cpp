@@ -159,7 +159,7 @@ Result<std::unique_ptr<TableStore>> TableStore::open(std::filesystem::path csv_p
     store->count_ = table.entries.size();
     // A record at or past the row count was written by a batch whose lines
     // never made it to the file: that run was never acknowledged.
-    auto removed = store->archive_.load(store->count_);
+    auto removed = store->archive_.remove_orphans(store->count_);
     if (!removed) return Error{removed.error()};
     if (removed.value() > 0)
         diagnostics::server().info("Removed {} kept run file(s) of {} that no row stands for.", removed.value(),
@@ -254,7 +254,8 @@ Status TableStore::finish(const PreparedBatch& prepared, std::span<const Accepte
             // A batch prepared before this one failed, so these records lie
             // past where the rows go on: the run is refused, not misfiled.
             status = Error{"an earlier batch could not be stored"};
-            archive_.forget(prepared.first, prepared.count);
+            if (auto removed = archive_.remove(prepared.first, prepared.count); !removed)
+                diagnostics::server().error("> {} (the next start removes them)", removed.error());
         } else if (!batch.empty()) {
             std::string lines;
             for (const AcceptedRun& run : batch) {
@@ -263,11 +264,10 @@ Status TableStore::finish(const PreparedBatch& prepared, std::span<const Accepte
             }
             if (auto written = write_lines(std::move(lines)); !written) {
                 diagnostics::server().error("> Error appending to {}: {}", path_.string(), written.error());
-                archive_.forget(prepared.first, prepared.count);
+                if (auto removed = archive_.remove(prepared.first, prepared.count); !removed)
+                    diagnostics::server().error("> {} (the next start removes them)", removed.error());
                 status = written;
             } else {
-                // Readable before the table shows the rows.
-                archive_.keep(prepared.first, prepared.count);
                 publish(batch);
             }
         }

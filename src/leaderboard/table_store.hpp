@@ -47,9 +47,8 @@ CsvTable parse_csv(std::string_view text);
 
 class TableStore final : public Store {
 public:
-    // Reads `csv_path` whole (a missing file is an empty table) and loads the
-    // kept records, leaving out those no row stands for (left by a crash
-    // before their line).
+    // Reads `csv_path` whole (a missing file is an empty table) and removes
+    // kept records that no row stands for (left by a crash before their line).
     // A file that exists but cannot be read is an error: serving an empty
     // table in its place would hide every stored run and append behind them.
     static Result<std::unique_ptr<TableStore>> open(std::filesystem::path csv_path);
@@ -58,8 +57,8 @@ public:
     TableStore& operator=(const TableStore&) = delete;
 
     TableSnapshot table() const override;
-    // The batch's records first, durable, then all its lines in one write and
-    // one fsync. On failure the records are never served, the file
+    // The batch's records first, each durable, then all its lines in one
+    // write and one fsync. On failure the records are removed again, the file
     // is cut back to its old length and the table stays as it was.
     Status append(std::span<const AcceptedRun> batch) override;
     // append in its two stages: prepare keeps the records (durable) at the
@@ -67,8 +66,8 @@ public:
     // finish writes the lines. prepare never waits for a finish in progress.
     Result<PreparedBatch> prepare(std::span<const AcceptedRun> batch) override;
     Status finish(const PreparedBatch& prepared, std::span<const AcceptedRun> batch) override;
-    // Looks the row up in the current snapshot, then reads its record; a
-    // record whose length is not the row's size is not its record.
+    // Looks the row up in the current snapshot, then reads its record file; a
+    // file whose length is not the row's size is not its record.
     std::optional<std::vector<std::uint8_t>> kept_run(const LeaderboardEntry& entry) const override;
 
     std::uint64_t entry_count() const;

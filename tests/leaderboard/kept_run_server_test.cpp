@@ -106,7 +106,9 @@ TEST(KeptRuns, AcceptedRunsComeBackByteForByteAlsoAfterARestart) {
         EXPECT_EQ(fetch(server->port(), rows[0]), std::nullopt);
         EXPECT_EQ(fetch(server->port(), rows[1]), runs().dead);
         EXPECT_EQ(fetch(server->port(), rows[2]), runs().alive);
-        EXPECT_EQ(files_in(directory.path() / kRunFolderName), std::vector<std::string>{std::string(kRunPackName)});
+        // One file per run, named by its row's position.
+        EXPECT_EQ(files_in(directory.path() / kRunFolderName),
+                  (std::vector<std::string>{RunArchive::file_name(1), RunArchive::file_name(2)}));
         server = std::make_unique<ServerProcess>(loopback(directory));  // the old one is killed first
         ASSERT_NE(server->port(), 0);
     }
@@ -119,8 +121,6 @@ TEST(KeptRuns, RequestsForNoRowGetNothingAndWriteNothing) {
     ASSERT_EQ(submit(server.port(), runs().dead), "OK.");
     const LeaderboardEntry stored = table_of(server.port()).at(0);
     const std::string csv_before = directory.read(kTableFileName);
-    const auto pack = (std::filesystem::path(kRunFolderName) / kRunPackName).string();
-    const std::string pack_before = directory.read(pack);
 
     Bytes encoded;
     encode_entry(encoded, stored);
@@ -155,8 +155,7 @@ TEST(KeptRuns, RequestsForNoRowGetNothingAndWriteNothing) {
     // The exact row still comes back, and nothing was stored on the way.
     EXPECT_EQ(fetch(server.port(), stored), runs().dead);
     EXPECT_EQ(directory.read(kTableFileName), csv_before);
-    EXPECT_EQ(directory.read(pack), pack_before);
-    EXPECT_EQ(files_in(directory.path() / kRunFolderName), std::vector<std::string>{std::string(kRunPackName)});
+    EXPECT_EQ(files_in(directory.path() / kRunFolderName), std::vector<std::string>{RunArchive::file_name(0)});
 }
 
 TEST(KeptRuns, ARecordThatCannotBeStoredGetsServerErrorAndLeavesNoRowAndNoFile) {
@@ -205,21 +204,11 @@ TEST(KeptRuns, ACrashBetweenRecordAndLineLeavesNoPhantomRow) {
     ASSERT_FALSE(runs().alive.empty());
     TestDirectory directory;
     const auto folder = directory.path() / kRunFolderName;
-    const auto pack = folder / kRunPackName;
     auto server = std::make_unique<ServerProcess>(loopback(directory));
     ASSERT_EQ(submit(server->port(), runs().dead), "OK.");
     server->kill();
-    // What a crash after the next run's record and before its line leaves: its
-    // whole frame at the next position, and half of another's after it. Also
-    // what an older version left in the same case: a file at that position and
-    // a temporary file of another.
-    const auto length = std::filesystem::file_size(pack);
-    {
-        const Bytes frame = RunArchive::frame(1, runs().alive);
-        std::ofstream out(pack, std::ios::app | std::ios::binary);
-        out.write(reinterpret_cast<const char*>(frame.data()), static_cast<std::streamsize>(frame.size()));
-        out.write(reinterpret_cast<const char*>(frame.data()), static_cast<std::streamsize>(frame.size() / 2));
-    }
+    // What a crash after the next run's record and before its line leaves:
+    // the record at the next position, and a temporary file of another.
     std::ofstream(folder / RunArchive::file_name(1), std::ios::binary)
         .write(reinterpret_cast<const char*>(runs().alive.data()), static_cast<std::streamsize>(runs().alive.size()));
     std::ofstream(folder / (RunArchive::file_name(2) + ".tmp.12345")) << "half";
@@ -228,18 +217,10 @@ TEST(KeptRuns, ACrashBetweenRecordAndLineLeavesNoPhantomRow) {
     const auto rows = table_of(server->port());
     ASSERT_EQ(rows.size(), 1u);  // the acknowledged run, and no other
     EXPECT_EQ(fetch(server->port(), rows[0]), runs().dead);
-    EXPECT_EQ(files_in(folder), std::vector<std::string>{std::string(kRunPackName)});
-    // The unfinished frame is cut off; the whole one stays, past the rows.
-    EXPECT_EQ(std::filesystem::file_size(pack), length + RunArchive::frame(1, runs().alive).size());
-    // The next accepted run takes the freed position with its own record, also
-    // after a restart.
+    EXPECT_EQ(files_in(folder), std::vector<std::string>{RunArchive::file_name(0)});
+    // The next accepted run takes the freed position with its own record.
     ASSERT_EQ(submit(server->port(), runs().dead), "OK.");
-    for (int start = 0; start < 2; ++start) {
-        const auto now = table_of(server->port());
-        ASSERT_EQ(now.size(), 2u);
-        EXPECT_EQ(fetch(server->port(), now[1]), runs().dead);
-        server = std::make_unique<ServerProcess>(loopback(directory));
-    }
+    EXPECT_EQ(files_in(folder), (std::vector<std::string>{RunArchive::file_name(0), RunArchive::file_name(1)}));
 }
 
 TEST(KeptRuns, AKillDuringSubmissionsLosesNothingAcknowledged) {
@@ -272,13 +253,10 @@ TEST(KeptRuns, AKillDuringSubmissionsLosesNothingAcknowledged) {
     EXPECT_GE(stored[1], acknowledged[1].load());
     ASSERT_GT(acknowledged[0] + acknowledged[1], 0);
     ASSERT_FALSE(rows.empty());
-    // Every row has its record.
-    const RunArchive archive(directory.path() / kRunFolderName);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        auto record = archive.read(i);
-        ASSERT_TRUE(record) << record.error();
-        EXPECT_EQ(record.value(), rows[i].size == runs().alive.size() ? runs().alive : runs().dead) << "row " << i;
-    }
+    // Every row has its record, and no record is left without a row.
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < rows.size(); ++i) expected.push_back(RunArchive::file_name(i));
+    EXPECT_EQ(files_in(directory.path() / kRunFolderName), expected);
     for (const LeaderboardEntry& row : {rows.front(), rows.back()})
         EXPECT_EQ(fetch(server->port(), row), row.size == runs().alive.size() ? runs().alive : runs().dead);
 }
