@@ -117,12 +117,7 @@ void Dungeon::perform(PlayerAction action, TurnEvents* events) {
         {
             Fighter& hero = fighters.front();
             step(hero, dx, dy, context);
-            // Most steps end where there is nothing to pick up, and picking up
-            // nothing changes nothing.
-            const bool nothing_here = !Level::inside(hero.x, hero.y) ||
-                                      (level.loot[Level::index(hero.x, hero.y)] == Loot{} &&
-                                       level.tiles[Level::index(hero.x, hero.y)].kind != TileKind::Hoard);
-            if (!nothing_here) {
+            if (level.anything_to_pick_up(hero.x, hero.y)) {
                 const std::uint32_t found = level.pick_up(hero.x, hero.y);
                 hero.treasure = wrapping_add(hero.treasure, static_cast<std::int32_t>(found));
             }

@@ -91,6 +91,11 @@ struct Level {
     // Builds beam_stops from the tiles as they stand now.
     void build_beam_stops();
     std::uint32_t pick_up(std::int32_t x, std::int32_t y);
+    // Whether pick_up(x, y) would find or change anything: most steps end
+    // where it would not, and then it need not be called.
+    bool anything_to_pick_up(std::int32_t x, std::int32_t y) const {
+        return inside(x, y) && (loot[index(x, y)] != Loot{} || tiles[index(x, y)].kind == TileKind::Hoard);
+    }
     void drop_loot(std::int32_t x, std::int32_t y, std::uint32_t amount);
     const Room* room_at(std::int32_t x, std::int32_t y) const;
 

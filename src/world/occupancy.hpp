@@ -125,20 +125,17 @@ public:
         const std::size_t to = bucket(x, y);
         const std::size_t from = cell_[slot];
         if (to == from) return;
-        const auto s = static_cast<std::uint32_t>(slot);
-        // The usual step: a living fighter alone alive on its cell onto a cell
-        // where nobody lives, whatever corpses lie on either. Only the heads
-        // of the two cells' living chains change.
-        if (living_first_[to] == kEnd && living_first_[from] == s && next_[s] == kEnd && alive_[slot]) {
-            living_first_[from] = kEnd;
-            living_first_[to] = s;
-            cell_[slot] = static_cast<std::uint32_t>(to);
+        // The usual step: onto a cell where nobody lives, whatever corpses lie
+        // on it.
+        if (living_first_[to] == kEnd) {
+            moved_to_vacant(slot, to);
             return;
         }
-        moved_between(s, from, to);
+        moved_between(static_cast<std::uint32_t>(slot), from, to);
     }
-    // The fighter in `slot` moved onto the cell y * 128 + x of the map, where
-    // nobody lives: moved() without looking at the cell it goes to again.
+    // The fighter in `slot` moved onto the cell y * 128 + x of the map (or off
+    // the map), where nobody lives: moved() without looking at the cell it
+    // goes to again.
     // kLiving: the fighter is known to live (an actor of the enemy phase),
     // so the index's own word on it is not read.
     template <bool kLiving = false>
