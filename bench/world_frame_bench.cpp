@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "view/cell_geometry.hpp"
 #include "presentation/tile_painter.hpp"
 #include "presentation/run_animation.hpp"
 #include "presentation/world_view.hpp"
@@ -78,7 +79,7 @@ struct World {
         animation.reset(dungeon);
         const world::Fighter& player = dungeon.player();
         const world::Room* room = dungeon.current_level().room_at(player.x, player.y);
-        const auto [cx, cy] = room ? world::room_centre_px(*room) : std::pair{player.x * 64, player.y * 64};
+        const auto [cx, cy] = room ? view::room_centre_px(*room) : std::pair{player.x * 64, player.y * 64};
         view.camera = presentation::Camera{cx - kWidth / 2, cy - (kHeight - 150) / 2};
         view.level_index = dungeon.level_index;
         view.selected = 0;

@@ -18,12 +18,13 @@
 #include "world/numeric.hpp"
 #include "world/player_actions.hpp"
 #include "world/run_record.hpp"
+#include "view/cell_geometry.hpp"
 
 namespace tolvane::presentation {
 namespace {
 
 Camera room_centre(const Room& room) {
-    const auto [x, y] = room_centre_px(room);
+    const auto [x, y] = view::room_centre_px(room);
     return Camera{x, y};
 }
 

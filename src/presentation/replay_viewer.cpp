@@ -12,6 +12,7 @@
 #include "presentation/widgets.hpp"
 #include "presentation/world_view.hpp"
 #include "world/numeric.hpp"
+#include "view/cell_geometry.hpp"
 
 namespace tolvane::presentation {
 namespace {
@@ -163,7 +164,7 @@ void ReplayViewer::cycle_selection() {
 void ReplayViewer::steer_camera(const Frame& frame, bool jump) {
     const Fighter& player = dungeon().player();
     if (const Room* room = dungeon().current_level().room_at(player.x, player.y)) {
-        const auto [x, y] = room_centre_px(*room);
+        const auto [x, y] = view::room_centre_px(*room);
         camera_target_ = Camera{x, y};
     } else if (jump) {
         camera_target_ = Camera{static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{player.x} * 64 + 32, INT32_MIN, INT32_MAX)),

@@ -72,8 +72,4 @@ bool Level::same_state(const Level& other) const {
            loot == other.loot && treasure_found == other.treasure_found;
 }
 
-std::pair<std::int32_t, std::int32_t> room_centre_px(const Room& room) {
-    return {room.x * 64 + (room.w * 64) / 2, room.y * 64 + (room.h * 64) / 2 - 64};
-}
-
 }  // namespace tolvane::world

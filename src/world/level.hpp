@@ -104,7 +104,4 @@ struct Level {
     bool same_state(const Level& other) const;
 };
 
-// The room's centre in pixels, as the camera aims at it.
-std::pair<std::int32_t, std::int32_t> room_centre_px(const Room& room);
-
 }  // namespace tolvane::world

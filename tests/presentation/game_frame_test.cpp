@@ -10,6 +10,7 @@
 
 #include "game_driver.hpp"
 #include "world/level.hpp"
+#include "view/cell_geometry.hpp"
 
 namespace tolvane::presentation {
 namespace {
@@ -59,7 +60,7 @@ Camera wanted_camera(const Dungeon& dungeon, std::int32_t width, std::int32_t he
     const Fighter& player = dungeon.player();
     const Room* room = dungeon.current_level().room_at(player.x, player.y);
     EXPECT_NE(room, nullptr);
-    const auto [x, y] = room_centre_px(*room);
+    const auto [x, y] = view::room_centre_px(*room);
     return Camera{x - width / 2, y - (height - 150) / 2};
 }
 
@@ -81,7 +82,7 @@ TEST_F(GameFrameTest, SetUpCreatesARunAndAimsTheCameraAtThePlayersRoom) {
     const Fighter& player = dungeon.player();
     const Room* room = dungeon.current_level().room_at(player.x, player.y);
     ASSERT_NE(room, nullptr);
-    const auto [x, y] = room_centre_px(*room);
+    const auto [x, y] = view::room_centre_px(*room);
     EXPECT_EQ(driver.game.camera_target(), (Camera{x, y}));
 }
 
@@ -118,7 +119,7 @@ TEST(GameFrameFirstRun, ARunMadeBeforehandIsTakenAsItIs) {
     const Fighter& player = dungeon.player();
     const Room* room = dungeon.current_level().room_at(player.x, player.y);
     ASSERT_NE(room, nullptr);
-    const auto [x, y] = room_centre_px(*room);
+    const auto [x, y] = view::room_centre_px(*room);
     EXPECT_EQ(driver.game.camera_target(), (Camera{x, y}));
 }
 

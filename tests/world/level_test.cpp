@@ -127,11 +127,6 @@ TEST(Level, RoomAtFindsTheFirstRoomWhoseInteriorHoldsTheCell) {
     EXPECT_EQ(level.room_at(73, 61), nullptr);
 }
 
-TEST(Level, RoomCentreInPixels) {
-    EXPECT_EQ(room_centre_px(Room{60, 61, 8, 5}), std::make_pair(4096, 4000));
-    EXPECT_EQ(room_centre_px(Room{1, 2, 5, 4}), std::make_pair(224, 192));
-}
-
 TEST(Level, SameStateComparesTheMap) {
     Level a;
     a.rooms = {Room{60, 61, 8, 5}};
