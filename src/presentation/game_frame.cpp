@@ -15,7 +15,7 @@
 #include "presentation/world_view.hpp"
 #include "presentation/quicksave.hpp"
 #include "base/diagnostics.hpp"
-#include "world/numeric.hpp"
+#include "base/fatal.hpp"
 #include "world/player_actions.hpp"
 #include "world/run_record.hpp"
 #include "view/cell_geometry.hpp"
