@@ -41,6 +41,7 @@
 #include "base/diagnostics.hpp"
 #include "base/durable_file.hpp"
 #include "base/number_text.hpp"
+#include "base/thread_start.hpp"
 
 namespace tolvane::leaderboard {
 
@@ -313,13 +314,30 @@ struct Server::Impl {
         }
     }
 
-    void start_workers() {
+    // A server without its workers could not answer: when one cannot be
+    // started, those started are stopped and the server does not start.
+    Status start_workers() {
         unsigned count = config.replay_workers;
         if (count == 0) count = std::max(1u, std::thread::hardware_concurrency());
-        for (unsigned i = 0; i < count; ++i) workers.emplace_back([this] { replay_worker(); });
-        committer = std::thread([this] { commit_worker(); });
-        line_writer = std::thread([this] { line_worker(); });
-        fetcher = std::thread([this] { fetch_worker(); });
+        Status status = Done{};
+        const auto start = [&status](auto body) -> std::thread {
+            if (!status) return {};
+            auto thread = start_thread(std::move(body));
+            if (!thread) {
+                status = Error{thread.error()};
+                return {};
+            }
+            return std::move(thread).value();
+        };
+        for (unsigned i = 0; i < count && status; ++i) {
+            std::thread worker = start([this] { replay_worker(); });
+            if (worker.joinable()) workers.push_back(std::move(worker));
+        }
+        committer = start([this] { commit_worker(); });
+        line_writer = start([this] { line_worker(); });
+        fetcher = start([this] { fetch_worker(); });
+        if (!status) stop_workers();
+        return status;
     }
 
     void stop_workers() {
@@ -846,7 +864,7 @@ Result<std::unique_ptr<Server>> Server::bind(ServerConfig config, std::unique_pt
     event.data.u64 = kWakeId;
     if (::epoll_ctl(impl->epoll_fd, EPOLL_CTL_ADD, impl->wake_fd, &event) != 0)
         return Error{"epoll: " + errno_text(errno)};
-    impl->start_workers();
+    if (auto workers = impl->start_workers(); !workers) return Error{workers.error()};
     return std::unique_ptr<Server>(new Server(std::move(impl)));
 }
 
@@ -860,7 +878,9 @@ Result<std::unique_ptr<Server>> Server::start(ServerConfig config, std::unique_p
     auto server = bind(std::move(config), std::move(store));
     if (!server) return server;
     Server* raw = server->get();
-    raw->impl_->serve_thread = std::thread([raw] { raw->serve(); });
+    auto serving = start_thread([raw] { raw->serve(); });
+    if (!serving) return Error{serving.error()};  // the server, dropped here, stops its workers
+    raw->impl_->serve_thread = std::move(serving).value();
     return server;
 }
 

@@ -108,7 +108,7 @@ void GameFrame::key_pressed(Frame& frame, SDL_Keycode key) {
         case SDLK_s: case SDLK_j: case SDLK_DOWN: move_player(PlayerAction::down()); break;
         case SDLK_a: case SDLK_h: case SDLK_LEFT: move_player(PlayerAction::left()); break;
         case SDLK_d: case SDLK_l: case SDLK_RIGHT: move_player(PlayerAction::right()); break;
-        case SDLK_F5: (void)quicksave(dungeon_, quicksave_path_); break;
+        case SDLK_F5: (void)quicksave(dungeon_, quicksave_path_); break;  // logs its failure; the run goes on
         case SDLK_F9:
             if (quickload(dungeon_, quicksave_path_).ok()) animation_.reset(dungeon_);
             break;

@@ -26,7 +26,9 @@ Status quickload(Dungeon& dungeon, const std::filesystem::path& path) {
     log.info("Loading quicksave from {}...", path.string());
     auto loaded = load_run_record(path);
     if (!loaded) {
-        log.error("Error loading quicksave from {}: {}", path.string(), loaded.error());
+        // The record every failed load writes, then why, in a record of its own.
+        log.error("Error loading quicksave from {}.", path.string());
+        log.error("{}: {}", path.string(), loaded.error());
         return Error{loaded.error()};
     }
     dungeon = std::move(loaded).value();
