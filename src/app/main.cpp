@@ -6,19 +6,18 @@
 #include <string_view>
 #include <utility>
 
-#include "app/server_settings.hpp"
+#include "leaderboard/server.hpp"
 #include "presentation/game_frame.hpp"
 #include "presentation/launch_options.hpp"
 #include "presentation/replay_viewer.hpp"
 #include "presentation/startup.hpp"
 #include "presentation/startup_trace.hpp"
 #include "base/diagnostics.hpp"
+#include "world/record_file.hpp"
 
 int main(int argc, char** argv) {
     tolvane::presentation::startup_trace::mark("main");
     tolvane::diagnostics::configure_from_environment();
-    // Server mode never touches SDL.
-    if (tolvane::app::server_mode_requested(argc, argv)) return tolvane::app::run_leaderboard_server();
     const auto options = tolvane::presentation::parse_launch_options({argv, static_cast<std::size_t>(argc)}, tolvane::presentation::utc_today());
     if (!options) {
         std::fprintf(stderr, "tolvane: %s\nRun 'tolvane --help' for the list of options.\n", options.error().c_str());
@@ -29,9 +28,11 @@ int main(int argc, char** argv) {
         std::fwrite(help.data(), 1, help.size(), stdout);
         return 0;
     }
+    // Server mode never touches SDL.
+    if (options->leaderboard_server) return tolvane::app::run_leaderboard_server();
     std::optional<tolvane::world::DungeonSave> replay;
     if (options->replay_file) {
-        auto save = tolvane::presentation::read_run_record(*options->replay_file);
+        auto save = tolvane::world::read_run_record(*options->replay_file);
         if (!save) {
             std::fprintf(stderr, "tolvane: cannot replay %s: %s\n", options->replay_file->string().c_str(),
                          save.error().c_str());

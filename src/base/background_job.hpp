@@ -20,17 +20,16 @@
 #include <utility>
 
 #include "base/result.hpp"
+#include "base/thread_start.hpp"
 
 namespace tolvane {
 
 // Starts `body` on a new detached thread; an error when none can be had.
 inline Status start_detached_thread(std::function<void()> body) {
-    try {
-        std::thread(std::move(body)).detach();
-        return Done{};
-    } catch (const std::system_error& error) {
-        return Error{std::string("cannot start a thread: ") + error.what()};
-    }
+    auto thread = start_thread(std::move(body));
+    if (!thread) return Error{thread.error()};
+    thread.value().detach();
+    return Done{};
 }
 
 template <typename T>

@@ -1,6 +1,7 @@
 #pragma once
 // A value or the description of why there is none: how failures travel back to
-// the place that handles them.
+// the place that handles them. A result is never dropped unread: where one may
+// be ignored, the call is cast to void with a comment saying why.
 #include <string>
 #include <utility>
 #include <variant>
@@ -12,7 +13,7 @@ struct Error {
 };
 
 template <typename T>
-class Result {
+class [[nodiscard]] Result {
 public:
     Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}      // NOLINT
     Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT

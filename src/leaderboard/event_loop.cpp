@@ -89,6 +89,7 @@ Result<std::unique_ptr<EventLoop>> EventLoop::create(const ServerConfig& config,
         return Error{"epoll: " + errno_text(errno)};
     EventLoop* raw = loop.get();
     loop->pipeline_ = std::make_unique<RunPipeline>(store, config.replay_workers, [raw] { raw->wake(); });
+    if (!loop->pipeline_->started()) return Error{loop->pipeline_->started().error()};
     return loop;
 }
 

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/thread_start.hpp"
+
 namespace tolvane::leaderboard {
 
 namespace {
@@ -27,10 +29,23 @@ RunPipeline::RunPipeline(Store& store, unsigned replay_workers, std::function<vo
     : store_(store), wake_(std::move(wake)) {
     unsigned count = replay_workers;
     if (count == 0) count = std::max(1u, std::thread::hardware_concurrency());
-    for (unsigned i = 0; i < count; ++i) replayers_.emplace_back([this] { replay_worker(); });
-    committer_ = std::thread([this] { commit_worker(); });
-    line_writer_ = std::thread([this] { line_worker(); });
-    fetcher_ = std::thread([this] { fetch_worker(); });
+    const auto start = [this](auto body) -> std::thread {
+        if (!started_) return {};
+        auto thread = start_thread(std::move(body));
+        if (!thread) {
+            started_ = Error{thread.error()};
+            return {};
+        }
+        return std::move(thread).value();
+    };
+    for (unsigned i = 0; i < count && started_; ++i) {
+        std::thread worker = start([this] { replay_worker(); });
+        if (worker.joinable()) replayers_.push_back(std::move(worker));
+    }
+    committer_ = start([this] { commit_worker(); });
+    line_writer_ = start([this] { line_worker(); });
+    fetcher_ = start([this] { fetch_worker(); });
+    if (!started_) stop();
 }
 
 RunPipeline::~RunPipeline() { stop(); }
@@ -173,7 +188,7 @@ void RunPipeline::stop() {
     fetch_ready_.notify_all();
     prepared_changed_.notify_all();
     if (fetcher_.joinable()) fetcher_.join();
-    for (auto& worker : replayers_) worker.join();
+    for (auto& worker : replayers_) if (worker.joinable()) worker.join();
     replayers_.clear();
     if (committer_.joinable()) committer_.join();
     if (line_writer_.joinable()) line_writer_.join();

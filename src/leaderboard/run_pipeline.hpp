@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/result.hpp"
 #include "leaderboard/entry.hpp"
 #include "leaderboard/store.hpp"
 #include "world/run_verification.hpp"
@@ -36,8 +37,12 @@ public:
     using Cancelled = std::shared_ptr<const std::atomic<bool>>;
 
     // Starts the threads: `replay_workers` replays at once (0: one per core).
-    // `wake` is called, from a worker, whenever outcomes are waiting.
+    // `wake` is called, from a worker, whenever outcomes are waiting. Should
+    // the system refuse a thread, those started are stopped again and
+    // started() says why: a pipeline short of a worker could leave clients
+    // without an answer, so its owner must not serve with it.
     RunPipeline(Store& store, unsigned replay_workers, std::function<void()> wake);
+    const Status& started() const { return started_; }
     // stop()
     ~RunPipeline();
     RunPipeline(const RunPipeline&) = delete;
@@ -111,6 +116,7 @@ private:
     std::mutex done_mutex_;
     std::vector<WorkOutcome> done_;
 
+    Status started_ = Done{};
     std::vector<std::thread> replayers_;
     std::thread committer_;
     std::thread line_writer_;

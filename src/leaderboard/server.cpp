@@ -14,6 +14,7 @@
 #include "leaderboard/net.hpp"
 #include "leaderboard/pg_store.hpp"
 #include "leaderboard/table_store.hpp"
+#include "base/thread_start.hpp"
 
 namespace tolvane::leaderboard {
 
@@ -101,7 +102,9 @@ Result<std::unique_ptr<Server>> Server::start(ServerConfig config, std::unique_p
     auto server = bind(std::move(config), std::move(store));
     if (!server) return server;
     Server* raw = server->get();
-    raw->impl_->serve_thread = std::thread([raw] { raw->serve(); });
+    auto serving = start_thread([raw] { raw->serve(); });
+    if (!serving) return Error{serving.error()};  // the server, dropped here, stops its workers
+    raw->impl_->serve_thread = std::move(serving).value();
     return server;
 }
 

@@ -29,7 +29,7 @@ void draw_fighter(const Fighter& fighter, const VisualState& visual, SDL_Rendere
             set_draw_colour(renderer, 68, 204, 17, 255);
         }
         const SDL_Rect square{cell_x, cell_y, kCell, kCell};
-        SDL_RenderDrawRect(renderer, &square);
+        draw_or_skip(SDL_RenderDrawRect(renderer, &square));
     }
     if (selected) painter.draw_tile(renderer, kTileSelectionMark, cell_x, cell_y, false, false);
 
@@ -87,10 +87,10 @@ void draw_health_bar(const Fighter& fighter, const VisualState& visual, SDL_Rend
             set_draw_colour(renderer, 102, 204, 51, 255);
         }
         const SDL_Rect fill{left, top, pip_width, 8};
-        SDL_RenderFillRect(renderer, &fill);
+        draw_or_skip(SDL_RenderFillRect(renderer, &fill));
         set_draw_colour(renderer, 51, 51, 51, 68);
         const SDL_Rect outline{left - 1, top - 1, pip_width + 2, 10};
-        SDL_RenderDrawRect(renderer, &outline);
+        draw_or_skip(SDL_RenderDrawRect(renderer, &outline));
     }
 }
 

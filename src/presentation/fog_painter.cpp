@@ -14,12 +14,6 @@ constexpr std::int32_t kCell = 64;
 constexpr FogFill kUnseenGrey{68, 68, 68, 255};
 constexpr std::uint8_t kDarkR = 26, kDarkG = 26, kDarkB = 34;
 
-void set_blend_mode(SDL_Renderer* renderer, SDL_BlendMode mode) {
-    if (SDL_SetRenderDrawBlendMode(renderer, mode) != 0) {
-        fatal(std::string("Error setting draw blend mode: ") + SDL_GetError());
-    }
-}
-
 // One pass over the view, row by row, filling each run of neighbouring cells
 // that share a fill for which `wanted` holds.
 template <typename Wanted>
@@ -35,7 +29,7 @@ void fill_runs(SDL_Renderer* renderer, const std::vector<bool>& sight, const Vie
             set_draw_colour(renderer, run_fill.r, run_fill.g, run_fill.b, run_fill.a);
             const SDL_Rect rect{(window.x0 + run_start) * kCell - camera.x, y * kCell - camera.y,
                                 (end_column - run_start) * kCell, kCell};
-            (void)SDL_RenderFillRect(renderer, &rect);
+            draw_or_skip(SDL_RenderFillRect(renderer, &rect));
             in_run = false;
         };
         for (std::int32_t column = 0; column < window.cols; ++column) {

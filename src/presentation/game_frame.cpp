@@ -13,7 +13,7 @@
 #include "presentation/world_view.hpp"
 #include "presentation/quicksave.hpp"
 #include "base/diagnostics.hpp"
-#include "world/numeric.hpp"
+#include "base/fatal.hpp"
 #include "world/player_actions.hpp"
 #include "world/run_record.hpp"
 #include "view/cell_geometry.hpp"
@@ -98,7 +98,7 @@ void GameFrame::key_pressed(Frame& frame, SDL_Keycode key) {
         case SDLK_s: case SDLK_j: case SDLK_DOWN: move_player(PlayerAction::down()); break;
         case SDLK_a: case SDLK_h: case SDLK_LEFT: move_player(PlayerAction::left()); break;
         case SDLK_d: case SDLK_l: case SDLK_RIGHT: move_player(PlayerAction::right()); break;
-        case SDLK_F5: (void)quicksave(dungeon_, quicksave_path_); break;
+        case SDLK_F5: (void)quicksave(dungeon_, quicksave_path_); break;  // logs its failure; the run goes on
         case SDLK_F9:
             if (quickload(dungeon_, quicksave_path_).ok()) animation_.reset(dungeon_);
             break;

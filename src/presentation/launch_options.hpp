@@ -1,10 +1,10 @@
 #pragma once
-// The command line of the game: which first run to play, or which record to
-// watch, or the list of options. The server switch is decided before this
-// (any argument exactly "--leaderboard-server" selects the server, the
-// program path included), so it is only listed here. Arguments that are no
-// option are ignored, as they always were; an option with a bad value is an
-// error that names what is expected.
+// The command line of the program: the game with its first run chosen (a seed,
+// today's seed or a record to watch), the leaderboard server, or the list of
+// options. Every argument must be an option of the table in launch_options.cpp
+// (with its value where it takes one): an unknown option, a stray argument, a
+// bad value or options that do not go together are an error that says what is
+// wrong, and the program stops with kBadLaunchOptionStatus.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -22,14 +22,18 @@ inline constexpr int kBadLaunchOptionStatus = 2;
 
 struct LaunchOptions {
     bool help = false;
+    // Serve the leaderboard instead of playing; no game option goes with it.
+    bool leaderboard_server = false;
     // The seed of the first run; without one it comes from the start instant.
     std::optional<std::uint64_t> first_seed;
     // A run record to watch instead of playing.
     std::optional<std::filesystem::path> replay_file;
 };
 
-// `arguments` includes the program path first, as main receives them.
-// `today` is the current UTC date, for --daily.
+// `arguments` includes the program path first, as main receives them; a
+// program path that is exactly "--leaderboard-server" selects the server too.
+// `today` is the current UTC date, for --daily. "--help" anywhere wins over
+// everything else, even over arguments that are wrong.
 Result<LaunchOptions> parse_launch_options(std::span<const char* const> arguments,
                                            std::chrono::year_month_day today);
 

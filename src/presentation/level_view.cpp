@@ -196,8 +196,8 @@ bool cell_visible(const Level& level, const LevelScene& scene, std::int32_t x, s
         if (!go_on) return false;
 
         if (debug) {
-            SDL_RenderDrawPoint(renderer, saturating_cast<std::int32_t>(px * 64.0f) - camera.x,
-                                saturating_cast<std::int32_t>(py * 64.0f) - camera.y);
+            draw_or_skip(SDL_RenderDrawPoint(renderer, saturating_cast<std::int32_t>(px * 64.0f) - camera.x,
+                                             saturating_cast<std::int32_t>(py * 64.0f) - camera.y));
         }
 
         const float fx = px - std::trunc(px);
@@ -220,7 +220,7 @@ void outline_blocking_cell(const Level& level, SDL_Renderer* renderer, std::int3
                            const SDL_Rect& square) {
     if (!blocks_sight(kind_at(level, x, y))) return;
     set_draw_colour(renderer, 204, 68, 17, 255);
-    SDL_RenderDrawRect(renderer, &square);
+    draw_or_skip(SDL_RenderDrawRect(renderer, &square));
 }
 
 }  // namespace
@@ -230,12 +230,8 @@ ViewWindow view_window(Camera camera, std::int32_t width, std::int32_t height) {
 }
 
 ViewWindow view_window(SDL_Renderer* renderer, Camera camera) {
-    int width = 0;
-    int height = 0;
-    if (SDL_GetRendererOutputSize(renderer, &width, &height) != 0) {
-        fatal(std::string("Error reading the renderer output size: ") + SDL_GetError());
-    }
-    return view_window(camera, width, height);
+    const SDL_Point size = output_size(renderer);
+    return view_window(camera, size.x, size.y);
 }
 
 const std::vector<bool>& sight_list(const Level& level, LevelScene& scene, ViewWindow window, SDL_Renderer* renderer, Camera camera,

@@ -60,7 +60,7 @@ MainLoop::FrameEnd MainLoop::run_frame() {
     if (!handle_events(frame)) return FrameEnd::Quit;
 
     set_draw_colour(renderer_, 51, 51, 51, 255);
-    if (SDL_RenderClear(renderer_) != 0) fatal(std::string("Error clearing the frame: ") + SDL_GetError());
+    clear_frame(renderer_);
 
     if (state_.leaderboard_mode) {
         hooks_.draw_leaderboard(frame);
@@ -94,13 +94,9 @@ float MainLoop::frame_time() const {
 }
 
 void MainLoop::update_output_size() {
-    int w = 0;
-    int h = 0;
-    if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) {
-        fatal(std::string("Error getting the renderer output size: ") + SDL_GetError());
-    }
-    state_.width = static_cast<std::uint32_t>(w);
-    state_.height = static_cast<std::uint32_t>(h);
+    const SDL_Point size = output_size(renderer_);
+    state_.width = static_cast<std::uint32_t>(size.x);
+    state_.height = static_cast<std::uint32_t>(size.y);
 }
 
 bool MainLoop::handle_events(Frame& frame) {

@@ -4,6 +4,7 @@
 
 #include "base/diagnostics.hpp"
 #include "base/durable_file.hpp"
+#include "world/record_file.hpp"
 #include "world/run_record.hpp"
 
 namespace tolvane::presentation {
@@ -23,14 +24,11 @@ Status quicksave(const Dungeon& dungeon, const std::filesystem::path& path) {
 Status quickload(Dungeon& dungeon, const std::filesystem::path& path) {
     auto& log = diagnostics::game();
     log.info("Loading quicksave from {}...", path.string());
-    auto bytes = read_whole_file(path);
-    if (!bytes) {
-        log.error("Error loading quicksave from {}.", path.string());
-        return Error{bytes.error()};
-    }
-    auto loaded = from_save_bytes(bytes.value());
+    auto loaded = load_run_record(path);
     if (!loaded) {
+        // The record every failed load writes, then why, in a record of its own.
         log.error("Error loading quicksave from {}.", path.string());
+        log.error("{}: {}", path.string(), loaded.error());
         return Error{loaded.error()};
     }
     dungeon = std::move(loaded).value();

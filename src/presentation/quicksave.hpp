@@ -21,7 +21,9 @@ Status quicksave(const Dungeon& dungeon,
                  const std::filesystem::path& path = std::filesystem::path(kQuicksavePath));
 
 // Reads and replays the record at `path` and replaces `dungeon` with the result.
-// On any failure (missing file, read error, invalid record) `dungeon` is unchanged.
+// On any failure (missing file, not a regular file, too large, read error, not
+// a record) `dungeon` is unchanged and the error gives the reason, without the
+// path, in words a player understands.
 Status quickload(Dungeon& dungeon,
                  const std::filesystem::path& path = std::filesystem::path(kQuicksavePath));
 

@@ -6,7 +6,6 @@
 #include <climits>
 #include <cmath>
 
-#include "base/durable_file.hpp"
 #include "presentation/screen_paint.hpp"
 #include "presentation/text_painter.hpp"
 #include "presentation/widgets.hpp"
@@ -45,14 +44,6 @@ SDL_Rect track_rect(const SDL_Rect& bar) {
 }
 
 }  // namespace
-
-Result<DungeonSave> read_run_record(const std::filesystem::path& path) {
-    auto bytes = read_whole_file(path);
-    if (!bytes) return Error{bytes.error()};
-    auto save = decode_save(bytes.value());
-    if (!save) return Error{save.error()};
-    return std::move(save).value();
-}
 
 std::span<const KeyRow> viewer_key_rows() { return kViewerRows; }
 

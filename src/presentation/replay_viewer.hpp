@@ -13,7 +13,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,10 +29,6 @@
 #include "presentation/world_vocabulary.hpp"
 
 namespace tolvane::presentation {
-
-// Reads and decodes the run record in `path`; the error names what went
-// wrong (the file's reading or the record's decoding), not the file.
-Result<DungeonSave> read_run_record(const std::filesystem::path& path);
 
 // The playback speeds, in actions per second, that + and - step through.
 inline constexpr std::array<std::uint32_t, 7> kReplaySpeeds{1, 2, 5, 10, 20, 50, 200};

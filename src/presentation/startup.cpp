@@ -140,7 +140,7 @@ int run_game(const FrameHooksFactory& make_hooks, const StartupPreparation& prep
         startup_trace::mark("hooks");
         loop.setup();
         startup_trace::mark("setup");
-        (void)loop.run_frame();
+        (void)loop.run_frame();  // one frame is all that is asked, whatever it asks for next
         startup_trace::mark("first_present");
         startup_trace::print(stderr);
         return 0;

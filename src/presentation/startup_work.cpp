@@ -7,8 +7,9 @@
 #include <exception>
 #include <new>
 #include <string>
-#include <system_error>
 #include <utility>
+
+#include "base/thread_start.hpp"
 
 namespace tolvane::presentation {
 
@@ -37,14 +38,15 @@ void run_preparation(const std::function<void()>& preparation) noexcept {
 }  // namespace
 
 StartupWork::StartupWork(std::function<void()> preparation) : sheet_(sheet_promise_.get_future()) {
-    try {
-        thread_ = std::thread(
-            [this, preparation = std::move(preparation), memory = memory_promise_.get_future()]() mutable {
-                sheet_promise_.set_value(decode_sheet());
-                run_preparation(preparation);
-                fault_in(memory.get());
-            });
-    } catch (const std::system_error&) {
+    auto thread = start_thread(
+        [this, preparation = std::move(preparation), memory = memory_promise_.get_future()]() mutable {
+            sheet_promise_.set_value(decode_sheet());
+            run_preparation(preparation);
+            fault_in(memory.get());
+        });
+    if (thread) {
+        thread_ = std::move(thread).value();
+    } else {
         // No thread to be had: the sheet is decoded here, the preparation is
         // left to the caller's own path and nothing is warmed up.
         sheet_promise_.set_value(decode_sheet());

@@ -14,6 +14,7 @@
 #include <embedded_assets.hpp>
 
 #include "presentation/glyph_atlas_allocator.hpp"
+#include "presentation/render_state.hpp"
 #include "presentation/sdl_handles.hpp"
 #include "world/utf8.hpp"
 
@@ -411,27 +412,31 @@ const LaidOutText& TextPainter::layout(std::span<const TextSegment> segments, co
 Status TextPainter::draw_text(SDL_Renderer* renderer, std::span<const TextSegment> segments,
                               const TextLayout& box) {
     const LaidOutText& text = layout(segments, box);
+    Status drawn = Done{};
+    const auto skipped = [&drawn](std::string why) {
+        if (drawn) drawn = Error{std::move(why)};
+    };
     for (std::size_t g = 0; g < text.glyphs.size(); ++g) {
         const PlacedGlyph& glyph = text.glyphs[g];
         const Colour& colour = segments[glyph.segment].colour;
         const SDL_Rect* source = nullptr;
         switch (impl_->atlas_rect(*impl_->placed_items[g], colour, source)) {
             case Impl::Slot::Ready:
-                if (SDL_RenderCopy(renderer, impl_->atlas.get(), source, &glyph.box) != 0) return Error{SDL_GetError()};
+                if (SDL_RenderCopy(renderer, impl_->atlas.get(), source, &glyph.box) != 0) skipped(SDL_GetError());
                 continue;
             case Impl::Slot::UploadFailed:
-                return Error{std::string("glyph upload failed: ") + SDL_GetError()};
+                skipped(std::string("glyph upload failed: ") + SDL_GetError());
+                continue;
             case Impl::Slot::AtlasFull:
                 break;
         }
         // No room in the atlas: show where the glyph would be.
-        Uint8 r, g_, b, a;
-        if (SDL_GetRenderDrawColor(renderer, &r, &g_, &b, &a) != 0) return Error{SDL_GetError()};
-        SDL_SetRenderDrawColor(renderer, colour.r, colour.g, colour.b, colour.a);
-        SDL_RenderDrawRect(renderer, &glyph.box);
-        SDL_SetRenderDrawColor(renderer, r, g_, b, a);
+        const Colour before = draw_colour(renderer);
+        set_draw_colour(renderer, colour.r, colour.g, colour.b, colour.a);
+        draw_or_skip(SDL_RenderDrawRect(renderer, &glyph.box));
+        set_draw_colour(renderer, before.r, before.g, before.b, before.a);
     }
-    return Done{};
+    return drawn;
 }
 
 float TextPainter::line_height(Face face, float size) const {

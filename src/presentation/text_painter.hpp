@@ -79,7 +79,10 @@ public:
     ~TextPainter();
 
     // Lays the segments out as one flowing text in the box and draws every
-    // glyph. No clipping. A drawing error ends the call early and is returned.
+    // glyph. No clipping. By the drawing rule (render_state.hpp) a glyph whose
+    // upload or copy fails is left out of this frame and the others are still
+    // drawn; the first such failure is returned, for whoever wants to know.
+    // A frame has nothing to do about it, so frames cast the result to void.
     Status draw_text(SDL_Renderer* renderer, std::span<const TextSegment> segments, const TextLayout& layout);
 
     // The layout draw_text would draw, without drawing or rasterising into the

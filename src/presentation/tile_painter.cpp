@@ -11,7 +11,7 @@
 
 #include <embedded_assets.hpp>
 
-#include "world/numeric.hpp"
+#include "presentation/render_state.hpp"
 
 namespace tolvane::presentation {
 
@@ -247,7 +247,7 @@ SDL_RendererFlip flip_of(bool flip_h, bool flip_v) {
 void TilePainter::draw_tile(SDL_Renderer* renderer, std::uint8_t index, int x, int y, bool flip_h, bool flip_v) const {
     const SDL_Rect source = source_rect(index);
     const SDL_Rect target{x, y, tile_size, tile_size};
-    SDL_RenderCopyEx(renderer, sheet_.get(), &source, &target, 0.0, nullptr, flip_of(flip_h, flip_v));
+    draw_or_skip(SDL_RenderCopyEx(renderer, sheet_.get(), &source, &target, 0.0, nullptr, flip_of(flip_h, flip_v)));
 }
 
 void TilePainter::draw_tile_with_silhouette(SDL_Renderer* renderer, std::uint8_t index, int x, int y, int width,
@@ -262,9 +262,9 @@ void TilePainter::draw_tile_with_silhouette(SDL_Renderer* renderer, std::uint8_t
         {x, y, width, height},
     };
     for (int i = 0; i < 3; ++i) {
-        SDL_RenderCopyEx(renderer, silhouette_.get(), &source, &copies[i], 0.0, nullptr, flip);
+        draw_or_skip(SDL_RenderCopyEx(renderer, silhouette_.get(), &source, &copies[i], 0.0, nullptr, flip));
     }
-    SDL_RenderCopyEx(renderer, sheet_.get(), &source, &copies[3], 0.0, nullptr, flip);
+    draw_or_skip(SDL_RenderCopyEx(renderer, sheet_.get(), &source, &copies[3], 0.0, nullptr, flip));
 }
 
 void TilePainter::draw_tile_rotated(SDL_Renderer* renderer, std::uint8_t index, int x, int y,
@@ -272,12 +272,12 @@ void TilePainter::draw_tile_rotated(SDL_Renderer* renderer, std::uint8_t index, 
     const SDL_Rect source = source_rect(index);
     const SDL_Rect target{x, y, tile_size, tile_size};
     const SDL_Point centre{tile_size / 2, tile_size / 2};
-    SDL_RenderCopyEx(renderer, sheet_.get(), &source, &target, angle_degrees, &centre, SDL_FLIP_NONE);
+    draw_or_skip(SDL_RenderCopyEx(renderer, sheet_.get(), &source, &target, angle_degrees, &centre, SDL_FLIP_NONE));
 }
 
 void TilePainter::set_alpha(TileTexture which, std::uint8_t alpha) {
     SDL_Texture* texture = which == TileTexture::Sheet ? sheet_.get() : silhouette_.get();
-    if (SDL_SetTextureAlphaMod(texture, alpha) != 0) fatal(std::string("Error setting alpha mod: ") + SDL_GetError());
+    set_texture_alpha(texture, alpha);
 }
 
 }  // namespace tolvane::presentation

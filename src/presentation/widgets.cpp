@@ -5,7 +5,6 @@
 #include "presentation/render_state.hpp"
 #include "presentation/text_painter.hpp"
 #include "presentation/text_style.hpp"
-#include "world/numeric.hpp"
 
 namespace tolvane::presentation {
 
@@ -16,27 +15,19 @@ constexpr float kHintSize = 14.0f;
 
 void set_colour(SDL_Renderer* renderer, Colour c) { set_draw_colour(renderer, c.r, c.g, c.b, c.a); }
 
-// Clipping is part of what the frame looks like: a failure here would let text
-// spill over its box, so it stops the program like the other state changes.
-void set_clip(SDL_Renderer* renderer, const SDL_Rect* rect) {
-    if (SDL_RenderSetClipRect(renderer, rect) != 0) {
-        fatal(std::string("Error setting clip rect: ") + SDL_GetError());
-    }
-}
-
 void fill_and_outline(SDL_Renderer* renderer, const SDL_Rect& rect, Colour fill) {
     set_draw_blend(renderer);
     set_colour(renderer, fill);
-    (void)SDL_RenderFillRect(renderer, &rect);
+    draw_or_skip(SDL_RenderFillRect(renderer, &rect));
     set_colour(renderer, widget_colours::kOutline);
-    (void)SDL_RenderDrawRect(renderer, &rect);
+    draw_or_skip(SDL_RenderDrawRect(renderer, &rect));
 }
 
 void draw_clipped(SDL_Renderer* renderer, TextPainter& text, const SDL_Rect& clip,
                   const std::vector<TextSegment>& segments, const TextLayout& layout) {
-    set_clip(renderer, &clip);
+    set_clip_rect(renderer, &clip);
     (void)text.draw_text(renderer, segments, layout);
-    set_clip(renderer, nullptr);
+    set_clip_rect(renderer, nullptr);
 }
 
 }  // namespace
@@ -128,7 +119,7 @@ bool button(SDL_Renderer* renderer, TextPainter& text, InputState& input, std::s
 void panel(SDL_Renderer* renderer, TextPainter& text, const Message& message, const SDL_Rect& rect, bool opaque) {
     set_draw_blend(renderer);
     set_colour(renderer, opaque ? widget_colours::kPanelOpaque : widget_colours::kPanelTranslucent);
-    (void)SDL_RenderFillRect(renderer, &rect);
+    draw_or_skip(SDL_RenderFillRect(renderer, &rect));
 
     TextLayout layout;
     layout.x = static_cast<float>(rect.x + 8);
@@ -138,7 +129,7 @@ void panel(SDL_Renderer* renderer, TextPainter& text, const Message& message, co
     draw_clipped(renderer, text, rect, styled_text(message), layout);
 
     set_colour(renderer, widget_colours::kOutline);
-    (void)SDL_RenderDrawRect(renderer, &rect);
+    draw_or_skip(SDL_RenderDrawRect(renderer, &rect));
 }
 
 void label(SDL_Renderer* renderer, TextPainter& text, const Message& message, std::int32_t x, std::int32_t y) {

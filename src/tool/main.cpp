@@ -26,10 +26,11 @@ constexpr Command kCommands[] = {
     {"import-csv", "DIR", tolvane::tool::run_import_csv_command},
 };
 
-void print_usage() {
-    std::fputs("usage:\n", stderr);
+// The usage lines: to standard output when asked for, else with an error.
+void print_usage(std::FILE* to = stderr) {
+    std::fputs("usage:\n", to);
     for (const Command& command : kCommands) {
-        std::fprintf(stderr, "  tolvane-tool %.*s %.*s\n", static_cast<int>(command.name.size()),
+        std::fprintf(to, "  tolvane-tool %.*s %.*s\n", static_cast<int>(command.name.size()),
                      command.name.data(), static_cast<int>(command.arguments.size()),
                      command.arguments.data());
     }
@@ -44,6 +45,10 @@ int main(int argc, char** argv) {
         return tolvane::tool::kBadUsage;
     }
     const std::string_view name = argv[1];
+    if (name == "--help") {
+        print_usage(stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
     for (const Command& command : kCommands) {
         if (command.name != name) continue;
         const int status =

@@ -4,7 +4,6 @@
 // so their output can be compared record by record with other builds; record
 // writes records by hand for tests.
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +30,7 @@
 #include "base/durable_file.hpp"
 #include "world/game_log.hpp"
 #include "world/localization.hpp"
+#include "world/record_file.hpp"
 #include "base/result.hpp"
 #include "world/run_record.hpp"
 #include "world/run_verification.hpp"
@@ -38,29 +38,6 @@
 namespace tolvane::tool {
 
 namespace {
-
-// The largest run record the game writes and the server accepts.
-constexpr std::size_t kMaxRecordBytes = 1'000'000;
-
-// The bytes of a run record file: a regular file of at most kMaxRecordBytes.
-// A device, a pipe or a directory is refused before anything is read from it.
-Result<std::vector<std::uint8_t>> read_record_file(const std::string& path) {
-    // O_NONBLOCK: opening a pipe must not wait for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return Error{"cannot open " + path + ": " + std::strerror(errno)};
-    struct stat status {};
-    const bool stated = ::fstat(fd, &status) == 0;
-    ::close(fd);
-    if (!stated) return Error{"cannot read " + path + ": " + std::strerror(errno)};
-    if (!S_ISREG(status.st_mode)) return Error{path + " is not a regular file"};
-    if (static_cast<std::uint64_t>(status.st_size) > kMaxRecordBytes)
-        return Error{path + " is " + std::to_string(status.st_size) + " bytes; a run record is at most " +
-                     std::to_string(kMaxRecordBytes)};
-    auto bytes = read_whole_file(path);
-    if (bytes && bytes->size() > kMaxRecordBytes)  // it grew meanwhile
-        return Error{path + " is over " + std::to_string(kMaxRecordBytes) + " bytes; a run record is at most that"};
-    return bytes;
-}
 
 // Where `record -o` may write: a new path or an existing regular file, never
 // a device, a directory or a symbolic link (which would be replaced, not
@@ -76,14 +53,10 @@ Status check_output_path(const std::string& path) {
     return Done{};
 }
 
-// Reads and replays FILE; on failure prints why under the command's name.
+// Reads and replays FILE; on failure prints which file and why under the
+// command's name.
 std::optional<world::Dungeon> load_record(std::string_view command, const std::string& path, world::LogMode log_mode) {
-    auto bytes = read_record_file(path);
-    if (!bytes) {
-        std::cerr << "tolvane-tool " << command << ": " << bytes.error() << "\n";
-        return std::nullopt;
-    }
-    auto dungeon = world::from_save_bytes(bytes.value(), log_mode);
+    auto dungeon = world::load_run_record(path, log_mode);
     if (!dungeon) {
         std::cerr << "tolvane-tool " << command << ": " << path << ": " << dungeon.error() << "\n";
         return std::nullopt;
@@ -92,14 +65,9 @@ std::optional<world::Dungeon> load_record(std::string_view command, const std::s
 }
 
 // Reads, decodes and replays FILE, judging it as the leaderboard would; on
-// failure prints why.
+// failure prints which file and why.
 std::optional<world::VerifiedReplay> load_verified(const std::string& path) {
-    auto bytes = read_record_file(path);
-    if (!bytes) {
-        std::cerr << "tolvane-tool verify: " << bytes.error() << "\n";
-        return std::nullopt;
-    }
-    auto replay = world::replay_and_verify(bytes.value(), world::LogMode::CountOnly);
+    auto replay = world::load_and_verify_run_record(path);
     if (!replay) {
         std::cerr << "tolvane-tool verify: " << path << ": " << replay.error() << "\n";
         return std::nullopt;

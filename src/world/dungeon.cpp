@@ -6,6 +6,7 @@
 
 #include "world/enemy_ai.hpp"
 #include "world/level_generation.hpp"
+#include "base/fatal.hpp"
 #include "world/numeric.hpp"
 #include "world/rules.hpp"
 

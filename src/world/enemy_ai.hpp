@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "world/fighter.hpp"
+#include "base/fatal.hpp"
 #include "world/numeric.hpp"
 #include "world/rules.hpp"
 

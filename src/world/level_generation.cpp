@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include "base/fatal.hpp"
 #include "world/numeric.hpp"
 
 namespace tolvane::world {

@@ -1,15 +1,10 @@
 #include "world/numeric.hpp"
 
-#include <cstdio>
-#include <cstdlib>
+#include <string_view>
+
+#include "base/fatal.hpp"
 
 namespace tolvane::world {
-
-void fatal(std::string_view message) {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
-    std::fflush(stderr);
-    std::abort();
-}
 
 namespace {
 constexpr std::string_view kRemainderByZero = "attempt to calculate the remainder with a divisor of zero";

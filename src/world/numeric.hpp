@@ -3,14 +3,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <string_view>
 #include <type_traits>
 
 namespace tolvane::world {
-
-// Stops the program with a message on standard error. Used only for states the
-// world can never reach from valid data (an arithmetic guard, an empty list).
-[[noreturn]] void fatal(std::string_view message);
 
 // Float to integer the way the rules expect: truncate toward zero, saturate at
 // the limits of the target type, and give 0 for not-a-number.

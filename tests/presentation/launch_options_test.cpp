@@ -4,8 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -38,7 +41,9 @@ Outcome run_game_binary(const std::string& arguments) {
     const std::string errors_file = (std::filesystem::temp_directory_path() /
                                      ("tolvane-launch-" + std::to_string(::getpid()) + ".err"))
                                         .string();
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 timeout 30 '" TOLVANE_GAME_PATH
+    // Should a case wrongly start the server, it listens on a free local port only.
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 TOLVANE_LEADERBOARD_BIND=127.0.0.1 "
+                                "TOLVANE_LEADERBOARD_PORT=0 timeout 30 '" TOLVANE_GAME_PATH
                                 "' " + arguments + " 2>'" + errors_file + "'";
     Outcome outcome;
     FILE* pipe = popen(command.c_str(), "r");
@@ -67,17 +72,69 @@ TEST(LaunchOptions, ChooseTheFirstRun) {
         {{"--seed", "007"}, 7, nullptr},
         {{"--daily"}, 20261215, nullptr},
         {{"--replay", "run.bin"}, std::nullopt, "run.bin"},
-        // Other arguments are ignored, as before these options existed.
-        {{"play", "--seed", "5", "-x"}, 5, nullptr},
-        {{"--daily", "--seed=3"}, 20261215, nullptr},
+        {{"--replay", "--daily"}, std::nullopt, "--daily"},  // a value is taken as it stands
     };
     for (const Case& c : cases) {
         const auto options = parse(c.arguments);
         ASSERT_TRUE(options.ok()) << options.error();
         EXPECT_EQ(options->first_seed, c.seed);
         EXPECT_FALSE(options->help);
+        EXPECT_FALSE(options->leaderboard_server);
         EXPECT_EQ(options->replay_file, c.replay ? std::optional<std::filesystem::path>(c.replay) : std::nullopt);
     }
+}
+
+TEST(LaunchOptions, TheServerSwitchStandsAlone) {
+    const auto server = parse({"--leaderboard-server"});
+    ASSERT_TRUE(server.ok()) << server.error();
+    EXPECT_TRUE(server->leaderboard_server);
+    EXPECT_FALSE(server->help);
+    EXPECT_EQ(server->first_seed, std::nullopt);
+    EXPECT_EQ(server->replay_file, std::nullopt);
+    // The program path counts too: a program started under the switch's name.
+    const std::vector<const char*> named{"--leaderboard-server"};
+    const auto by_name = parse_launch_options(named, kDay);
+    ASSERT_TRUE(by_name.ok()) << by_name.error();
+    EXPECT_TRUE(by_name->leaderboard_server);
+    EXPECT_FALSE(parse({})->leaderboard_server);
+}
+
+// Anything but the table's options, and options that do not go together, are
+// refused with words that name the argument.
+TEST(LaunchOptions, UnknownOptionsStrayArgumentsAndMismatchesAreRefused) {
+    const std::string not_with_server = " does not go with --leaderboard-server (the server takes its settings "
+                                        "from the environment)";
+    struct Case {
+        std::vector<const char*> arguments;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"--sed", "42"}, "unknown option \"--sed\""},
+        {{"--seed=3"}, "unknown option \"--seed=3\""},
+        {{"--daily", "-x"}, "unknown option \"-x\""},
+        {{"--SEED", "4"}, "unknown option \"--SEED\""},
+        {{"--leaderboard-server-now"}, "unknown option \"--leaderboard-server-now\""},
+        {{"play"}, "unexpected argument \"play\""},
+        {{"-"}, "unexpected argument \"-\""},
+        {{""}, "unexpected argument \"\""},
+        {{"--seed", "5", "extra"}, "unexpected argument \"extra\""},
+        {{"run.bin", "--replay", "run.bin"}, "unexpected argument \"run.bin\""},
+        {{"--leaderboard-server", "--seed", "4"}, "--seed" + not_with_server},
+        {{"--daily", "--leaderboard-server"}, "--daily" + not_with_server},
+        {{"--leaderboard-server", "--replay", "run.bin"}, "--replay" + not_with_server},
+        {{"--leaderboard-server", "--leaderboard-server"}, "--leaderboard-server is given twice"},
+        {{"--daily", "--daily"}, "give at most one of --seed N, --daily and --replay FILE"},
+        {{"--replay", ""}, "--replay expects the path of a run record file, got \"\""},
+    };
+    for (const Case& c : cases) {
+        const auto options = parse(c.arguments);
+        ASSERT_FALSE(options.ok()) << c.error;
+        EXPECT_EQ(options.error(), c.error);
+    }
+    const std::vector<const char*> named{"--leaderboard-server", "--seed", "4"};
+    const auto by_name = parse_launch_options(named, kDay);
+    ASSERT_FALSE(by_name.ok());
+    EXPECT_EQ(by_name.error(), "--seed" + not_with_server);
 }
 
 TEST(LaunchOptions, TheDailySeedIsTheUtcDateAsYyyymmdd) {
@@ -139,6 +196,10 @@ TEST(LaunchOptions, BadValuesEndTheProgramWithStatusTwo) {
         {"--seed 1 --daily", "tolvane: give at most one of --seed N, --daily and --replay FILE"},
         {"--daily --replay x.bin", "tolvane: give at most one of --seed N, --daily and --replay FILE"},
         {"--seed 1 --seed 2", "tolvane: give at most one of --seed N, --daily and --replay FILE"},
+        {"--sed 42", "tolvane: unknown option \"--sed\""},
+        {"play --daily", "tolvane: unexpected argument \"play\""},
+        // Refused before the server starts: the process ends at once with status 2.
+        {"--leaderboard-server --seed 4", "tolvane: --seed does not go with --leaderboard-server"},
     };
     for (const Case& c : others) {
         const Outcome outcome = run_game_binary(c.arguments);
@@ -172,12 +233,48 @@ TEST(LaunchOptions, AReplayFileThatCannotBeReadOrDecodedEndsTheProgramWithStatus
         EXPECT_EQ(outcome.output, "");
     }
     EXPECT_NE(run_game_binary("--replay '" + missing.string() + "'").errors.find("No such file"), std::string::npos);
+    EXPECT_NE(run_game_binary("--replay '" + garbage.string() + "'").errors.find(": not a Tolvane run record: "),
+              std::string::npos);
+    std::filesystem::remove_all(directory);
+}
+
+// What is no record file is refused from what the opened file is, before a
+// byte is read: an endless device, a pipe nobody writes to (which would hang a
+// plain open) and a file far over the largest record each end the program with
+// status 1, none after reading or waiting (the run's timeout would give 124).
+TEST(LaunchOptions, AReplayPathThatIsNoRecordFileIsRefusedBeforeReading) {
+    const std::filesystem::path directory = std::filesystem::temp_directory_path() /
+                                            ("tolvane-launch-kinds-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(directory);
+    std::filesystem::create_directories(directory);
+    const std::filesystem::path fifo = directory / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::filesystem::path big = directory / "big.bin";
+    std::ofstream(big).close();
+    std::filesystem::resize_file(big, 50'000'000);  // sparse: no disk is spent on it
+    struct Case {
+        std::filesystem::path path;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"/dev/zero", "it is a device, not a regular file"},
+        {fifo, "it is a pipe, not a regular file"},
+        {directory, "it is a directory, not a regular file"},
+        {big, "it is 50000000 bytes, and at most 1000000 are accepted"},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = run_game_binary("--replay '" + c.path.string() + "'");
+        EXPECT_EQ(outcome.exit_status, 1) << c.path;
+        EXPECT_EQ(outcome.errors, "tolvane: cannot replay " + c.path.string() + ": " + c.reason + "\n");
+        EXPECT_EQ(outcome.output, "");
+    }
     std::filesystem::remove_all(directory);
 }
 
 TEST(LaunchOptions, HelpListsEveryOptionOnALineOfItsOwn) {
     // Asked for alone or among other arguments, even bad ones, it wins.
-    for (const std::string arguments : {"--help", "--seed x --help", "--daily --help --seed 4"}) {
+    for (const std::string arguments :
+         {"--help", "--seed x --help", "--daily --help --seed 4", "--sed --help", "--leaderboard-server --help"}) {
         const Outcome outcome = run_game_binary(arguments);
         EXPECT_EQ(outcome.exit_status, 0) << arguments;
         EXPECT_EQ(outcome.errors, "") << arguments;
@@ -187,6 +284,17 @@ TEST(LaunchOptions, HelpListsEveryOptionOnALineOfItsOwn) {
     for (const std::string option : {"--leaderboard-server", "--seed N", "--daily", "--replay FILE", "--help"}) {
         EXPECT_NE(help.find("\n  " + option + " "), std::string::npos) << option;
     }
+    // The list is laid out from the option table: one column for the options, wide enough for the widest.
+    EXPECT_EQ(help,
+              "Usage: tolvane [--seed N | --daily | --replay FILE | --leaderboard-server | --help]\n"
+              "  (no option)           play; the first run's seed comes from the moment of start-up\n"
+              "  --seed N              play; the first run uses the seed N, a decimal from 0 to 18446744073709551615\n"
+              "  --daily               play; the first run uses today's UTC date as the seed YYYYMMDD, the same for "
+              "everyone\n"
+              "  --replay FILE         watch the run recorded in FILE (a quicksave, or a run kept by a leaderboard "
+              "server)\n"
+              "  --leaderboard-server  run the leaderboard server on TCP port 8582 instead of the game\n"
+              "  --help                show this list and exit\n");
 }
 
 // The chosen seed reaches the game frame: F5 in the real loop writes it into

@@ -130,13 +130,16 @@ TEST_F(QuicksaveTest, LoadWithoutAValidRecordLeavesTheDungeonAsItWas) {
     struct Case {
         const char* name;
         std::optional<std::string> content;  // absent: no file at all
+        std::string reason;
     };
+    const std::string not_a_record = "not a Tolvane run record: ";
     const Case cases[] = {
-        {"missing file", std::nullopt},
-        {"empty file", std::string()},
-        {"one byte short", whole.substr(0, whole.size() - 1)},
-        {"one byte too many", whole + '\x00'},
-        {"not a record", std::string("\xFF\xFF\xFF", 3)},
+        {"missing file", std::nullopt, "No such file or directory"},
+        {"empty file", std::string(), not_a_record + "unexpected end of input"},
+        {"one byte short", whole.substr(0, whole.size() - 1), not_a_record + "unexpected end of input"},
+        {"one byte too many", whole + '\x00', not_a_record + "Slice had bytes remaining after deserialization"},
+        // The banner's length is a compact integer, and 0xFF starts none.
+        {"not a record", std::string("\xFF\xFF\xFF", 3), not_a_record + "reserved first byte 0xFF in a compact integer"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,12 +148,15 @@ TEST_F(QuicksaveTest, LoadWithoutAValidRecordLeavesTheDungeonAsItWas) {
         const Dungeon current = played(3, {PlayerAction::left()});
         Dungeon dungeon = current;
         RecordCapture records;
-        EXPECT_FALSE(quickload(dungeon, path_).ok());
+        const Status loaded = quickload(dungeon, path_);
+        ASSERT_FALSE(loaded.ok());
+        EXPECT_EQ(loaded.error(), c.reason);
         EXPECT_TRUE(dungeon.same_state(current));
         EXPECT_EQ(dungeon.actions, current.actions);
         EXPECT_EQ(records.lines(), (std::vector<std::string>{
                                        "info tolvane Loading quicksave from " + path_.string() + "...",
                                        "error tolvane Error loading quicksave from " + path_.string() + ".",
+                                       "error tolvane " + path_.string() + ": " + c.reason,
                                    }));
     }
 }

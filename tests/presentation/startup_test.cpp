@@ -62,14 +62,25 @@ TEST(Startup, APlatformWithoutSystemCursorsStopsAtTheCursorStep) {
 }
 
 TEST(Startup, OnlyTheExactServerSwitchLeavesGameMode) {
-    // Each of these is ignored, so the game starts and meets the missing display.
-    for (const std::string arguments :
-         {"--leaderboard-server-now", "--LEADERBOARD-SERVER", "-leaderboard-server", "leaderboard-server",
-          "' --leaderboard-server'", "--leaderboard"}) {
-        const Outcome outcome = run_game_binary("x11", arguments);
-        EXPECT_NE(outcome.exit_status, 0) << arguments;
-        EXPECT_NE(outcome.error_output.find("video subsystem failed"), std::string::npos)
-            << arguments << ": " << outcome.error_output;
+    // Near misses neither start the server nor the game: each is refused as
+    // the argument it is, before SDL is touched.
+    struct Case {
+        const char* arguments;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"--leaderboard-server-now", "tolvane: unknown option \"--leaderboard-server-now\""},
+        {"--LEADERBOARD-SERVER", "tolvane: unknown option \"--LEADERBOARD-SERVER\""},
+        {"-leaderboard-server", "tolvane: unknown option \"-leaderboard-server\""},
+        {"leaderboard-server", "tolvane: unexpected argument \"leaderboard-server\""},
+        {"' --leaderboard-server'", "tolvane: unexpected argument \" --leaderboard-server\""},
+        {"--leaderboard", "tolvane: unknown option \"--leaderboard\""},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = run_game_binary("x11", c.arguments);
+        EXPECT_EQ(outcome.exit_status, 2) << c.arguments;
+        EXPECT_EQ(outcome.error_output.rfind(c.refusal, 0), 0u) << c.arguments << ": " << outcome.error_output;
+        EXPECT_EQ(outcome.error_output.find("video subsystem"), std::string::npos) << outcome.error_output;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/fatal.hpp"
 #include "world/numeric.hpp"
 #include "world/rules.hpp"
 
