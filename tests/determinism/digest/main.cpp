@@ -2,6 +2,7 @@
 // run_digest.hpp) on standard output. Only the C library's stdio is used, so
 // that it runs as it is on a native build, on another processor under
 // emulation and as a WebAssembly program under a WASI runtime.
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -34,9 +35,11 @@ private:
 bool read_file(const char* path, std::vector<std::uint8_t>& bytes) {
     std::FILE* file = std::fopen(path, "rb");
     if (!file) return false;
-    unsigned char chunk[1 << 16];
+    // On the heap: a WebAssembly program's whole stack may be smaller than a chunk.
+    std::vector<std::uint8_t> chunk(1 << 16);
     std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+    while ((got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0)
+        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
     const bool ok = std::ferror(file) == 0;
     std::fclose(file);
     return ok;
