@@ -9,7 +9,7 @@
  * shows. Texts are UTF-8, handed out as a pointer and a size into the
  * module's memory; they stay valid until the next call on the same viewer.
  * 64-bit values (the round, the generator's words) arrive in JavaScript as
- * BigInt.
+ * signed BigInt: BigInt.asUintN(64, value) reads them as they are meant.
  *
  * Reading is by small calls that return plain numbers, so that what a frame
  * shows can be added the same way: a later `tolvane_frame_prepare(viewer,
