@@ -19,6 +19,7 @@ namespace tolvane::testing {
 struct RunFeatures {
     std::size_t actions = 0;
     std::size_t level_ups = 0;        // level-up choices made while one was pending
+    std::size_t level_up_actions = 0;  // level-up actions recorded, pending or not
     std::size_t stats_trained = 0;    // stat points grown by use (log entries)
     std::size_t beams = 0;            // beams fired
     std::size_t picked_locks = 0;     // doors opened by picking their lock
@@ -54,7 +55,10 @@ inline RunFeatures features_of(const world::DungeonSave& save) {
     bool ended = false;
     features.most_standing = standing_fighters(dungeon);
     for (const world::PlayerAction& action : save.actions) {
-        if (action.kind == world::ActionKind::LevelUp && dungeon.level_up_pending) ++features.level_ups;
+        if (action.kind == world::ActionKind::LevelUp) {
+            ++features.level_up_actions;
+            if (dungeon.level_up_pending) ++features.level_ups;
+        }
         events.clear();
         world::apply(dungeon, action, &events);
         for (const world::TurnEvent& event : events) {
