@@ -10,6 +10,10 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb dbus-daemon
   postgresql libpqxx-dev
+  # the determinism gate: clang, an aarch64 cross compiler run under qemu,
+  # WebAssembly (wasi-libc, libc++ for wasm32, lld, binaryen) run under Node.js
+  clang-14 llvm-14 lld-14 g++-aarch64-linux-gnu qemu-user-static
+  wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 binaryen nodejs
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

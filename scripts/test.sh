@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test: once in a
-# normal build and once with the address and undefined-behaviour sanitizers.
+# normal build (with the determinism gate after it) and once with the address
+# and undefined-behaviour sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 BUILD_DIR=build scripts/build.sh
 (cd build && ctest --output-on-failure --parallel "$(nproc)" --timeout 600)
+# The same runs replayed by other compilers, processors and WebAssembly.
+scripts/determinism-gate.sh
 if [ "${TOLVANE_SKIP_SANITIZE:-0}" != "1" ]; then
   BUILD_DIR=build-sanitize BUILD_TYPE=Debug scripts/build.sh -DTOLVANE_SANITIZE=ON -DTOLVANE_BUILD_BENCH=OFF
   (cd build-sanitize && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -1,0 +1,101 @@
+#pragma once
+/*
+ * The C interface of tolvane.wasm: a recorded run replayed by the world
+ * itself inside the page, looked at after any number of its actions.
+ *
+ * The page writes the record's bytes into memory it got from `malloc`,
+ * creates a viewer from them (the viewer copies what it needs, so the bytes
+ * may be freed at once), then seeks or steps and reads what the position
+ * shows. Texts are UTF-8, handed out as a pointer and a size into the
+ * module's memory; they stay valid until the next call on the same viewer.
+ * 64-bit values (the round, the generator's words) arrive in JavaScript as
+ * signed BigInt: BigInt.asUintN(64, value) reads them as they are meant.
+ *
+ * Reading is by small calls that return plain numbers, so that what a frame
+ * shows can be added the same way: a later `tolvane_frame_prepare(viewer,
+ * width, height)` works a frame out through the view layer, and
+ * `tolvane_frame_*` calls read its cells, tiles, fog and fighters' poses,
+ * beside the calls below.
+ */
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct TolvaneViewer TolvaneViewer;
+
+/* Memory for the page to write record bytes into; exported as "malloc" and "free". */
+void* tolvane_malloc(size_t size);
+void tolvane_free(void* pointer);
+
+/* A viewer at action 0 of the record, or null when the record cannot be read;
+ * tolvane_create_error then tells why. Replays the whole record once. */
+TolvaneViewer* tolvane_viewer_create(const uint8_t* bytes, size_t size);
+const char* tolvane_create_error(void);
+size_t tolvane_create_error_size(void);
+void tolvane_viewer_free(TolvaneViewer* viewer);
+
+/* The record's action count M, the position (the actions applied, 0 to M). */
+uint32_t tolvane_action_count(const TolvaneViewer* viewer);
+uint32_t tolvane_position(const TolvaneViewer* viewer);
+/* To the position after `n` actions (past the end: the end). */
+void tolvane_seek(TolvaneViewer* viewer, uint32_t n);
+/* One action forward; 0 when already at the end, else 1. */
+int32_t tolvane_step(TolvaneViewer* viewer);
+
+uint64_t tolvane_seed(const TolvaneViewer* viewer);
+uint64_t tolvane_round(const TolvaneViewer* viewer);
+/* The current level's index, 0 for the top one. */
+uint32_t tolvane_depth(const TolvaneViewer* viewer);
+int32_t tolvane_player_health(const TolvaneViewer* viewer);
+int32_t tolvane_player_max_health(const TolvaneViewer* viewer);
+int32_t tolvane_player_dead(const TolvaneViewer* viewer);
+int32_t tolvane_treasure_found(const TolvaneViewer* viewer);
+int32_t tolvane_level_up_pending(const TolvaneViewer* viewer);
+uint64_t tolvane_rng_state(const TolvaneViewer* viewer);
+uint64_t tolvane_rng_increment(const TolvaneViewer* viewer);
+
+/*
+ * The log at the position, one line per entry, oldest first. Selecting a line
+ * words it into the viewer's segment list: its time stamp first (role
+ * TOLVANE_ROLE_TIMESTAMP), then its words, each segment with its role. The
+ * segments of every line one after another are the log's whole text.
+ */
+#define TOLVANE_ROLE_TIMESTAMP 255u
+uint32_t tolvane_log_line_count(const TolvaneViewer* viewer);
+/* The number of segments of line `index` (0 past the end). */
+uint32_t tolvane_log_line_select(TolvaneViewer* viewer, uint32_t index);
+const char* tolvane_segment_text(const TolvaneViewer* viewer, uint32_t segment);
+uint32_t tolvane_segment_size(const TolvaneViewer* viewer, uint32_t segment);
+/* The role: the world's text roles (Body 0, Heading 1, Detail 2, ...), or TOLVANE_ROLE_TIMESTAMP. */
+uint32_t tolvane_segment_role(const TolvaneViewer* viewer, uint32_t segment);
+
+/* The fighters of the current level, the player first. */
+enum TolvaneFighterField {
+    TOLVANE_FIGHTER_ID = 0,
+    TOLVANE_FIGHTER_KIND = 1, /* Custom 0, Astronaut 1, Dummy 2, Slime 3, Roach 4, RockMan 5, SuperiorMetalBeing 6 */
+    TOLVANE_FIGHTER_X = 2,
+    TOLVANE_FIGHTER_Y = 3,
+    TOLVANE_FIGHTER_HEALTH = 4,
+    TOLVANE_FIGHTER_MAX_HEALTH = 5,
+    TOLVANE_FIGHTER_ARM = 6,
+    TOLVANE_FIGHTER_LEG = 7,
+    TOLVANE_FIGHTER_FINGER = 8,
+    TOLVANE_FIGHTER_TREASURE = 9,
+    TOLVANE_FIGHTER_TILE = 10,
+    TOLVANE_FIGHTER_HOVERS = 11,
+    TOLVANE_FIGHTER_BEHAVIOUR = 12, /* Idle 0, Retaliate 1, Wander 2, Hunt 3, Beam 4, Player 5 */
+};
+uint32_t tolvane_fighter_count(const TolvaneViewer* viewer);
+/* The field of fighter `index`; 0 for an index or field out of range. */
+int32_t tolvane_fighter_field(const TolvaneViewer* viewer, uint32_t index, uint32_t field);
+/* Words the details panel of fighter `index` (as the game shows for a
+ * selected fighter) into the segment list; returns the segment count (0 for
+ * an index out of range). */
+uint32_t tolvane_fighter_details_select(TolvaneViewer* viewer, uint32_t index);
+
+#ifdef __cplusplus
+}
+#endif
