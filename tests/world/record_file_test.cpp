@@ -20,10 +20,9 @@ const std::string kBanner = "\r\ntolvane version: 1.0.0\r\n";
 
 // The worked example: banner, seed 12 345 678, then Up, LevelUp(Leg), Right.
 Bytes example_record() {
-    Bytes out{static_cast<std::uint8_t>(kBanner.size())};
-    out.insert(out.end(), kBanner.begin(), kBanner.end());
-    for (std::uint8_t byte : {0xFC, 0x4E, 0x61, 0xBC, 0x00, 0x03, 0x00, 0x04, 0x01, 0x03}) out.push_back(byte);
-    return out;
+    const std::string text = std::string(1, static_cast<char>(kBanner.size())) + kBanner +
+                             std::string("\xFC\x4E\x61\xBC\x00\x03\x00\x04\x01\x03", 10);
+    return Bytes(text.begin(), text.end());
 }
 
 class RecordFile : public ::testing::Test {
@@ -107,9 +106,11 @@ TEST_F(RecordFile, ARecordReadsDecodesAndReplays) {
     EXPECT_TRUE(dungeon->same_state(replayed));
     EXPECT_EQ(dungeon->log.size(), replayed.log.size());
 
+    // The verifying replay only counts the log's entries.
     const auto verified = load_and_verify_run_record(path);
     ASSERT_TRUE(verified.ok()) << verified.error();
-    EXPECT_TRUE(verified->dungeon.same_state(replayed));
+    EXPECT_TRUE(verified->dungeon.same_state(replay_save(expected, LogMode::CountOnly)));
+    EXPECT_EQ(verified->dungeon.log.size(), replayed.log.size());
     EXPECT_EQ(verified->verdict.outcome, RunOutcome::NotEnded);  // three actions neither kill nor win
 }
 
