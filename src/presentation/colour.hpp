@@ -1,16 +1,11 @@
 #pragma once
-// A drawing colour: red, green, blue and alpha bytes.
-#include <cstdint>
+// A drawing colour: red, green, blue and alpha bytes. The view's plain colour
+// is already what SDL's draw calls take, so the painters use it as it is.
+#include "view/colour.hpp"
 #include "presentation/world_vocabulary.hpp"
 
 namespace tolvane::presentation {
 
-struct Colour {
-    std::uint8_t r = 0;
-    std::uint8_t g = 0;
-    std::uint8_t b = 0;
-    std::uint8_t a = 0;
-    friend bool operator==(const Colour&, const Colour&) = default;
-};
+using view::Colour;
 
 }  // namespace tolvane::presentation

@@ -45,7 +45,7 @@ ScreenIntents GameScreens::draw(Frame& frame, const Dungeon& dungeon, const std:
 
     if (dungeon.player_dead()) {
         const SDL_Rect dialog = death_dialog_rect(width, output_height(frame));
-        panel(frame.renderer, frame.text, msg::PlayerIncapacitated{dungeon.player().name}, dialog, true);
+        panel(frame.renderer, frame.text, screen::PlayerIncapacitated{dungeon.player().name}, dialog, true);
         draw_run_over_buttons(frame, SDL_Rect{dialog.x + 10, dialog.y + 140 - 46, 160, 36},
                               SDL_Rect{dialog.x + 180, dialog.y + 140 - 46, 160, 36}, chosen);
     }
@@ -53,7 +53,7 @@ ScreenIntents GameScreens::draw(Frame& frame, const Dungeon& dungeon, const std:
     // With the debug overlay a run can be offered at any time; the server then
     // refuses runs that have not ended.
     if (frame.loop.debug_overlay || (dungeon.treasure_found() && !dungeon.player_dead())) {
-        panel(frame.renderer, frame.text, msg::TreasureFound{}, SDL_Rect{width - 460, 10, 450, 160}, false);
+        panel(frame.renderer, frame.text, screen::TreasureFound{}, SDL_Rect{width - 460, 10, 450, 160}, false);
         draw_run_over_buttons(frame, SDL_Rect{width - 450, 10 + 160 - 46, 160, 36},
                               SDL_Rect{width - 280, 10 + 160 - 46, 160, 36}, chosen);
     }
@@ -85,17 +85,17 @@ void GameScreens::draw_target_details(Frame& frame, const Dungeon& dungeon,
     // list; it is not shown and the next preparation clears it.
     if (!selected || *selected >= dungeon.fighters.size()) return;
     const Fighter& fighter = dungeon.fighters[static_cast<std::size_t>(*selected)];
-    const msg::FighterInfo info{fighter.max_health, fighter.health, fighter.arm, fighter.leg,
+    const screen::FighterInfo info{fighter.max_health, fighter.health, fighter.arm, fighter.leg,
                                 fighter.finger,     fighter.id,     fighter.name};
     panel(frame.renderer, frame.text, info,
           SDL_Rect{output_width(frame) - 310, output_height(frame) - 347, 300, 125}, false);
 }
 
 void GameScreens::draw_run_over_buttons(Frame& frame, SDL_Rect new_run, SDL_Rect submit, ScreenIntents& chosen) {
-    if (button(frame.renderer, frame.text, frame.input, msg::NewRunButton{}, new_run, true)) {
+    if (button(frame.renderer, frame.text, frame.input, screen::NewRunButton{}, new_run, true)) {
         chosen.emplace_back(intent::NewRun{});
     }
-    if (button(frame.renderer, frame.text, frame.input, msg::SubmitButton{}, submit, true)) {
+    if (button(frame.renderer, frame.text, frame.input, screen::SubmitButton{}, submit, true)) {
         chosen.emplace_back(intent::Submit{});
     }
 }
@@ -108,15 +108,15 @@ void GameScreens::draw_level_up(Frame& frame, const Dungeon& dungeon, ScreenInte
     const SDL_Rect dialog = level_up_dialog_rect(width, height);
     const std::uint64_t index = dungeon.level_index;
     const auto depth = static_cast<std::uint32_t>(index < 2 ? 0 : index - 1);
-    panel(frame.renderer, frame.text, msg::LevelIntro{depth}, dialog, true);
+    panel(frame.renderer, frame.text, screen::LevelIntro{depth}, dialog, true);
 
     const std::int32_t column_width = (dialog.w - 10) / 3;
     const Stat stats[] = {Stat::Arm, Stat::Leg, Stat::Finger};
     for (std::int32_t i = 0; i < 3; ++i) {
         const SDL_Rect column{dialog.x + i * column_width + 10, dialog.y + 160, column_width - 10, dialog.h - 170};
-        panel(frame.renderer, frame.text, msg::StatDescription{stats[i]}, column, true);
+        panel(frame.renderer, frame.text, screen::StatDescription{stats[i]}, column, true);
         const SDL_Rect choice{column.x + 10, column.y + column.h - 46, column.w - 20, 36};
-        if (button(frame.renderer, frame.text, frame.input, msg::StatChoice{stats[i]}, choice, true)) {
+        if (button(frame.renderer, frame.text, frame.input, screen::StatChoice{stats[i]}, choice, true)) {
             chosen.emplace_back(intent::LevelUp{stats[i]});
         }
     }

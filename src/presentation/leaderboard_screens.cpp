@@ -10,7 +10,7 @@
 #include "leaderboard/protocol.hpp"
 #include "presentation/screen_paint.hpp"
 #include "presentation/text_painter.hpp"
-#include "presentation/text_style.hpp"
+#include "view/text_style.hpp"
 #include "presentation/widgets.hpp"
 #include "world/numeric.hpp"
 
@@ -105,17 +105,17 @@ void LeaderboardScreens::draw_name_entry(Frame& frame, leaderboard::LeaderboardC
         }
     }
 
-    panel(frame.renderer, frame.text, msg::NamePrompt{}, SDL_Rect{width / 2 - 230, height / 2 - 180, 460, 360},
+    panel(frame.renderer, frame.text, screen::NamePrompt{}, SDL_Rect{width / 2 - 230, height / 2 - 180, 460, 360},
           false);
     std::vector<TextSegment> segments;
     for (std::int32_t i = 0; i < 3; ++i) {
         const auto x = static_cast<float>(width / 2 - 200 + 100 * i);
         segments.clear();
-        append_styled_text(msg::Glyph{shown_characters[static_cast<std::size_t>(i)]}, segments);
+        view::append_styled_text(screen::Glyph{shown_characters[static_cast<std::size_t>(i)]}, segments);
         draw_in_box(frame, segments, x, static_cast<float>(height / 2 - 60), 200.0f, HorizontalAlign::Centre);
         const bool idle = static_cast<std::size_t>(i) != shown_typed;
         segments.clear();
-        append_styled_text(msg::Glyph{U'_', idle}, segments);
+        view::append_styled_text(screen::Glyph{U'_', idle}, segments);
         draw_in_box(frame, segments, x, static_cast<float>(height / 2 - 50), 200.0f, HorizontalAlign::Centre);
     }
 
@@ -126,11 +126,11 @@ void LeaderboardScreens::draw_name_entry(Frame& frame, leaderboard::LeaderboardC
         return;
     }
     const bool enabled = complete(shown_characters);
-    if (button(frame.renderer, frame.text, frame.input, msg::ConfirmButton{},
+    if (button(frame.renderer, frame.text, frame.input, screen::ConfirmButton{},
                SDL_Rect{(width - 200) / 2, height / 2 + 110, 200, 50}, enabled)) {
         client.start_confirm();
     }
-    if (button(frame.renderer, frame.text, frame.input, msg::EraseButton{},
+    if (button(frame.renderer, frame.text, frame.input, screen::EraseButton{},
                SDL_Rect{(width - 200) / 2 + 220, height / 2 + 115, 95, 40}, enabled) &&
         !client.sending()) {
         client.erase();
@@ -164,11 +164,11 @@ void LeaderboardScreens::scroll_rows(const Frame& frame, std::int32_t view_heigh
 void LeaderboardScreens::draw_way_out(Frame& frame) {
     const auto width = static_cast<std::int32_t>(frame.loop.width);
     const auto height = static_cast<std::int32_t>(frame.loop.height);
-    if (button(frame.renderer, frame.text, frame.input, msg::NewRunButton{},
+    if (button(frame.renderer, frame.text, frame.input, screen::NewRunButton{},
                SDL_Rect{(width - 240) / 2 - 10, height - 60, 120, 40}, true)) {
         new_run_requested_ = true;
     }
-    if (button(frame.renderer, frame.text, frame.input, msg::QuitButton{},
+    if (button(frame.renderer, frame.text, frame.input, screen::QuitButton{},
                SDL_Rect{(width - 240) / 2 + 130, height - 60, 120, 40}, true)) {
         quit_requested_ = true;
     }
@@ -180,10 +180,10 @@ void LeaderboardScreens::draw_table(Frame& frame, leaderboard::LeaderboardClient
     const auto height = static_cast<std::int32_t>(frame.loop.height);
     const std::int32_t t = std::max(width - 800, 0) / 3;
 
-    label(renderer, frame.text, msg::LeaderboardsTitle{}, 10, 10);
-    label(renderer, frame.text, msg::NameHeader{}, 10, 50);
-    label(renderer, frame.text, msg::TreasureHeader{}, t + 178, 50);
-    label(renderer, frame.text, msg::FinishTimeHeader{}, 2 * t + 473, 50);
+    label(renderer, frame.text, screen::LeaderboardsTitle{}, 10, 10);
+    label(renderer, frame.text, screen::NameHeader{}, 10, 50);
+    label(renderer, frame.text, screen::TreasureHeader{}, t + 178, 50);
+    label(renderer, frame.text, screen::FinishTimeHeader{}, 2 * t + 473, 50);
 
     const auto& table = client.table();
     if (selected_row_ && std::find(table.begin(), table.end(), *selected_row_) == table.end()) {
@@ -213,27 +213,27 @@ void LeaderboardScreens::draw_table(Frame& frame, leaderboard::LeaderboardClient
                                          : (client.is_highlighted(row) ? kOwnRow : (i % 2 == 1 ? kOddRow : kEvenRow));
             fill_rect(renderer, row_rect, fill);
             if (selected) outline_rect(renderer, row_rect, kSelectedOutline);
-            label(renderer, frame.text, msg::EntryName{row.name}, 18, y + 8);
-            label(renderer, frame.text, msg::EntryTreasure{row.treasure}, t + 186, y + 8);
-            label(renderer, frame.text, msg::EntryFinishTime{row.rounds}, 2 * t + 481, y + 8);
+            label(renderer, frame.text, screen::EntryName{row.name}, 18, y + 8);
+            label(renderer, frame.text, screen::EntryTreasure{row.treasure}, t + 186, y + 8);
+            label(renderer, frame.text, screen::EntryFinishTime{row.rounds}, 2 * t + 481, y + 8);
             if (bottom > height - 78) break;
         }
         fill_rect(renderer, SDL_Rect{width - 30, kTableTop, 20, view_height}, kScrollTrack);
         fill_rect(renderer, scroll_thumb_rect(width, view_height, scroll_, table.size()), kScrollThumb);
         clear_clip(renderer);
     } else {
-        label(renderer, frame.text, msg::LeaderboardsEmpty{}, (width - 300) / 2, height / 2);
+        label(renderer, frame.text, screen::LeaderboardsEmpty{}, (width - 300) / 2, height / 2);
     }
 
     draw_way_out(frame);
     InputState& input = frame.input;
-    if (button(renderer, frame.text, input, msg::SortByButton{}, SDL_Rect{68, 49, 105, 22}, true)) {
+    if (button(renderer, frame.text, input, screen::SortByButton{}, SDL_Rect{68, 49, 105, 22}, true)) {
         client.sort_by_name();
     }
-    if (button(renderer, frame.text, input, msg::SortByButton{}, SDL_Rect{t + 363, 49, 105, 22}, true)) {
+    if (button(renderer, frame.text, input, screen::SortByButton{}, SDL_Rect{t + 363, 49, 105, 22}, true)) {
         client.sort_by_treasure();
     }
-    if (button(renderer, frame.text, input, msg::SortByButton{}, SDL_Rect{2 * t + 690, 49, 105, 22}, true)) {
+    if (button(renderer, frame.text, input, screen::SortByButton{}, SDL_Rect{2 * t + 690, 49, 105, 22}, true)) {
         client.sort_by_finish_time();
     }
     if (selected_row_) draw_watch(frame);

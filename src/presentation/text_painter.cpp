@@ -16,7 +16,6 @@
 #include "presentation/glyph_atlas_allocator.hpp"
 #include "presentation/render_state.hpp"
 #include "presentation/sdl_handles.hpp"
-#include "world/utf8.hpp"
 
 namespace tolvane::presentation {
 
@@ -85,6 +84,8 @@ std::uint8_t face_index(Face face) {
 
 bool is_space(char32_t c) { return c == U' ' || c == U'\t' || c == U'\r'; }
 
+bool is_line_break(char32_t c) { return c == U'\n' || c == U'\r'; }
+
 }  // namespace
 
 struct TextPainter::Impl {
@@ -97,22 +98,26 @@ struct TextPainter::Impl {
     std::unordered_map<ShapeKey, Shape, ShapeKeyHash> shapes;
     std::unordered_map<GlyphKey, SDL_Rect, GlyphKeyHash> glyphs;
 
+    // The fonts as the view's layout measures them. The painter's own
+    // measure also keeps, in step with the layout's characters, the shape
+    // looked up for each, so placing glyphs needs no second look-up.
+    struct FontMeasure final : view::TextMeasure {
+        FontMeasure(Impl* owner, bool keep) : impl(owner), keep_shapes(keep) {}
+        Impl* impl;
+        bool keep_shapes;
+        float advance(const TextSegment& segment, char32_t character) override;
+        view::LineMetrics line_metrics(const TextSegment& segment) override;
+    };
+
     // Working buffers, kept between calls so a steady frame does not allocate.
     struct Item {
-        char32_t character;
-        std::uint32_t segment;
-        const Shape* shape;  // null for "\n"
+        const Shape* shape;  // null for "\n" and "\r"
         ShapeKey key;
     };
-    struct Line {
-        std::size_t first = 0;
-        std::size_t end = 0;  // one past the last item, trailing spaces included
-        float width = 0.0f;
-        float height = 0.0f;
-        float ascent = 0.0f;
-    };
-    std::vector<Item> items;
-    std::vector<Line> lines;
+    std::vector<Item> items;  // parallel to the layout's characters
+    FontMeasure drawing_measure{this, true};
+    FontMeasure plain_measure{this, false};
+    view::TextLayouter layouter;
     std::vector<const Item*> placed_items;  // parallel to laid_out.glyphs
     LaidOutText laid_out;
     std::vector<std::uint8_t> upload;
@@ -125,9 +130,7 @@ struct TextPainter::Impl {
     }
 
     const Shape* shape_for(std::uint8_t face, char32_t character, float size, ShapeKey& key);
-    void build_items(std::span<const TextSegment> segments);
-    void break_lines(std::span<const TextSegment> segments, std::optional<float> max_width);
-    void place(const TextLayout& layout);
+    void lay_out(std::span<const TextSegment> segments, const TextLayout& layout);
     enum class Slot { Ready, AtlasFull, UploadFailed };
     Slot atlas_rect(const Item& item, const Colour& colour, const SDL_Rect*& rect);
     TextureHandle make_atlas_texture(int rows) const;
@@ -208,146 +211,43 @@ const Shape* TextPainter::Impl::shape_for(std::uint8_t face, char32_t character,
     return &shapes.emplace(key, std::move(shape)).first->second;
 }
 
-void TextPainter::Impl::build_items(std::span<const TextSegment> segments) {
+float TextPainter::Impl::FontMeasure::advance(const TextSegment& segment, char32_t character) {
+    Item item{nullptr, {}};
+    if (!is_line_break(character)) item.shape = impl->shape_for(face_index(segment.font), character, segment.size, item.key);
+    if (keep_shapes) impl->items.push_back(item);
+    return item.shape ? item.shape->advance : 0.0f;
+}
+
+view::LineMetrics TextPainter::Impl::FontMeasure::line_metrics(const TextSegment& segment) {
+    const FaceInfo& info = impl->faces[face_index(segment.font)];
+    return view::LineMetrics{info.line_height * segment.size, info.ascender * segment.size};
+}
+
+// The view lays the text out; each visible character's bitmap box then sits
+// at its pen position on its line's baseline, both rounded to whole pixels.
+void TextPainter::Impl::lay_out(std::span<const TextSegment> segments, const TextLayout& layout) {
     items.clear();
-    for (std::size_t s = 0; s < segments.size(); ++s) {
-        const TextSegment& segment = segments[s];
-        const std::uint8_t face = face_index(segment.font);
-        for (std::size_t i = 0; i < segment.text.size();) {
-            const char32_t c = utf8::next(segment.text, i);
-            Item item{c, static_cast<std::uint32_t>(s), nullptr, {}};
-            if (c != U'\n' && c != U'\r') item.shape = shape_for(face, c, segment.size, item.key);
-            items.push_back(item);
-        }
-    }
-}
-
-// Greedy word wrapping: a line ends at "\n" and before a word that would
-// cross max_width, unless the word is the first on its line (a word longer
-// than the box then overflows rather than being split).
-void TextPainter::Impl::break_lines(std::span<const TextSegment> segments, std::optional<float> max_width) {
-    lines.clear();
-    const auto metrics_of = [&](std::uint32_t segment, float& height, float& ascent) {
-        const TextSegment& s = segments[segment];
-        const FaceInfo& info = faces[face_index(s.font)];
-        height = std::max(height, info.line_height * s.size);
-        ascent = std::max(ascent, info.ascender * s.size);
-    };
-    const auto advance = [](const Item& item) { return item.shape ? item.shape->advance : 0.0f; };
-
-    Line line;
-    float pen = 0.0f;
-    bool has_word = false;
-    const auto finish = [&](std::size_t end, const Item* newline) {
-        line.end = end;
-        for (std::size_t k = line.first; k < end; ++k) metrics_of(items[k].segment, line.height, line.ascent);
-        if (line.first == end && newline) metrics_of(newline->segment, line.height, line.ascent);
-        lines.push_back(line);
-        line = Line{};
-        line.first = newline ? end + 1 : end;
-        pen = 0.0f;
-        has_word = false;
-    };
-
-    std::size_t i = 0;
-    while (i < items.size()) {
-        const Item& item = items[i];
-        if (item.character == U'\n') {
-            finish(i, &item);
-            ++i;
-            continue;
-        }
-        if (is_space(item.character)) {
-            pen += advance(item);
-            ++i;
-            continue;
-        }
-        std::size_t j = i;
-        float word = 0.0f;
-        while (j < items.size() && items[j].character != U'\n' && !is_space(items[j].character)) {
-            word += advance(items[j]);
-            ++j;
-        }
-        if (max_width && has_word && pen + word > *max_width) {
-            finish(i, nullptr);
-        }
-        pen += word;
-        line.width = pen;
-        has_word = true;
-        i = j;
-    }
-    if (line.first < items.size() || (!items.empty() && items.back().character == U'\n')) {
-        const Item* last_newline = nullptr;
-        if (line.first == items.size() && !items.empty()) last_newline = &items.back();
-        line.end = items.size();
-        for (std::size_t k = line.first; k < line.end; ++k) metrics_of(items[k].segment, line.height, line.ascent);
-        if (line.first == line.end && last_newline) metrics_of(last_newline->segment, line.height, line.ascent);
-        lines.push_back(line);
-    }
-}
-
-void TextPainter::Impl::place(const TextLayout& layout) {
+    const view::TextBlock& block = layouter.lay_out(segments, layout, drawing_measure);
     LaidOutText& out = laid_out;
     out.glyphs.clear();
-    out.lines.clear();
     placed_items.clear();
-    out.width = 0.0f;
-    out.height = 0.0f;
-    for (const Line& line : lines) {
-        out.width = std::max(out.width, line.width);
-        out.height += line.height;
-    }
-    const float box_width = layout.max_width.value_or(0.0f);
-    const float box_height = layout.max_height.value_or(0.0f);
-    float top = layout.y;
-    switch (layout.vertical_align) {
-        case VerticalAlign::Top: break;
-        case VerticalAlign::Middle: top += (box_height - out.height) / 2.0f; break;
-        case VerticalAlign::Bottom: top += box_height - out.height; break;
-    }
-    // Bottom-aligned lines are stacked upwards from the box's bottom edge, so
-    // a line's place depends only on the lines below it: older lines added
-    // above (a growing log) never shift the newest ones by a rounding step.
-    out.lines.resize(lines.size());
-    if (layout.vertical_align == VerticalAlign::Bottom) {
-        float edge = layout.y + box_height;
-        for (std::size_t n = lines.size(); n-- > 0;) {
-            edge -= lines[n].height;
-            out.lines[n].top = edge;
-        }
-    } else {
-        for (std::size_t n = 0; n < lines.size(); ++n) {
-            out.lines[n].top = top;
-            top += lines[n].height;
-        }
-    }
-    for (std::size_t n = 0; n < lines.size(); ++n) {
-        const Line& line = lines[n];
-        top = out.lines[n].top;
-        float left = layout.x;
-        switch (layout.horizontal_align) {
-            case HorizontalAlign::Left: break;
-            case HorizontalAlign::Centre: left += (box_width - line.width) / 2.0f; break;
-            case HorizontalAlign::Right: left += box_width - line.width; break;
-        }
-        const float baseline = top + line.ascent;
-        out.lines[n] = TextLine{left, top, line.width, line.height, baseline};
-        const int baseline_px = static_cast<int>(std::lround(baseline));
-        float pen = 0.0f;
+    out.lines.assign(block.lines.begin(), block.lines.end());
+    out.width = block.width;
+    out.height = block.height;
+    for (const TextLine& line : block.lines) {
+        const int baseline_px = static_cast<int>(std::lround(line.baseline));
         for (std::size_t k = line.first; k < line.end; ++k) {
             const Item& item = items[k];
             if (!item.shape) continue;
             const Shape& shape = *item.shape;
-            if (shape.width > 0 && shape.height > 0 && !is_space(item.character)) {
-                const int x = static_cast<int>(std::lround(left + pen)) + shape.left;
-                out.glyphs.push_back(
-                    PlacedGlyph{SDL_Rect{x, baseline_px - shape.top, shape.width, shape.height}, item.segment,
-                                item.character});
+            const view::PlacedCharacter& character = block.characters[k];
+            if (shape.width > 0 && shape.height > 0 && !is_space(character.character)) {
+                const int x = static_cast<int>(std::lround(character.x)) + shape.left;
+                out.glyphs.push_back(PlacedGlyph{SDL_Rect{x, baseline_px - shape.top, shape.width, shape.height},
+                                                 character.segment, character.character});
                 placed_items.push_back(&item);
             }
-            pen += shape.advance;
         }
-        top += line.height;
     }
 }
 
@@ -403,11 +303,11 @@ TextPainter& TextPainter::operator=(TextPainter&&) noexcept = default;
 TextPainter::~TextPainter() = default;
 
 const LaidOutText& TextPainter::layout(std::span<const TextSegment> segments, const TextLayout& layout) {
-    impl_->build_items(segments);
-    impl_->break_lines(segments, layout.max_width);
-    impl_->place(layout);
+    impl_->lay_out(segments, layout);
     return impl_->laid_out;
 }
+
+view::TextMeasure& TextPainter::measure() { return impl_->plain_measure; }
 
 Status TextPainter::draw_text(SDL_Renderer* renderer, std::span<const TextSegment> segments,
                               const TextLayout& box) {

@@ -1,5 +1,6 @@
 #pragma once
-// Lays out runs of text in a box and draws them from a glyph atlas.
+// Draws runs of text from a glyph atlas, laid out in a box by the view's text
+// layout with the advances of the embedded fonts.
 #include <SDL.h>
 
 #include <cstddef>
@@ -11,43 +12,21 @@
 
 #include "base/result.hpp"
 #include "presentation/text_segment.hpp"
+#include "view/text_layout.hpp"
 #include "presentation/world_vocabulary.hpp"
 
 namespace tolvane::presentation {
 
-enum class HorizontalAlign : std::uint8_t { Left = 0, Centre = 1, Right = 2 };
-enum class VerticalAlign : std::uint8_t { Top = 0, Middle = 1, Bottom = 2 };
-
-// The box a call lays its segments into, in window pixels.
-struct TextLayout {
-    float x = 0.0f;
-    float y = 0.0f;
-    // Width of the box: lines wrap before a word that would cross it and are
-    // aligned within it. Absent: lines break only at "\n", and centre/right
-    // alignment is about x itself.
-    std::optional<float> max_width;
-    // Height of the box the block of lines is aligned in. Absent: middle and
-    // bottom alignment are about y itself.
-    std::optional<float> max_height;
-    HorizontalAlign horizontal_align = HorizontalAlign::Left;
-    VerticalAlign vertical_align = VerticalAlign::Top;
-    std::uint8_t wrap_style = 0;    // 0: wrap at word boundaries (the only style)
-    bool wrap_hard_breaks = true;   // "\n" always starts a new line
-};
+using view::HorizontalAlign;
+using view::TextLayout;
+using view::TextLine;
+using view::VerticalAlign;
 
 // One visible glyph as laid out: its pixel box on screen and where it came from.
 struct PlacedGlyph {
     SDL_Rect box{};               // the glyph's bitmap box; what the outline fallback draws
     std::size_t segment = 0;      // index into the segments passed
     char32_t character = 0;
-};
-
-struct TextLine {
-    float left = 0.0f;      // x of the line's first pen position after alignment
-    float top = 0.0f;
-    float width = 0.0f;     // advance width without trailing spaces
-    float height = 0.0f;    // from the faces' line metrics at the sizes used on the line
-    float baseline = 0.0f;
 };
 
 struct LaidOutText {
@@ -91,6 +70,11 @@ public:
 
     // Height of one line of the face at size, from its line metrics.
     float line_height(Face face, float size) const;
+
+    // The embedded fonts' advances and line metrics, for laying text out
+    // elsewhere exactly as draw_text would (the log panel finds out how much
+    // of the log it can see with it). Shapes measured are kept for drawing.
+    view::TextMeasure& measure();
 
     // Number of (glyph, size, face, colour) entries held in the atlas.
     std::size_t cached_glyph_count() const;

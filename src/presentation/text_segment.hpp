@@ -1,21 +1,13 @@
 #pragma once
-// One run of text with its size, face and colour: the unit the text painter lays out.
-#include <cstdint>
-#include <string>
-
+// The run of text the painters draw is the view's: the view words and styles
+// texts, the text painter only lays them out in pixels.
 #include "presentation/colour.hpp"
+#include "view/text_segment.hpp"
 #include "presentation/world_vocabulary.hpp"
 
 namespace tolvane::presentation {
 
-enum class Face : std::uint8_t { Regular = 0, Bold = 1 };
-
-struct TextSegment {
-    std::string text;  // UTF-8
-    float size = 16.0f;
-    Face font = Face::Regular;
-    Colour colour{255, 255, 255, 255};
-    friend bool operator==(const TextSegment&, const TextSegment&) = default;
-};
+using view::Face;
+using view::TextSegment;
 
 }  // namespace tolvane::presentation

@@ -4,7 +4,8 @@
 
 #include "presentation/render_state.hpp"
 #include "presentation/text_painter.hpp"
-#include "presentation/text_style.hpp"
+#include "view/text_style.hpp"
+#include "world/numeric.hpp"
 
 namespace tolvane::presentation {
 
@@ -63,8 +64,9 @@ std::vector<TextSegment> numbered_segments(std::uint64_t number, bool enabled, A
 
 }  // namespace
 
-std::vector<TextSegment> button_segments(const Message& message, std::uint64_t number, bool enabled) {
-    return numbered_segments(number, enabled, [&](std::vector<TextSegment>& out) { append_styled_text(message, out); });
+std::vector<TextSegment> button_segments(const ScreenText& label, std::uint64_t number, bool enabled) {
+    return numbered_segments(number, enabled,
+                             [&](std::vector<TextSegment>& out) { view::append_styled_text(label, out); });
 }
 
 namespace {
@@ -101,10 +103,10 @@ bool numbered_button(SDL_Renderer* renderer, TextPainter& text, InputState& inpu
 
 }  // namespace
 
-bool button(SDL_Renderer* renderer, TextPainter& text, InputState& input, const Message& message,
+bool button(SDL_Renderer* renderer, TextPainter& text, InputState& input, const ScreenText& label,
             const SDL_Rect& rect, bool enabled) {
     return numbered_button(renderer, text, input, rect, enabled,
-                           [&](std::uint64_t number) { return button_segments(message, number, enabled); });
+                           [&](std::uint64_t number) { return button_segments(label, number, enabled); });
 }
 
 bool button(SDL_Renderer* renderer, TextPainter& text, InputState& input, std::span<const TextSegment> caption,
@@ -116,7 +118,7 @@ bool button(SDL_Renderer* renderer, TextPainter& text, InputState& input, std::s
     });
 }
 
-void panel(SDL_Renderer* renderer, TextPainter& text, const Message& message, const SDL_Rect& rect, bool opaque) {
+void panel(SDL_Renderer* renderer, TextPainter& text, const ScreenText& content, const SDL_Rect& rect, bool opaque) {
     set_draw_blend(renderer);
     set_colour(renderer, opaque ? widget_colours::kPanelOpaque : widget_colours::kPanelTranslucent);
     draw_or_skip(SDL_RenderFillRect(renderer, &rect));
@@ -126,17 +128,17 @@ void panel(SDL_Renderer* renderer, TextPainter& text, const Message& message, co
     layout.y = static_cast<float>(rect.y + 8);
     layout.max_width = static_cast<float>(rect.w - 16);
     layout.max_height = static_cast<float>(rect.h - 16);
-    draw_clipped(renderer, text, rect, styled_text(message), layout);
+    draw_clipped(renderer, text, rect, view::styled_text(content), layout);
 
     set_colour(renderer, widget_colours::kOutline);
     draw_or_skip(SDL_RenderDrawRect(renderer, &rect));
 }
 
-void label(SDL_Renderer* renderer, TextPainter& text, const Message& message, std::int32_t x, std::int32_t y) {
+void label(SDL_Renderer* renderer, TextPainter& text, const ScreenText& content, std::int32_t x, std::int32_t y) {
     TextLayout layout;
     layout.x = static_cast<float>(x);
     layout.y = static_cast<float>(y);
-    (void)text.draw_text(renderer, styled_text(message), layout);
+    (void)text.draw_text(renderer, view::styled_text(content), layout);
 }
 
 }  // namespace tolvane::presentation

@@ -9,12 +9,16 @@
 
 #include "presentation/frame_hooks.hpp"
 #include "presentation/text_segment.hpp"
-#include "world/message.hpp"
+#include "view/screen_text.hpp"
 #include "presentation/world_vocabulary.hpp"
 
 namespace tolvane::presentation {
 
 class TextPainter;
+
+// The screens name their texts by the view's screen texts.
+using view::ScreenText;
+namespace screen = view::screen;
 
 namespace widget_colours {
 inline constexpr Colour kButtonFace{85, 85, 85, 255};
@@ -36,22 +40,22 @@ inline constexpr Colour kShortcutHint{221, 221, 221, 255};
 bool point_in_rect(const SDL_Rect& rect, std::int32_t x, std::int32_t y);
 
 // The text a button shows as its n-th of the frame: "[n] " before the
-// message's own segments for n up to 9, and every colour halved when disabled.
-std::vector<TextSegment> button_segments(const Message& message, std::uint64_t number, bool enabled);
+// text's own segments for n up to 9, and every colour halved when disabled.
+std::vector<TextSegment> button_segments(const ScreenText& label, std::uint64_t number, bool enabled);
 
 // Draws the button and counts it; returns whether it was activated this frame
 // (enabled, and its number key released or a left click released over it).
 // Sets input.wants_hand_cursor while the pointer is over an enabled button.
-bool button(SDL_Renderer* renderer, TextPainter& text, InputState& input, const Message& message,
+bool button(SDL_Renderer* renderer, TextPainter& text, InputState& input, const ScreenText& label,
             const SDL_Rect& rect, bool enabled);
-// The same with a caption of its own in place of a catalogue message.
+// The same with a caption of its own in place of a screen text.
 bool button(SDL_Renderer* renderer, TextPainter& text, InputState& input, std::span<const TextSegment> caption,
             const SDL_Rect& rect, bool enabled);
 
-// A filled, outlined box with the message's text inside, clipped to it.
-void panel(SDL_Renderer* renderer, TextPainter& text, const Message& message, const SDL_Rect& rect, bool opaque);
+// A filled, outlined box with the screen text inside, clipped to it.
+void panel(SDL_Renderer* renderer, TextPainter& text, const ScreenText& content, const SDL_Rect& rect, bool opaque);
 
-// The message's text with its top-left at (x, y); unbounded and unclipped.
-void label(SDL_Renderer* renderer, TextPainter& text, const Message& message, std::int32_t x, std::int32_t y);
+// The screen text with its top-left at (x, y); unbounded and unclipped.
+void label(SDL_Renderer* renderer, TextPainter& text, const ScreenText& content, std::int32_t x, std::int32_t y);
 
 }  // namespace tolvane::presentation

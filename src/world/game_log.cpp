@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <optional>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 namespace tolvane::world {
 namespace {
@@ -19,8 +21,20 @@ constexpr std::size_t kChunkEntries = 65536;
 constexpr std::size_t kCheckpointEvery = 1024;
 
 constexpr std::size_t tag_of(const Message& m) { return m.index(); }
-constexpr std::size_t kHitTag = 1, kMissTag = 2, kIncapacitatedTag = 3, kUnlockedTag = 4, kFailedTag = 5,
-                      kTrainedTag = 18;
+
+// The tag of a message kind: its place in the Message variant.
+template <typename Kind, std::size_t I = 0>
+constexpr std::size_t tag_for() {
+    if constexpr (std::is_same_v<std::variant_alternative_t<I, Message>, Kind>) {
+        return I;
+    } else {
+        return tag_for<Kind, I + 1>();
+    }
+}
+constexpr std::size_t kHitTag = tag_for<msg::Hit>(), kMissTag = tag_for<msg::Miss>(),
+                      kIncapacitatedTag = tag_for<msg::Incapacitated>(), kUnlockedTag = tag_for<msg::DoorUnlocked>(),
+                      kFailedTag = tag_for<msg::UnlockFailed>();
+static_assert(std::variant_size_v<Message> < kWhole, "every message tag fits below the side-list mark");
 
 // Fields packed from the low bits up; a value that does not fit its width
 // sends the whole entry to the side list.

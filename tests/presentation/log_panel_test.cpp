@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "presentation/text_painter.hpp"
-#include "presentation/text_style.hpp"
+#include "view/text_style.hpp"
 #include "software_canvas.hpp"
 
 namespace tolvane::presentation {
@@ -48,7 +48,7 @@ void draw_whole_log(SDL_Renderer* renderer, TextPainter& text, const GameLog& lo
     for (const LogEntry& entry : log.entries) {
         segments.push_back(TextSegment{"\n", 14.0f, Face::Regular, Colour{255, 255, 255, 255}});
         segments.push_back(TextSegment{timestamp_text(entry.time), 14.0f, Face::Regular, Colour{255, 255, 255, 255}});
-        for (const TextSegment& segment : styled_text(entry.message)) segments.push_back(segment);
+        for (const TextSegment& segment : view::styled_text(entry.message)) segments.push_back(segment);
     }
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(renderer, 68, 68, 68, 170);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "presentation/text_painter.hpp"
-#include "presentation/text_style.hpp"
+#include "view/text_style.hpp"
 
 namespace tolvane::presentation {
 namespace {
@@ -48,7 +48,7 @@ protected:
         SDL_Quit();
     }
 
-    bool draw_button(const SDL_Rect& rect, bool enabled, const Message& message = msg::QuitButton{}) {
+    bool draw_button(const SDL_Rect& rect, bool enabled, const ScreenText& message = screen::QuitButton{}) {
         return button(renderer_, *text_, input_, message, rect, enabled);
     }
 
@@ -101,21 +101,21 @@ TEST(PointInRect, LeftAndTopInsideRightAndBottomOutside) {
 }
 
 TEST(ButtonSegments, FirstNineGetTheirHintAndTheTenthNone) {
-    const std::vector<TextSegment> plain = styled_text(msg::NewRunButton{});
+    const std::vector<TextSegment> plain = view::styled_text(screen::NewRunButton{});
     ASSERT_FALSE(plain.empty());
     for (std::uint64_t n = 1; n <= 9; ++n) {
-        const auto segments = button_segments(msg::NewRunButton{}, n, true);
+        const auto segments = button_segments(screen::NewRunButton{}, n, true);
         ASSERT_EQ(segments.size(), plain.size() + 1) << n;
         EXPECT_EQ(segments[0], (TextSegment{"[" + std::to_string(n) + "] ", 14.0f, Face::Regular, {221, 221, 221, 255}}));
         EXPECT_EQ(std::vector<TextSegment>(segments.begin() + 1, segments.end()), plain);
     }
-    EXPECT_EQ(button_segments(msg::NewRunButton{}, 10, true), plain);
-    EXPECT_EQ(button_segments(msg::NewRunButton{}, 11, true), plain);
+    EXPECT_EQ(button_segments(screen::NewRunButton{}, 10, true), plain);
+    EXPECT_EQ(button_segments(screen::NewRunButton{}, 11, true), plain);
 }
 
 TEST(ButtonSegments, DisabledHalvesEveryColourHintIncluded) {
-    const auto segments = button_segments(msg::ConfirmButton{}, 1, false);
-    const auto plain = styled_text(msg::ConfirmButton{});
+    const auto segments = button_segments(screen::ConfirmButton{}, 1, false);
+    const auto plain = view::styled_text(screen::ConfirmButton{});
     ASSERT_EQ(segments.size(), plain.size() + 1);
     EXPECT_EQ(segments[0].colour, (Colour{110, 110, 110, 255}));
     for (std::size_t i = 0; i < plain.size(); ++i) {
@@ -214,7 +214,7 @@ TEST_F(WidgetsTest, ButtonTextIsCentredAndCutOffAtItsEdges) {
     // A roomy button: the text sits around the middle of the text box, which
     // is 4 px in from the left and 16 px in from the right.
     const SDL_Rect roomy{40, 40, 300, 60};
-    draw_button(roomy, true, msg::QuitButton{});
+    draw_button(roomy, true, screen::QuitButton{});
     int min_x = kWidth, max_x = -1, min_y = kHeight, max_y = -1;
     for (int y = roomy.y + 1; y < roomy.y + roomy.h - 1; ++y)
         for (int x = roomy.x + 1; x < roomy.x + roomy.w - 1; ++x)
@@ -232,7 +232,7 @@ TEST_F(WidgetsTest, ButtonTextIsCentredAndCutOffAtItsEdges) {
     // A cramped one: the long text must not reach outside it.
     paint_surface({0, 0, 0, 255});
     const SDL_Rect cramped{150, 150, 40, 16};
-    draw_button(cramped, true, msg::SubmitButton{});
+    draw_button(cramped, true, screen::SubmitButton{});
     EXPECT_EQ(changed_outside(cramped, {0, 0, 0, 255}), 0);
 }
 
@@ -240,7 +240,7 @@ TEST_F(WidgetsTest, PanelFillsOutlinesAndClipsItsText) {
     const SDL_Rect rect{60, 60, 70, 24};
     draw_button({0, 0, 1, 1}, true);  // leave the renderer in some other state first
     paint_surface({255, 255, 255, 255});
-    panel(renderer_, *text_, msg::SubmitButton{}, rect, true);
+    panel(renderer_, *text_, screen::SubmitButton{}, rect, true);
     EXPECT_EQ(pixel(rect.x + rect.w - 3, rect.y + rect.h - 3), rgba(widget_colours::kPanelOpaque));
     EXPECT_EQ(pixel(rect.x, rect.y + 10), rgba(widget_colours::kOutline));
     EXPECT_EQ(pixel(rect.x + rect.w - 1, rect.y + rect.h - 1), rgba(widget_colours::kOutline));
@@ -253,7 +253,7 @@ TEST_F(WidgetsTest, PanelFillsOutlinesAndClipsItsText) {
 TEST_F(WidgetsTest, TranslucentPanelLetsTheBackgroundThrough) {
     paint_surface({255, 255, 255, 255});
     const SDL_Rect rect{20, 20, 200, 100};
-    panel(renderer_, *text_, msg::QuitButton{}, rect, false);
+    panel(renderer_, *text_, screen::QuitButton{}, rect, false);
     // 68 at alpha 170 over white: 68 * 170 / 255 + 255 * 85 / 255 = 130.3.
     const Rgba inside = pixel(rect.x + rect.w - 5, rect.y + rect.h - 5);
     EXPECT_NEAR(inside.r, 130, 1);
@@ -264,7 +264,7 @@ TEST_F(WidgetsTest, TranslucentPanelLetsTheBackgroundThrough) {
 
 TEST_F(WidgetsTest, LabelDrawsFromItsTopLeftWithoutABox) {
     const Rgba black{0, 0, 0, 255};
-    label(renderer_, *text_, msg::NewRunButton{}, 100, 120);
+    label(renderer_, *text_, screen::NewRunButton{}, 100, 120);
     int drawn = 0, min_x = kWidth, min_y = kHeight;
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)

@@ -35,7 +35,7 @@ TEST(TimestampText, WorkedExamples) {
 }
 
 // A mix of what the rules log (packed) and what does not fit the packing
-// (custom names, numbers out of the packed ranges, other messages, time
+// (custom names, numbers out of the packed ranges, negative locks, time
 // running backwards or jumping far), checked against a plain list.
 std::vector<LogEntry> varied_entries(std::size_t count) {
     std::mt19937 pick(11);
@@ -68,9 +68,9 @@ std::vector<LogEntry> varied_entries(std::size_t count) {
             case 4: message = msg::DoorUnlocked{14 + small(), 1 + small() % 6, 10 + small()}; break;
             case 5: message = msg::UnlockFailed{small() - 20, 1 + small() % 6, 65536}; break;
             case 6: message = msg::StatTrained{static_cast<Stat>(pick() % 4), name()}; break;
-            case 7: message = msg::FighterInfo{5, 3, 10, 10, 10, 0, name()}; break;
+            case 7: message = msg::Incapacitated{FighterName::custom("Zed the Unpacked")}; break;
             case 8: message = msg::StatTrained{static_cast<Stat>(255), FighterKind::Astronaut}; break;
-            default: message = msg::EntryFinishTime{std::uint64_t{pick()}}; break;
+            default: message = msg::DoorUnlocked{-static_cast<std::int32_t>(pick() % 1000) - 1, 3, 10}; break;
         }
         entries.push_back(LogEntry{time, std::move(message)});
     }

@@ -1,15 +1,14 @@
 #pragma once
-// How each role of the catalogue's words looks on screen: its size, face and
-// colour. The catalogue says what a text is; this decides how it is drawn.
+// How each role of the words looks on screen: its size, face and colour. The
+// wording says what a text is; this decides how it is drawn.
 #include <vector>
 
-#include "presentation/colour.hpp"
-#include "presentation/text_segment.hpp"
+#include "view/colour.hpp"
+#include "view/screen_text.hpp"
+#include "view/text_segment.hpp"
 #include "world/message.hpp"
-#include "world/word_segment.hpp"
-#include "presentation/world_vocabulary.hpp"
 
-namespace tolvane::presentation {
+namespace tolvane::view {
 
 namespace colours {
 inline constexpr Colour kWhite{255, 255, 255, 255};
@@ -31,11 +30,14 @@ struct TextStyle {
 
 TextStyle text_style(TextRole role);
 
-// The message's words, each run in the style of its role.
-std::vector<TextSegment> styled_text(const Message& message);
+// The text's words, each run in the style of its role: a screen's text, or a
+// log message as the log panel shows it.
+std::vector<TextSegment> styled_text(const ScreenText& text);
+std::vector<TextSegment> styled_text(const world::Message& message);
 
-// Appends instead of returning a new list (the log panel styles many entries
+// Append instead of returning a new list (the log panel styles many entries
 // per frame into one list).
-void append_styled_text(const Message& message, std::vector<TextSegment>& out);
+void append_styled_text(const ScreenText& text, std::vector<TextSegment>& out);
+void append_styled_text(const world::Message& message, std::vector<TextSegment>& out);
 
-}  // namespace tolvane::presentation
+}  // namespace tolvane::view

@@ -1,14 +1,20 @@
-#include "presentation/text_style.hpp"
+#include "view/text_style.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "world/localization.hpp"
 
-namespace tolvane::presentation {
+namespace tolvane::view {
 namespace {
+
+using world::FighterKind;
+using world::FighterName;
+using world::Stat;
+namespace msg = world::msg;
 
 // The colours as the screens show them, written out here rather than taken
 // from the constants under test.
@@ -23,16 +29,28 @@ constexpr Colour kHealthGreen{102, 204, 51, 255};
 
 TextStyle style(float size, Colour colour, Face face = Face::Regular) { return TextStyle{size, face, colour}; }
 
-// Every message the catalogue tests word, with the look of each of its
-// segments in order.
+// Every log message and screen text the wording tests word, with the look of
+// each of its segments in order.
 struct LookCase {
     const char* name;
-    Message message;
+    std::variant<world::Message, ScreenText> text;
     std::vector<TextStyle> expected;
 };
 
-msg::FighterInfo astronaut_info(std::int32_t health) {
-    return msg::FighterInfo{5, health, 10, 10, 10, 0, FighterKind::Astronaut};
+screen::FighterInfo astronaut_info(std::int32_t health) {
+    return screen::FighterInfo{5, health, 10, 10, 10, 0, FighterKind::Astronaut};
+}
+
+// The words alone, as the log and the screens word them.
+std::vector<std::string> words_of(const world::Message& message) {
+    std::vector<std::string> texts;
+    for (const world::WordSegment& word : world::localize(message)) texts.push_back(word.text);
+    return texts;
+}
+std::vector<std::string> words_of(const ScreenText& text) {
+    std::vector<std::string> texts;
+    for (const WordRun& word : screen_words(text)) texts.push_back(word.text);
+    return texts;
 }
 
 std::vector<LookCase> look_cases() {
@@ -57,33 +75,34 @@ std::vector<LookCase> look_cases() {
     cases.push_back({"player at 3 of 5 is orange", astronaut_info(3), info(kHealthOrange)});
     cases.push_back({"player at 4 of 5 is green", astronaut_info(4), info(kHealthGreen)});
     cases.push_back({"dead player", astronaut_info(0), info(kHealthRed)});
-    cases.push_back({"enemy at 2 of 3", msg::FighterInfo{3, 2, 10, 13, 8, 4, FighterKind::Roach}, info(kHealthOrange)});
-    cases.push_back({"player incapacitated", msg::PlayerIncapacitated{FighterName::custom("Zed")}, {heading, body}});
-    cases.push_back({"treasure found", msg::TreasureFound{}, {heading, body}});
+    cases.push_back({"enemy at 2 of 3", screen::FighterInfo{3, 2, 10, 13, 8, 4, FighterKind::Roach}, info(kHealthOrange)});
+    cases.push_back({"player incapacitated", screen::PlayerIncapacitated{FighterName::custom("Zed")}, {heading, body}});
+    cases.push_back({"treasure found", screen::TreasureFound{}, {heading, body}});
     for (Stat stat : {Stat::Arm, Stat::Leg, Stat::Finger}) {
         cases.push_back({"trained", msg::StatTrained{stat, FighterKind::Astronaut}, {style(16, kTrainingGreen)}});
     }
-    cases.push_back({"choice", msg::StatChoice{static_cast<Stat>(7)}, {body}});
-    cases.push_back({"description", msg::StatDescription{Stat::Leg}, {body, style(14, kWhite)}});
-    cases.push_back({"intro", msg::LevelIntro{1}, {heading, body}});
-    cases.push_back({"intro past the last depth", msg::LevelIntro{3}, {heading, body}});
-    cases.push_back({"name prompt", msg::NamePrompt{}, {heading}});
-    cases.push_back({"finish time", msg::EntryFinishTime{3725}, {cell}});
-    cases.push_back({"finish time of a death", msg::EntryFinishTime{}, {cell}});
-    cases.push_back({"entry name", msg::EntryName{{U'A', U'B', U'7'}}, {cell}});
-    cases.push_back({"treasure", msg::EntryTreasure{-12}, {cell}});
-    cases.push_back({"leaderboards empty", msg::LeaderboardsEmpty{}, {body}});
-    cases.push_back({"typed character", msg::Glyph{U'\u00C5'}, {style(100, kWhite)}});
-    cases.push_back({"cursor being typed", msg::Glyph{U'_'}, {style(100, kWhite)}});
-    cases.push_back({"idle cursor", msg::Glyph{U'_', true}, {style(100, kIdleGrey)}});
-    cases.push_back({"confirm is bold", msg::ConfirmButton{}, {style(18, kWhite, Face::Bold)}});
-    cases.push_back({"erase", msg::EraseButton{}, {style(16, kWhite)}});
-    cases.push_back({"new run", msg::NewRunButton{}, {style(16, kWhite)}});
-    cases.push_back({"quit", msg::QuitButton{}, {style(16, kWhite)}});
-    cases.push_back({"submit", msg::SubmitButton{}, {style(14, kWhite)}});
-    cases.push_back({"sort by", msg::SortByButton{}, {style(14, kWhite)}});
-    cases.push_back({"title is bold", msg::LeaderboardsTitle{}, {style(24, kWhite, Face::Bold)}});
-    for (Message header : {Message{msg::NameHeader{}}, Message{msg::TreasureHeader{}}, Message{msg::FinishTimeHeader{}}}) {
+    cases.push_back({"choice", screen::StatChoice{static_cast<Stat>(7)}, {body}});
+    cases.push_back({"description", screen::StatDescription{Stat::Leg}, {body, style(14, kWhite)}});
+    cases.push_back({"intro", screen::LevelIntro{1}, {heading, body}});
+    cases.push_back({"intro past the last depth", screen::LevelIntro{3}, {heading, body}});
+    cases.push_back({"name prompt", screen::NamePrompt{}, {heading}});
+    cases.push_back({"finish time", screen::EntryFinishTime{3725}, {cell}});
+    cases.push_back({"finish time of a death", screen::EntryFinishTime{}, {cell}});
+    cases.push_back({"entry name", screen::EntryName{{U'A', U'B', U'7'}}, {cell}});
+    cases.push_back({"treasure", screen::EntryTreasure{-12}, {cell}});
+    cases.push_back({"leaderboards empty", screen::LeaderboardsEmpty{}, {body}});
+    cases.push_back({"typed character", screen::Glyph{U'\u00C5'}, {style(100, kWhite)}});
+    cases.push_back({"cursor being typed", screen::Glyph{U'_'}, {style(100, kWhite)}});
+    cases.push_back({"idle cursor", screen::Glyph{U'_', true}, {style(100, kIdleGrey)}});
+    cases.push_back({"confirm is bold", screen::ConfirmButton{}, {style(18, kWhite, Face::Bold)}});
+    cases.push_back({"erase", screen::EraseButton{}, {style(16, kWhite)}});
+    cases.push_back({"new run", screen::NewRunButton{}, {style(16, kWhite)}});
+    cases.push_back({"quit", screen::QuitButton{}, {style(16, kWhite)}});
+    cases.push_back({"submit", screen::SubmitButton{}, {style(14, kWhite)}});
+    cases.push_back({"sort by", screen::SortByButton{}, {style(14, kWhite)}});
+    cases.push_back({"title is bold", screen::LeaderboardsTitle{}, {style(24, kWhite, Face::Bold)}});
+    for (ScreenText header : {ScreenText{screen::NameHeader{}}, ScreenText{screen::TreasureHeader{}},
+                              ScreenText{screen::FinishTimeHeader{}}}) {
         cases.push_back({"header is bold", header, {style(18, kWhite, Face::Bold)}});
     }
     return cases;
@@ -91,12 +110,13 @@ std::vector<LookCase> look_cases() {
 
 TEST(TextStyle, EachMessageLooksAsOnScreen) {
     for (const LookCase& c : look_cases()) {
-        const std::vector<TextSegment> segments = styled_text(c.message);
-        const std::vector<WordSegment> words = localize(c.message);
+        const std::vector<TextSegment> segments =
+            std::visit([](const auto& text) { return styled_text(text); }, c.text);
+        const std::vector<std::string> words = std::visit([](const auto& text) { return words_of(text); }, c.text);
         ASSERT_EQ(segments.size(), c.expected.size()) << c.name;
         ASSERT_EQ(segments.size(), words.size()) << c.name;
         for (std::size_t i = 0; i < segments.size(); ++i) {
-            EXPECT_EQ(segments[i].text, words[i].text) << c.name << " segment " << i;
+            EXPECT_EQ(segments[i].text, words[i]) << c.name << " segment " << i;
             EXPECT_EQ(segments[i].size, c.expected[i].size) << c.name << " segment " << i;
             EXPECT_EQ(segments[i].font, c.expected[i].face) << c.name << " segment " << i;
             EXPECT_EQ(segments[i].colour, c.expected[i].colour) << c.name << " segment " << i;
@@ -106,8 +126,8 @@ TEST(TextStyle, EachMessageLooksAsOnScreen) {
 
 TEST(TextStyle, AppendKeepsWhatIsThereAndMovesEveryWord) {
     std::vector<TextSegment> out{TextSegment{"before", 14.0f, Face::Regular, kWhite}};
-    append_styled_text(msg::Incapacitated{FighterKind::Slime}, out);
-    append_styled_text(msg::StatChoice{Stat::Arm}, out);
+    append_styled_text(world::Message{msg::Incapacitated{FighterKind::Slime}}, out);
+    append_styled_text(screen::StatChoice{Stat::Arm}, out);
     const std::vector<TextSegment> expected{TextSegment{"before", 14.0f, Face::Regular, kWhite},
                                             TextSegment{"Slime is incapacitated.\n", 16.0f, Face::Regular, kWhite},
                                             TextSegment{"+2 to Arm", 16.0f, Face::Regular, kWhite}};
@@ -115,4 +135,4 @@ TEST(TextStyle, AppendKeepsWhatIsThereAndMovesEveryWord) {
 }
 
 }  // namespace
-}  // namespace tolvane::presentation
+}  // namespace tolvane::view

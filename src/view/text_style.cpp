@@ -1,10 +1,10 @@
-#include "presentation/text_style.hpp"
+#include "view/text_style.hpp"
 
 #include <utility>
 
 #include "world/localization.hpp"
 
-namespace tolvane::presentation {
+namespace tolvane::view {
 
 TextStyle text_style(TextRole role) {
     using namespace colours;
@@ -49,27 +49,47 @@ TextStyle text_style(TextRole role) {
             return {16.0f, Face::Regular, kWhite};
         case TextRole::SmallButton:
             return {14.0f, Face::Regular, kWhite};
+        case TextRole::Timestamp:
+            return {14.0f, Face::Regular, kWhite};
     }
     return {};  // a value outside the enumeration draws as plain text
 }
 
-void append_styled_text(const Message& message, std::vector<TextSegment>& out) {
+void append_styled_text(const ScreenText& text, std::vector<TextSegment>& out) {
     // The words are styled in place of a fresh list each call: this runs for
-    // every visible log entry, panel and button in every frame.
-    thread_local std::vector<WordSegment> words;
+    // every panel and button in every frame.
+    thread_local std::vector<WordRun> words;
     words.clear();
-    localize_into(message, words);
-    for (WordSegment& word : words) {
+    append_screen_words(text, words);
+    for (WordRun& word : words) {
         const TextStyle style = text_style(word.role);
         out.push_back(TextSegment{std::move(word.text), style.size, style.face, style.colour});
     }
 }
 
-std::vector<TextSegment> styled_text(const Message& message) {
+void append_styled_text(const world::Message& message, std::vector<TextSegment>& out) {
+    // As above, for every visible log entry in every frame.
+    thread_local std::vector<world::WordSegment> words;
+    words.clear();
+    world::localize_into(message, words);
+    for (world::WordSegment& word : words) {
+        const TextStyle style = text_style(log_text_role(word.role));
+        out.push_back(TextSegment{std::move(word.text), style.size, style.face, style.colour});
+    }
+}
+
+std::vector<TextSegment> styled_text(const ScreenText& text) {
     std::vector<TextSegment> segments;
     segments.reserve(5);
+    append_styled_text(text, segments);
+    return segments;
+}
+
+std::vector<TextSegment> styled_text(const world::Message& message) {
+    std::vector<TextSegment> segments;
+    segments.reserve(2);
     append_styled_text(message, segments);
     return segments;
 }
 
-}  // namespace tolvane::presentation
+}  // namespace tolvane::view
