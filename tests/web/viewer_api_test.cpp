@@ -15,7 +15,7 @@
 #include "world/dungeon.hpp"
 #include "world/player_actions.hpp"
 #include "world/run_record.hpp"
-#include "world/word_segment.hpp"
+#include "view/screen_text.hpp"
 
 namespace {
 
@@ -113,7 +113,7 @@ TEST(ViewerApi, LogLinesAreTheLogTheToolPrints) {
                 EXPECT_LT(tolvane_segment_role(viewer.handle, s), TOLVANE_ROLE_TIMESTAMP);
             }
             trained = trained || tolvane_segment_role(viewer.handle, s) ==
-                                     static_cast<std::uint32_t>(tolvane::world::TextRole::Training);
+                                     static_cast<std::uint32_t>(tolvane::view::TextRole::Training);
             worded += segment_text(viewer.handle, s);
         }
     }

@@ -17,6 +17,7 @@
 #include "world/replay_timeline.hpp"
 #include "world/run_record.hpp"
 #include "world/word_segment.hpp"
+#include "view/screen_text.hpp"
 
 #if defined(__wasm__)
 #define TOLVANE_EXPORT(name) __attribute__((export_name(name)))
@@ -30,7 +31,8 @@ struct TolvaneViewer {
     const tolvane::world::Dungeon& dungeon() const { return timeline.dungeon(); }
 
     tolvane::world::ReplayTimeline timeline;
-    std::vector<tolvane::world::WordSegment> segments;
+    std::vector<tolvane::view::WordRun> segments;
+    std::vector<tolvane::world::WordSegment> worded;  // a log line before its roles are the screen's
     bool segments_start_with_stamp = false;  // a log line's, not a details panel's
     // Reading the log line after line from the start walks it once instead
     // of finding each entry's time afresh.
@@ -40,8 +42,8 @@ struct TolvaneViewer {
 
 namespace {
 
-using tolvane::world::TextRole;
-using tolvane::world::WordSegment;
+using tolvane::view::TextRole;
+using tolvane::view::WordRun;
 
 std::string& create_error() {
     static std::string error;
@@ -53,7 +55,7 @@ const tolvane::world::Fighter* fighter_at(const TolvaneViewer* viewer, std::uint
     return index < fighters.size() ? &fighters[index] : nullptr;
 }
 
-const WordSegment* segment_at(const TolvaneViewer* viewer, std::uint32_t segment) {
+const WordRun* segment_at(const TolvaneViewer* viewer, std::uint32_t segment) {
     return segment < viewer->segments.size() ? &viewer->segments[segment] : nullptr;
 }
 
@@ -151,20 +153,23 @@ TOLVANE_EXPORT("tolvane_log_line_select") uint32_t tolvane_log_line_select(Tolva
     // The time stamp's role is none of the world's (see tolvane_segment_role):
     // it is drawn apart from the words.
     viewer->segments_start_with_stamp = true;
-    viewer->segments.push_back(WordSegment{tolvane::world::timestamp_text(entry.time), TextRole::Body});
-    tolvane::world::localize_into(entry.message, viewer->segments);
+    viewer->segments.push_back(WordRun{tolvane::world::timestamp_text(entry.time), TextRole::Timestamp});
+    viewer->worded.clear();
+    tolvane::world::localize_into(entry.message, viewer->worded);
+    for (auto& segment : viewer->worded)
+        viewer->segments.push_back(WordRun{std::move(segment.text), tolvane::view::log_text_role(segment.role)});
     return static_cast<uint32_t>(viewer->segments.size());
 }
 TOLVANE_EXPORT("tolvane_segment_text") const char* tolvane_segment_text(const TolvaneViewer* viewer, uint32_t segment) {
-    const WordSegment* found = segment_at(viewer, segment);
+    const WordRun* found = segment_at(viewer, segment);
     return found ? found->text.c_str() : "";
 }
 TOLVANE_EXPORT("tolvane_segment_size") uint32_t tolvane_segment_size(const TolvaneViewer* viewer, uint32_t segment) {
-    const WordSegment* found = segment_at(viewer, segment);
+    const WordRun* found = segment_at(viewer, segment);
     return found ? static_cast<uint32_t>(found->text.size()) : 0;
 }
 TOLVANE_EXPORT("tolvane_segment_role") uint32_t tolvane_segment_role(const TolvaneViewer* viewer, uint32_t segment) {
-    const WordSegment* found = segment_at(viewer, segment);
+    const WordRun* found = segment_at(viewer, segment);
     if (!found) return 0;
     // Only a log line's first segment is its time stamp; a details panel has none.
     if (segment == 0 && viewer->segments_start_with_stamp) return TOLVANE_ROLE_TIMESTAMP;
@@ -204,9 +209,9 @@ uint32_t tolvane_fighter_details_select(TolvaneViewer* viewer, uint32_t index) {
     viewer->segments_start_with_stamp = false;
     const tolvane::world::Fighter* fighter = fighter_at(viewer, index);
     if (!fighter) return 0;
-    const tolvane::world::msg::FighterInfo info{fighter->max_health, fighter->health, fighter->arm, fighter->leg,
-                                                fighter->finger,     fighter->id,     fighter->name};
-    tolvane::world::localize_into(info, viewer->segments);
+    const tolvane::view::screen::FighterInfo info{fighter->max_health, fighter->health, fighter->arm, fighter->leg,
+                                                  fighter->finger,     fighter->id,     fighter->name};
+    tolvane::view::append_screen_words(info, viewer->segments);
     return static_cast<uint32_t>(viewer->segments.size());
 }
 

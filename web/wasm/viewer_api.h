@@ -69,7 +69,7 @@ uint32_t tolvane_log_line_count(const TolvaneViewer* viewer);
 uint32_t tolvane_log_line_select(TolvaneViewer* viewer, uint32_t index);
 const char* tolvane_segment_text(const TolvaneViewer* viewer, uint32_t segment);
 uint32_t tolvane_segment_size(const TolvaneViewer* viewer, uint32_t segment);
-/* The role: the world's text roles (Body 0, Heading 1, Detail 2, ...), or TOLVANE_ROLE_TIMESTAMP. */
+/* The role: the screen's text roles (view/screen_text.hpp: Body 0, Heading 1, Detail 2, ...), or TOLVANE_ROLE_TIMESTAMP. */
 uint32_t tolvane_segment_role(const TolvaneViewer* viewer, uint32_t segment);
 
 /* The fighters of the current level, the player first. */
