@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "leaderboard/server.hpp"
+#include "app/server_settings.hpp"
 #include "presentation/game_frame.hpp"
 #include "presentation/launch_options.hpp"
 #include "presentation/replay_viewer.hpp"
