@@ -15,20 +15,12 @@
 #include "presentation/world_view.hpp"
 #include "presentation/quicksave.hpp"
 #include "base/diagnostics.hpp"
+#include "view/fighter_pose.hpp"
 #include "world/numeric.hpp"
 #include "world/player_actions.hpp"
 #include "world/run_record.hpp"
-#include "view/cell_geometry.hpp"
 
 namespace tolvane::presentation {
-namespace {
-
-Camera room_centre(const Room& room) {
-    const auto [x, y] = view::room_centre_px(room);
-    return Camera{x, y};
-}
-
-}  // namespace
 
 // What a Watch fetch came to, handed from its thread to the frame's: the
 // viewer ready to show, or the line to show instead.
@@ -64,7 +56,7 @@ void GameFrame::setup(Frame& frame) {
     const Fighter& player = dungeon_.player();
     const Room* room = dungeon_.current_level().room_at(player.x, player.y);
     if (room == nullptr) fatal("the player's start cell lies in no room");
-    camera_target_ = room_centre(*room);
+    camera_target_ = view::camera_target(dungeon_.current_level(), player, camera_target_, true);
 
     const auto took = std::chrono::steady_clock::now() - frame.loop.start_instant;
     diagnostics::game().info("Game startup took {}.",
@@ -247,10 +239,7 @@ void GameFrame::pick_target(const InputState& input) {
 }
 
 void GameFrame::steer_camera(const Frame& frame) {
-    const Fighter& player = dungeon_.player();
-    if (const Room* room = dungeon_.current_level().room_at(player.x, player.y)) {
-        camera_target_ = room_centre(*room);
-    }
+    camera_target_ = view::camera_target(dungeon_.current_level(), dungeon_.player(), camera_target_, false);
     const auto width = static_cast<std::int64_t>(frame.loop.width);
     const auto height = static_cast<std::int64_t>(frame.loop.height);
     const Camera wanted = framing(camera_target_, width, height);

@@ -20,14 +20,14 @@
 #include <vector>
 
 #include "leaderboard/client.hpp"
-#include "presentation/camera.hpp"
 #include "presentation/frame_hooks.hpp"
 #include "presentation/game_screens.hpp"
 #include "presentation/key_help.hpp"
 #include "presentation/leaderboard_screens.hpp"
 #include "presentation/replay_viewer.hpp"
-#include "presentation/run_animation.hpp"
 #include "presentation/travel.hpp"
+#include "view/camera.hpp"
+#include "view/run_animation.hpp"
 #include "world/dungeon.hpp"
 #include "presentation/world_vocabulary.hpp"
 

@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "presentation/camera.hpp"
 #include "presentation/frame_hooks.hpp"
 #include "presentation/game_screens.hpp"
 #include "presentation/key_help.hpp"
-#include "presentation/run_animation.hpp"
+#include "view/camera.hpp"
+#include "view/run_animation.hpp"
 #include "world/replay_timeline.hpp"
 #include "world/run_record.hpp"
 #include "presentation/world_vocabulary.hpp"

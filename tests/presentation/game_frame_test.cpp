@@ -11,6 +11,7 @@
 #include "game_driver.hpp"
 #include "world/level.hpp"
 #include "view/cell_geometry.hpp"
+#include "view/fighter_pose.hpp"
 
 namespace tolvane::presentation {
 namespace {

@@ -1,11 +1,17 @@
-#include "presentation/run_animation.hpp"
+#include "view/run_animation.hpp"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace tolvane::presentation {
+namespace tolvane::view {
 namespace {
+
+using world::Dungeon;
+using world::Fighter;
+using world::PlayerAction;
+using world::TileKind;
+namespace event = world::event;
 
 // A dungeon of hand-made fighters on a generated first level.
 Dungeon dungeon_with(std::size_t fighters) {
@@ -132,4 +138,4 @@ TEST(RunAnimation, AdvanceAgesDoorsAndAnimatesEveryFighter) {
 }
 
 }  // namespace
-}  // namespace tolvane::presentation
+}  // namespace tolvane::view
