@@ -108,6 +108,7 @@ private:
     TurnEvents events_;
     Camera camera_;
     Camera camera_target_;
+    bool camera_jump_ = false;  // the next frame puts the camera straight on the player's room
     std::vector<std::uint64_t> targets_;
     std::optional<std::uint64_t> selected_;
     std::filesystem::path quicksave_path_;

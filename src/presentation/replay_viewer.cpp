@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/durable_file.hpp"
+#include "presentation/log_panel.hpp"
 #include "presentation/screen_paint.hpp"
 #include "presentation/text_painter.hpp"
 #include "presentation/widgets.hpp"
@@ -164,7 +165,8 @@ void ReplayViewer::steer_camera(const Frame& frame, bool jump) {
     const auto width = static_cast<std::int64_t>(frame.loop.width);
     const auto height = static_cast<std::int64_t>(frame.loop.height);
     // The same framing and glide as the game.
-    const Camera wanted = framing(camera_target_, width, height);
+    const Camera wanted = keep_cell_above(framing(camera_target_, width, height), dungeon().player().y,
+                                          log_panel_rect(frame.loop.width, frame.loop.height).y);
     camera_ = jump ? wanted : glide(camera_, wanted, frame.loop.dt);
 }
 

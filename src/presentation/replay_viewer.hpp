@@ -74,6 +74,8 @@ public:
     bool playing() const { return playing_; }
     std::uint32_t speed() const { return kReplaySpeeds[speed_index_]; }
     const Camera& camera() const { return camera_; }
+    // How the shown position is being animated: the poses and the level's scene.
+    const RunAnimation& animation() const { return animation_; }
     const KeyHelp& key_help() const { return key_help_; }
     std::string title() const { return replay_title(position(), action_count()); }
 

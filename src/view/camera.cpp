@@ -40,6 +40,13 @@ Camera framing(const Camera& target, std::int64_t width, std::int64_t height) {
     return Camera{static_cast<std::int32_t>(target.x - width / 2), static_cast<std::int32_t>(target.y - (height - 150) / 2)};
 }
 
+Camera keep_cell_above(const Camera& framed, std::int32_t cell_y, std::int64_t band_top) {
+    const std::int64_t cell_bottom = std::int64_t{cell_y} * kCellPixels + kCellPixels;
+    if (cell_bottom - framed.y <= band_top) return framed;
+    return Camera{framed.x, static_cast<std::int32_t>(std::clamp<std::int64_t>(cell_bottom - band_top, INT32_MIN,
+                                                                               INT32_MAX))};
+}
+
 Camera glide(const Camera& current, const Camera& wanted, float dt) {
     const float dx = static_cast<float>(static_cast<std::int64_t>(wanted.x) - current.x);
     const float dy = static_cast<float>(static_cast<std::int64_t>(wanted.y) - current.y);

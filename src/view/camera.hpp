@@ -25,6 +25,13 @@ Camera camera_target(const world::Level& level, const world::Fighter& player, Ca
 // that size, above the band at the bottom that the game log takes.
 Camera framing(const Camera& target, std::int64_t width, std::int64_t height);
 
+// The camera moved down just enough that the player's cell row `cell_y` ends
+// at or above `band_top`, the window row where the log panel starts, so the
+// player and the health pips above the player are never behind the panel. A
+// cell that clears the panel already (any room that fits) leaves the camera
+// as it is.
+Camera keep_cell_above(const Camera& framed, std::int32_t cell_y, std::int64_t band_top);
+
 // One frame of `dt` seconds of the camera gliding from `current` to
 // `wanted`: 1000 pixels a second along the straight line, at least one pixel
 // on each axis that still differs, never past the wanted value.

@@ -18,10 +18,15 @@ bool on_rope(const world::Level& level, const world::Fighter& fighter) {
     return level.tile_at(fighter.x, fighter.y).kind == world::TileKind::Rope;
 }
 
+// A fresh scene sees from where the player stands: the start cell on arriving
+// on a level, wherever the run left the player after a jump (a load, a seek).
 LevelScene fresh_scene(const world::Dungeon& dungeon) {
     LevelScene scene;
     const world::Level& level = dungeon.current_level();
-    if (!level.spawns.empty()) {
+    if (!dungeon.fighters.empty()) {
+        scene.observer_x = dungeon.fighters.front().x;
+        scene.observer_y = dungeon.fighters.front().y;
+    } else if (!level.spawns.empty()) {
         scene.observer_x = level.spawns.front().x;
         scene.observer_y = level.spawns.front().y;
     }

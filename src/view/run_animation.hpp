@@ -16,8 +16,9 @@ namespace tolvane::view {
 
 class RunAnimation {
 public:
-    // Starts over for a new or reloaded run: every fighter at rest, the
-    // level's scene fresh with the sight taken from the player's start cell.
+    // Starts over for a new or reloaded run, or after a jump in a recorded
+    // one: every fighter at rest, the level's scene fresh with the sight taken
+    // from the cell the player stands on.
     void reset(const world::Dungeon& dungeon);
 
     // Catches up with changes made to the dungeon outside the frame's own

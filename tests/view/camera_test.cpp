@@ -51,6 +51,31 @@ TEST(Camera, GlideMovesAlongTheLineAtAThousandPixelsASecondNeverPastTheAim) {
     }
 }
 
+TEST(Camera, KeepsThePlayersCellAboveTheLogPanel) {
+    // At 800 x 600 the log panel starts at row 398. A framed camera at y 3775
+    // shows cell row 62 from 193 to 257 and row 64 from 321 to 385: both clear.
+    // Row 65 would end at 449: the camera moves down by 51 so that it ends at 398.
+    struct Case {
+        std::int32_t cell_y;
+        Camera expected;
+    };
+    const Case cases[] = {
+        {62, {3696, 3775}},
+        {64, {3696, 3775}},
+        {65, {3696, 3826}},  // 66 * 64 - 398
+        {70, {3696, 4146}},  // 71 * 64 - 398
+        {40, {3696, 3775}},  // above the window: not the panel's business
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(keep_cell_above(Camera{3696, 3775}, c.cell_y, 398), c.expected) << "row " << c.cell_y;
+    }
+    // A cell that ends exactly on the panel's first row is clear of it: 65 * 64 - 3775 = 385.
+    EXPECT_EQ(keep_cell_above(Camera{3696, 3775}, 64, 385), (Camera{3696, 3775}));
+    EXPECT_EQ(keep_cell_above(Camera{3696, 3775}, 64, 384), (Camera{3696, 3776}));
+    // Far off the map the camera is clamped rather than wrapped.
+    EXPECT_EQ(keep_cell_above(Camera{0, 0}, INT32_MAX, 0), (Camera{0, INT32_MAX}));
+}
+
 class CameraTarget : public ::testing::Test {
 protected:
     // A room of 8 by 5 cells at (60, 61): its centre is (4096, 4000).
