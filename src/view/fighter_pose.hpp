@@ -13,8 +13,8 @@
 
 namespace tolvane::view {
 
-// Fighters without a picture (the player's stand-in of some tests and tools)
-// carry this tile; they show no sprite, mark or debug square.
+// Fighters without a picture (the dummy) carry this tile; they show no
+// sprite, mark or debug square, only their effects and pips.
 inline constexpr std::uint8_t kTileNoPicture = 35;
 // The mark under the selected fighter's cell.
 inline constexpr std::uint8_t kTileSelectionMark = 9;
