@@ -15,8 +15,8 @@
 
 #include "view/cell_geometry.hpp"
 #include "presentation/tile_painter.hpp"
-#include "presentation/run_animation.hpp"
 #include "presentation/world_view.hpp"
+#include "view/run_animation.hpp"
 #include "world/dungeon.hpp"
 
 namespace {
@@ -59,7 +59,7 @@ struct Target {
 // the player's room centred above the log panel's band.
 struct World {
     world::Dungeon dungeon;
-    presentation::RunAnimation animation;
+    view::RunAnimation animation;
     presentation::WorldView view;
 
     explicit World(std::uint64_t level) : dungeon(world::Dungeon::create(20261215)) {
@@ -80,15 +80,15 @@ struct World {
         const world::Fighter& player = dungeon.player();
         const world::Room* room = dungeon.current_level().room_at(player.x, player.y);
         const auto [cx, cy] = room ? view::room_centre_px(*room) : std::pair{player.x * 64, player.y * 64};
-        view.camera = presentation::Camera{cx - kWidth / 2, cy - (kHeight - 150) / 2};
+        view.camera = view::Camera{cx - kWidth / 2, cy - (kHeight - 150) / 2};
         view.level_index = dungeon.level_index;
         view.selected = 0;
         // A hit marker and a beam segment, so effects are part of the frame.
-        presentation::Effect hit;
+        view::Effect hit;
         hit.tile = 34;
         hit.with_shadow = true;
         hit.remaining = 0.5f;
-        presentation::Effect beam;
+        view::Effect beam;
         beam.tile = 32;
         beam.angle = 45.0;
         beam.remaining = 0.8f;
@@ -110,7 +110,7 @@ void run_frames(benchmark::State& state, bool warm) {
     World world(static_cast<std::uint64_t>(state.range(0)));
     const world::Level& level = world.dungeon.current_level();
     const auto& fighters = world.dungeon.fighters;
-    presentation::LevelScene& scene = world.animation.level();
+    view::LevelScene& scene = world.animation.level();
     const auto& visuals = world.animation.fighters();
 
     presentation::draw_world(level, scene, fighters, visuals, target.renderer, painter.value(), world.view);  // fills the sight cache

@@ -1,18 +1,19 @@
 #pragma once
-// Drawing of fighters over the map: their sprites (alive or fallen), the
-// short-lived effects over them and their health pips. Corpses and the living
-// are drawn in separate passes so that no corpse ever covers a living fighter.
+// Painting of fighters over the map as the view layer poses them: their
+// sprites (alive or fallen), the short-lived effects over them and their
+// health pips. Corpses and the living are drawn in separate passes so that no
+// corpse ever covers a living fighter.
 #include <SDL.h>
 
-#include "presentation/camera.hpp"
-#include "presentation/fighter_animation.hpp"
+#include "presentation/colour.hpp"
 #include "presentation/tile_painter.hpp"
+#include "view/camera.hpp"
+#include "view/fighter_animation.hpp"
+#include "view/fighter_pose.hpp"
 #include "world/fighter.hpp"
 #include "presentation/world_vocabulary.hpp"
 
 namespace tolvane::presentation {
-
-enum class FighterPass { Dead, Alive };
 
 // Draws the fighter when it belongs to the pass (health 0: dead, otherwise
 // alive). A fighter without a picture (tile 35) draws nothing at all here.
@@ -24,6 +25,10 @@ void draw_fighter(const Fighter& fighter, const VisualState& visual, SDL_Rendere
 // ones upright, the others rotated by their angle. Leaves both textures of the
 // painter at full alpha.
 void draw_effects(const Fighter& fighter, const VisualState& visual, SDL_Renderer* renderer, TilePainter& painter, Camera camera);
+
+// The fill colour of a pip of that band: grey and translucent when spent,
+// otherwise red, orange or green.
+Colour pip_colour(HealthBand band);
 
 // Draws one pip per point of maximum health above the fighter, coloured by
 // how much health is left. Leaves the renderer's draw blend mode on blending,

@@ -1,17 +1,14 @@
 #include "presentation/fog_painter.hpp"
 
-#include <algorithm>
-#include <cmath>
 #include <string>
 
 #include "presentation/render_state.hpp"
-#include "world/numeric.hpp"
+#include "view/cell_geometry.hpp"
 
 namespace tolvane::presentation {
 namespace {
 
-constexpr std::int32_t kCell = 64;
-constexpr FogFill kUnseenGrey{68, 68, 68, 255};
+constexpr std::uint8_t kGrey = 68;
 constexpr std::uint8_t kDarkR = 26, kDarkG = 26, kDarkB = 34;
 
 // One pass over the view, row by row, filling each run of neighbouring cells
@@ -27,8 +24,8 @@ void fill_runs(SDL_Renderer* renderer, const std::vector<bool>& sight, const Vie
         const auto close_run = [&](std::int32_t end_column) {
             if (!in_run) return;
             set_draw_colour(renderer, run_fill.r, run_fill.g, run_fill.b, run_fill.a);
-            const SDL_Rect rect{(window.x0 + run_start) * kCell - camera.x, y * kCell - camera.y,
-                                (end_column - run_start) * kCell, kCell};
+            const SDL_Rect rect{(window.x0 + run_start) * kCellPixels - camera.x, y * kCellPixels - camera.y,
+                                (end_column - run_start) * kCellPixels, kCellPixels};
             draw_or_skip(SDL_RenderFillRect(renderer, &rect));
             in_run = false;
         };
@@ -49,34 +46,17 @@ void fill_runs(SDL_Renderer* renderer, const std::vector<bool>& sight, const Vie
 
 }  // namespace
 
-bool fog_cell_seen(const std::vector<bool>& sight, const ViewWindow& window, std::int32_t column, std::int32_t row) {
-    for (std::int32_t dr = 0; dr <= 2; ++dr) {
-        const std::int32_t r = row + dr;
-        if (r < 0 || r >= window.rows) continue;
-        for (std::int32_t di = -1; di <= 1; ++di) {
-            const std::int32_t i = column + di;
-            if (i < 0 || i >= window.cols) continue;
-            if (sight[static_cast<std::size_t>(r) * static_cast<std::size_t>(window.cols) +
-                      static_cast<std::size_t>(i)]) {
-                return true;
-            }
-        }
+FogFill fog_fill(const FogValue& value) {
+    switch (value.tone) {
+        case FogTone::Clear: return FogFill{};
+        case FogTone::Grey: return FogFill{kGrey, kGrey, kGrey, value.alpha};
+        case FogTone::Dark: return FogFill{kDarkR, kDarkG, kDarkB, value.alpha};
     }
-    return false;
+    return FogFill{};
 }
 
 FogFill fog_fill(const FogSetting& setting, std::int32_t x, std::int32_t y, bool seen) {
-    if (!setting.darkness) return seen ? FogFill{} : kUnseenGrey;
-    std::uint8_t alpha = 255;
-    if (seen) {
-        const float ex = static_cast<float>(x - setting.observer_x);
-        const float ey = static_cast<float>(y - setting.observer_y);
-        const float dist = std::sqrt(ex * ex + ey * ey);
-        const float radius = setting.deep ? 5.5f : 7.0f;
-        const float near = std::min(1.0f, dist / radius);
-        alpha = static_cast<std::uint8_t>(std::clamp(saturating_cast<std::int32_t>(255.0f * (near * near)), 0, 255));
-    }
-    return FogFill{kDarkR, kDarkG, kDarkB, alpha};
+    return fog_fill(fog_value(setting, x, y, seen));
 }
 
 void paint_fog(SDL_Renderer* renderer, const std::vector<bool>& sight, const ViewWindow& window, Camera camera,

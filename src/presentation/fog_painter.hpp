@@ -1,8 +1,7 @@
 #pragma once
-// The fog over the map: what the observer cannot see, and on the dark levels
-// the dimming of what it can see with distance. Every view cell gets at most
-// one fill of its 64 by 64 square, and the squares never overlap, so the fills
-// may be grouped freely: opaque ones are written without blending, fully
+// Painting of the fog over the map (view/fog.hpp says what covers which cell).
+// Every view cell gets at most one fill of its square, and the squares never
+// overlap, so the fills may be grouped freely: opaque ones are written without blending, fully
 // transparent ones are skipped, and neighbouring cells of one row that share
 // a colour become one rectangle. The pixels are those of one blended fill per
 // cell.
@@ -11,8 +10,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "presentation/camera.hpp"
-#include "presentation/level_view.hpp"
+#include "view/camera.hpp"
+#include "view/fog.hpp"
+#include "view/view_window.hpp"
 #include "presentation/world_vocabulary.hpp"
 
 namespace tolvane::presentation {
@@ -23,19 +23,9 @@ struct FogFill {
     friend bool operator==(const FogFill&, const FogFill&) = default;
 };
 
-// Where the fog is measured from and how it looks on this level: darkness is
-// on below the first level, and `deep` shortens the sight radius.
-struct FogSetting {
-    std::int32_t observer_x = 0;
-    std::int32_t observer_y = 0;
-    bool darkness = false;
-    bool deep = false;
-};
-
-// A cell is seen when a visible cell lies in the block from its own row down
-// to two rows below, one column to each side: this lets the faces and tops of
-// walls light up although their own rays stop on them.
-bool fog_cell_seen(const std::vector<bool>& sight, const ViewWindow& window, std::int32_t column, std::int32_t row);
+// The colour of a fog value: grey for the unseen cells of the lit level, a
+// blue-black for the darkness.
+FogFill fog_fill(const FogValue& value);
 
 // The fill of map cell (x, y), seen or not.
 FogFill fog_fill(const FogSetting& setting, std::int32_t x, std::int32_t y, bool seen);

@@ -10,23 +10,17 @@
 #include <utility>
 
 #include "leaderboard/kept_run_client.hpp"
+#include "presentation/log_panel.hpp"
 #include "presentation/world_view.hpp"
 #include "presentation/quicksave.hpp"
 #include "base/diagnostics.hpp"
 #include "base/fatal.hpp"
+#include "view/fighter_pose.hpp"
+#include "world/numeric.hpp"
 #include "world/player_actions.hpp"
 #include "world/run_record.hpp"
-#include "view/cell_geometry.hpp"
 
 namespace tolvane::presentation {
-namespace {
-
-Camera room_centre(const Room& room) {
-    const auto [x, y] = view::room_centre_px(room);
-    return Camera{x, y};
-}
-
-}  // namespace
 
 
 GameFrame::GameFrame(std::optional<std::uint64_t> first_seed, std::optional<Dungeon> first_run)
@@ -54,7 +48,7 @@ void GameFrame::setup(Frame& frame) {
     const Fighter& player = dungeon_.player();
     const Room* room = dungeon_.current_level().room_at(player.x, player.y);
     if (room == nullptr) fatal("the player's start cell lies in no room");
-    camera_target_ = room_centre(*room);
+    camera_target_ = view::camera_target(dungeon_.current_level(), player, camera_target_, true);
 
     const auto took = std::chrono::steady_clock::now() - frame.loop.start_instant;
     diagnostics::game().info("Game startup took {}.",
@@ -100,7 +94,10 @@ void GameFrame::key_pressed(Frame& frame, SDL_Keycode key) {
         case SDLK_d: case SDLK_l: case SDLK_RIGHT: move_player(PlayerAction::right()); break;
         case SDLK_F5: (void)quicksave(dungeon_, quicksave_path_); break;  // logs its failure; the run goes on
         case SDLK_F9:
-            if (quickload(dungeon_, quicksave_path_).ok()) animation_.reset(dungeon_);
+            if (quickload(dungeon_, quicksave_path_).ok()) {
+                animation_.reset(dungeon_);
+                camera_jump_ = true;
+            }
             break;
         default: break;
     }
@@ -130,6 +127,7 @@ void GameFrame::viewer_key_pressed(Frame& frame, SDL_Keycode key) {
             dungeon_ = viewer_->dungeon();
             animation_.reset(dungeon_);
             camera_ = viewer_->camera();
+            camera_jump_ = true;
             selected_.reset();
             break;
     }
@@ -223,14 +221,16 @@ void GameFrame::pick_target(const InputState& input) {
 }
 
 void GameFrame::steer_camera(const Frame& frame) {
-    const Fighter& player = dungeon_.player();
-    if (const Room* room = dungeon_.current_level().room_at(player.x, player.y)) {
-        camera_target_ = room_centre(*room);
-    }
+    // Arriving on a level, a quickload and taking over a recorded run put the
+    // camera straight on the player's room; otherwise it glides there.
+    const bool jump = camera_jump_ || dungeon_.just_arrived;
+    camera_jump_ = false;
+    camera_target_ = view::camera_target(dungeon_.current_level(), dungeon_.player(), camera_target_, jump);
     const auto width = static_cast<std::int64_t>(frame.loop.width);
     const auto height = static_cast<std::int64_t>(frame.loop.height);
-    const Camera wanted = framing(camera_target_, width, height);
-    camera_ = dungeon_.just_arrived ? wanted : glide(camera_, wanted, frame.loop.dt);
+    const Camera wanted = keep_cell_above(framing(camera_target_, width, height), dungeon_.player().y,
+                                          log_panel_rect(frame.loop.width, frame.loop.height).y);
+    camera_ = jump ? wanted : glide(camera_, wanted, frame.loop.dt);
 }
 
 void GameFrame::draw_game(Frame& frame) {

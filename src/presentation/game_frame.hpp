@@ -21,14 +21,14 @@
 
 #include "leaderboard/client.hpp"
 #include "base/background_job.hpp"
-#include "presentation/camera.hpp"
 #include "presentation/frame_hooks.hpp"
 #include "presentation/game_screens.hpp"
 #include "presentation/key_help.hpp"
 #include "presentation/leaderboard_screens.hpp"
 #include "presentation/replay_viewer.hpp"
-#include "presentation/run_animation.hpp"
 #include "presentation/travel.hpp"
+#include "view/camera.hpp"
+#include "view/run_animation.hpp"
 #include "world/dungeon.hpp"
 #include "presentation/world_vocabulary.hpp"
 
@@ -113,6 +113,7 @@ private:
     TurnEvents events_;
     Camera camera_;
     Camera camera_target_;
+    bool camera_jump_ = false;  // the next frame puts the camera straight on the player's room
     std::vector<std::uint64_t> targets_;
     std::optional<std::uint64_t> selected_;
     std::filesystem::path quicksave_path_;

@@ -3,15 +3,15 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
+#include "base/durable_file.hpp"
+#include "presentation/log_panel.hpp"
 #include "presentation/screen_paint.hpp"
 #include "presentation/text_painter.hpp"
 #include "presentation/widgets.hpp"
 #include "presentation/world_view.hpp"
 #include "world/numeric.hpp"
-#include "view/cell_geometry.hpp"
 
 namespace tolvane::presentation {
 namespace {
@@ -153,18 +153,12 @@ void ReplayViewer::cycle_selection() {
 }
 
 void ReplayViewer::steer_camera(const Frame& frame, bool jump) {
-    const Fighter& player = dungeon().player();
-    if (const Room* room = dungeon().current_level().room_at(player.x, player.y)) {
-        const auto [x, y] = view::room_centre_px(*room);
-        camera_target_ = Camera{x, y};
-    } else if (jump) {
-        camera_target_ = Camera{static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{player.x} * 64 + 32, INT32_MIN, INT32_MAX)),
-                                static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{player.y} * 64 + 32, INT32_MIN, INT32_MAX))};
-    }
+    camera_target_ = view::camera_target(dungeon().current_level(), dungeon().player(), camera_target_, jump);
     const auto width = static_cast<std::int64_t>(frame.loop.width);
     const auto height = static_cast<std::int64_t>(frame.loop.height);
     // The same framing and glide as the game.
-    const Camera wanted = framing(camera_target_, width, height);
+    const Camera wanted = keep_cell_above(framing(camera_target_, width, height), dungeon().player().y,
+                                          log_panel_rect(frame.loop.width, frame.loop.height).y);
     camera_ = jump ? wanted : glide(camera_, wanted, frame.loop.dt);
 }
 

@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "presentation/camera.hpp"
 #include "presentation/frame_hooks.hpp"
 #include "presentation/game_screens.hpp"
 #include "presentation/key_help.hpp"
-#include "presentation/run_animation.hpp"
+#include "view/camera.hpp"
+#include "view/run_animation.hpp"
 #include "world/replay_timeline.hpp"
 #include "world/run_record.hpp"
 #include "presentation/world_vocabulary.hpp"
@@ -69,6 +69,8 @@ public:
     bool playing() const { return playing_; }
     std::uint32_t speed() const { return kReplaySpeeds[speed_index_]; }
     const Camera& camera() const { return camera_; }
+    // How the shown position is being animated: the poses and the level's scene.
+    const RunAnimation& animation() const { return animation_; }
     const KeyHelp& key_help() const { return key_help_; }
     std::string title() const { return replay_title(position(), action_count()); }
 

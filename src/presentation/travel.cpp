@@ -3,23 +3,18 @@
 #include <cstdlib>
 
 #include "presentation/screen_paint.hpp"
+#include "view/cell_geometry.hpp"
+#include "view/fog.hpp"
 
 namespace tolvane::presentation {
 namespace {
 
-constexpr std::int32_t kCell = 64;
 constexpr Colour kMarkFill{255, 255, 136, 96};
 constexpr Colour kGoalOutline{255, 255, 136, 160};
 
 bool player_sees(const Dungeon& dungeon, LevelScene& scene, ViewWindow window, Cell cell) {
-    const bool darkness = dungeon.level_index != 0;
-    const bool deep = dungeon.level_index >= 3;
-    return cell_shown(dungeon.current_level(), scene, window, cell.x, cell.y, darkness, deep);
-}
-
-std::int32_t floor_div(std::int64_t value, std::int64_t by) {
-    const std::int64_t q = value / by;
-    return static_cast<std::int32_t>((value % by != 0 && value < 0) ? q - 1 : q);
+    return cell_shown(dungeon.current_level(), scene, window, cell.x, cell.y, level_is_dark(dungeon.level_index),
+                      level_is_deep(dungeon.level_index));
 }
 
 bool enemy_about(const Dungeon& dungeon) {
@@ -35,11 +30,6 @@ bool enemy_about(const Dungeon& dungeon) {
 }
 
 }  // namespace
-
-Cell cell_under_pointer(Camera camera, std::int32_t mouse_x, std::int32_t mouse_y) {
-    return Cell{floor_div(static_cast<std::int64_t>(mouse_x) + camera.x, kCell),
-                floor_div(static_cast<std::int64_t>(mouse_y) + camera.y, kCell)};
-}
 
 bool Travel::start(const Dungeon& dungeon, LevelScene& scene, ViewWindow window, Cell goal) {
     stop();
@@ -102,8 +92,8 @@ std::optional<PlayerAction> Travel::next_move(const Dungeon& dungeon, bool playe
 void Travel::draw(SDL_Renderer* renderer, Camera camera) const {
     if (!active_) return;
     for (std::size_t i = 0; i < path_.size(); ++i) {
-        const std::int32_t left = path_[i].x * kCell - camera.x;
-        const std::int32_t top = path_[i].y * kCell - camera.y;
+        const std::int32_t left = path_[i].x * kCellPixels - camera.x;
+        const std::int32_t top = path_[i].y * kCellPixels - camera.y;
         if (i + 1 < path_.size()) {
             fill_rect(renderer, SDL_Rect{left + 26, top + 26, 12, 12}, kMarkFill);
         } else {

@@ -17,18 +17,14 @@
 #include <optional>
 #include <vector>
 
-#include "presentation/camera.hpp"
-#include "presentation/level_scene.hpp"
-#include "presentation/level_view.hpp"
+#include "view/camera.hpp"
+#include "view/level_scene.hpp"
+#include "view/view_window.hpp"
 #include "world/dungeon.hpp"
 #include "world/travel_path.hpp"
 #include "presentation/world_vocabulary.hpp"
 
 namespace tolvane::presentation {
-
-// The map cell under a window pixel for the camera (cells are 64 pixels,
-// rounding towards the top-left also left of and above the map).
-Cell cell_under_pointer(Camera camera, std::int32_t mouse_x, std::int32_t mouse_y);
 
 class Travel {
 public:

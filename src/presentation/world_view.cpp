@@ -2,6 +2,7 @@
 
 #include "presentation/fighter_view.hpp"
 #include "presentation/level_view.hpp"
+#include "view/fog.hpp"
 
 namespace tolvane::presentation {
 
@@ -17,8 +18,8 @@ const VisualState& pose(const std::vector<VisualState>& visuals, std::size_t slo
 void draw_world(const Level& level, LevelScene& scene, const std::vector<Fighter>& fighters,
                 const std::vector<VisualState>& visuals, SDL_Renderer* renderer, TilePainter& painter,
                 const WorldView& view) {
-    const bool deep = view.level_index >= 3;
-    const bool darkness = view.level_index != 0;
+    const bool deep = level_is_deep(view.level_index);
+    const bool darkness = level_is_dark(view.level_index);
     const Camera camera = view.camera;
 
     draw_level(level, scene, renderer, painter, camera, MapLayer::Ground, view.debug, darkness, deep);

@@ -8,10 +8,10 @@
 #include <optional>
 #include <vector>
 
-#include "presentation/camera.hpp"
-#include "presentation/fighter_animation.hpp"
-#include "presentation/level_scene.hpp"
 #include "presentation/tile_painter.hpp"
+#include "view/camera.hpp"
+#include "view/fighter_animation.hpp"
+#include "view/level_scene.hpp"
 #include "world/fighter.hpp"
 #include "world/level.hpp"
 #include "presentation/world_vocabulary.hpp"

@@ -17,6 +17,7 @@
 #include "presentation/fighter_view.hpp"
 #include "presentation/level_view.hpp"
 #include "presentation/world_view.hpp"
+#include "view/sight.hpp"
 #include "world/dungeon.hpp"
 #include "world/numeric.hpp"
 
@@ -90,9 +91,9 @@ void old_draw_fog(const LevelScene& scene, SDL_Renderer* renderer, const SDL_Rec
 // Tops, fog and debug outline cell by cell, as the tops layer used to draw them.
 void old_tops_layer(const Level& level, LevelScene& scene, SDL_Renderer* renderer, const TilePainter& painter, Camera camera,
                     bool debug, bool darkness, bool deep) {
-    const ViewWindow window = view_window(renderer, camera);
+    const ViewWindow window = output_window(renderer, camera);
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
-    const std::vector<bool>& sight = sight_list(level, scene, window, renderer, camera, debug);
+    const std::vector<bool>& sight = drawn_sight_list(level, scene, window, renderer, camera, debug);
     for (std::int32_t row = 0; row < window.rows; ++row) {
         const std::int32_t y = window.y0 + row;
         for (std::int32_t column = 0; column < window.cols; ++column) {
@@ -222,7 +223,7 @@ TEST_P(FogPainterFrames, MatchTheFormerPerCellFogPixelForPixel) {
 
     // The case must show both seen and unseen cells, or it proves little.
     const ViewWindow window = view_window(view.camera, c.width, c.height);
-    const auto& sight = sight_list(level, scene, window, fresh.renderer, view.camera, false);
+    const auto& sight = sight_list(level, scene, window);
     ASSERT_NE(std::count(sight.begin(), sight.end(), true), 0);
     ASSERT_NE(std::count(sight.begin(), sight.end(), false), 0);
 

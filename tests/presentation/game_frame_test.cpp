@@ -11,6 +11,7 @@
 #include "game_driver.hpp"
 #include "world/level.hpp"
 #include "view/cell_geometry.hpp"
+#include "view/fighter_pose.hpp"
 
 namespace tolvane::presentation {
 namespace {
@@ -56,12 +57,18 @@ std::pair<std::int32_t, std::int32_t> find_tile(const Level& level, TileKind kin
     return {0, 0};
 }
 
+// The room's centre framed above the log band; when the player's cell would
+// end below the top of the log panel (row height - 202), the camera moves down
+// until it ends there.
 Camera wanted_camera(const Dungeon& dungeon, std::int32_t width, std::int32_t height) {
     const Fighter& player = dungeon.player();
     const Room* room = dungeon.current_level().room_at(player.x, player.y);
     EXPECT_NE(room, nullptr);
     const auto [x, y] = view::room_centre_px(*room);
-    return Camera{x - width / 2, y - (height - 150) / 2};
+    Camera camera{x - width / 2, y - (height - 150) / 2};
+    const std::int32_t below_panel = player.y * 64 + 64 - camera.y - (height - 202);
+    if (below_panel > 0) camera.y += below_panel;
+    return camera;
 }
 
 struct MovementKey {
@@ -274,6 +281,47 @@ TEST_F(GameFrameTest, CameraJumpsWhileTheLevelIsFreshlyEntered) {
     EXPECT_EQ(driver.game.camera(), wanted);
 }
 
+TEST_F(GameFrameTest, ThePlayerOnARoomsBottomRowIsNeverUnderTheLogPanel) {
+    // At 800 x 600 the room's centre sits at row 225 + 64 of the window, so a
+    // room five or more cells tall reaches below the panel's top at row 398.
+    // The player on its bottom row keeps the cell (and the pips above it)
+    // clear of the panel; on its middle row the room is framed as always.
+    Dungeon dungeon;
+    const Room* room = nullptr;
+    for (std::uint64_t seed = 1; seed < 100 && room == nullptr; ++seed) {
+        dungeon = Dungeon::create(seed);
+        const Fighter& player = dungeon.player();
+        const Room* start = dungeon.current_level().room_at(player.x, player.y);
+        if (start != nullptr && start->h >= 5) room = start;
+    }
+    ASSERT_NE(room, nullptr);
+    const Room start = *room;
+    const auto [cx, cy] = view::room_centre_px(start);
+    const Camera framed{cx - 400, cy - 225};
+
+    struct Case {
+        std::int32_t row;
+        std::int32_t camera_y;
+    };
+    const std::int32_t bottom = start.y + start.h - 1;
+    const Case cases[] = {
+        {start.y + start.h / 2, framed.y},    // the middle row: the room's own framing
+        {bottom, (bottom + 1) * 64 - 398},    // the bottom row ends right on the panel's top
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        Dungeon placed = dungeon;
+        placed.fighters.resize(1);
+        placed.behaviours.resize(1);
+        placed.player().y = c.row;
+        placed.just_arrived = true;
+        driver.game.dungeon() = placed;
+        driver.frame();
+        EXPECT_EQ(driver.game.camera(), (Camera{framed.x, c.camera_y}));
+        EXPECT_LE(c.row * 64 + 64 - driver.game.camera().y, 398);
+    }
+}
+
 TEST_F(GameFrameTest, TabCyclesThroughTheFightersOfThePlayersRoomThenNone) {
     // Bring an enemy into the player's room.
     Dungeon dungeon = Dungeon::create(3);
@@ -443,6 +491,24 @@ TEST_F(QuicksaveKeysTest, F5ThenF9RestoresAnEqualDungeon) {
     play({SDLK_F9});
     EXPECT_TRUE(driver.game.dungeon().same_state(saved));
     EXPECT_EQ(driver.game.dungeon().actions, saved.actions);
+}
+
+TEST_F(QuicksaveKeysTest, F9PutsTheCameraOnThePlayerAtOnceAndSightFromThePlayersCell) {
+    driver.game.dungeon() = dungeon_with_free_step(ActionKind::Right);
+    driver.frame();
+    play({SDLK_d, SDLK_F5});
+    const Dungeon saved = driver.game.dungeon();
+    const Fighter& player = saved.player();
+    ASSERT_NE(player.x, saved.current_level().spawns.front().x) << "the player must stand off the start cell";
+    ASSERT_FALSE(saved.just_arrived);
+
+    // The view far away, as after a long walk since the save.
+    driver.game.set_camera(Camera{-5000, 9000});
+    play({SDLK_F9});
+    ASSERT_TRUE(driver.game.dungeon().same_state(saved));
+    EXPECT_EQ(driver.game.camera(), wanted_camera(saved, 800, 600));
+    EXPECT_EQ(driver.game.animation().level().observer_x, player.x);
+    EXPECT_EQ(driver.game.animation().level().observer_y, player.y);
 }
 
 TEST_F(QuicksaveKeysTest, F9WithoutAValidSaveChangesNothing) {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "level_fixture.hpp"
+#include "view/level_fixture.hpp"
 #include "quadrant_sheet.hpp"
 #include "software_canvas.hpp"
 
@@ -203,27 +203,6 @@ TEST(LevelView, FogIsDrawnOnlyInTheTopsLayer) {
     scene.draw(level, Camera{0, 0}, MapLayer::Doors, false, true, false);
     EXPECT_EQ(cell_centre(scene.canvas, 3, 9), kWhite);
     EXPECT_TRUE(level.sight_cache.empty());
-}
-
-TEST(LevelView, SightMarchesRaysAndStopsAtWalls) {
-    testing::ShownLevel level = long_room();
-    set_kind(level, 6, 6, TileKind::Wall);  // a pillar in line with the observer
-    Scene scene(kFogWidth, kFogHeight);
-    ASSERT_TRUE(scene.painter.has_value());
-    const ViewWindow window = view_window(Camera{0, 0}, kFogWidth, kFogHeight);
-    ASSERT_EQ(window, (ViewWindow{0, 0, 24, 12}));
-    const std::vector<bool>& sight = sight_list(level, level, window, scene.canvas.renderer(), Camera{0, 0}, false);
-    ASSERT_EQ(sight.size(), 24u * 12u);
-    const auto visible = [&](int x, int y) { return bool(sight[static_cast<std::size_t>(y * 24 + x)]); };
-    EXPECT_TRUE(visible(3, 6));    // the observer's cell
-    EXPECT_TRUE(visible(5, 6));    // in front of the pillar
-    EXPECT_FALSE(visible(6, 6));   // the pillar: a blocking cell never sees itself
-    EXPECT_FALSE(visible(9, 6));   // behind the pillar
-    EXPECT_TRUE(visible(5, 5));    // diagonally, over open floor
-    EXPECT_TRUE(visible(3, 7));
-    EXPECT_FALSE(visible(3, 4));   // the top wall
-    EXPECT_FALSE(visible(3, 3));   // rock behind it
-    EXPECT_FALSE(visible(23, 6));  // rock beyond the right wall
 }
 
 TEST(LevelView, SightIsComputedOnAMissAndReusedWhileTheKeyHolds) {

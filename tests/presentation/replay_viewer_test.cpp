@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <span>
 #include <string>
@@ -12,6 +14,7 @@
 #include "base/durable_file.hpp"
 #include "game_driver.hpp"
 #include "leaderboard/run_fixtures.hpp"
+#include "view/fog.hpp"
 #include "world/player_actions.hpp"
 #include "world/run_record.hpp"
 
@@ -26,6 +29,42 @@ Dungeon replayed(const DungeonSave& save, std::size_t n) {
     Dungeon dungeon = Dungeon::create(save.seed);
     apply_all(dungeon, std::span<const PlayerAction>(save.actions).first(n));
     return dungeon;
+}
+
+// After a jump the player's cell is on screen and clear of the log panel
+// (which starts at row 398 of the 800 by 600 window), the sight is worked out
+// from that cell, and the drawing leaves it uncovered: without the fix the
+// sight stayed on the level's start cell and the player was fogged.
+void expect_player_in_view(GameDriver& driver, const ReplayViewer& viewer) {
+    const Dungeon& dungeon = viewer.dungeon();
+    const Fighter& player = dungeon.player();
+    LevelScene scene = viewer.animation().level();
+    EXPECT_EQ(scene.observer_x, player.x);
+    EXPECT_EQ(scene.observer_y, player.y);
+
+    const Camera camera = viewer.camera();
+    const int left = player.x * 64 - camera.x;
+    const int top = player.y * 64 - camera.y;
+    EXPECT_GE(left, 0);
+    EXPECT_LE(left + 64, 800);
+    EXPECT_GE(top, 0);
+    EXPECT_LE(top + 64, 398);
+    EXPECT_TRUE(cell_shown(dungeon.current_level(), scene, view_window(camera, 800, 600), player.x, player.y,
+                           dungeon.level_index != 0, dungeon.level_index >= 3));
+
+    // The cell's pixels below the timeline bar: hardly any is the flat grey or
+    // dark of the fog.
+    int pixels = 0;
+    int fogged = 0;
+    for (int y = std::max(top, 60); y < std::min(top + 64, 398); ++y) {
+        for (int x = std::max(left, 0); x < std::min(left + 64, 800); ++x) {
+            const testing::Rgba pixel = driver.canvas().at(x, y);
+            ++pixels;
+            if (pixel == testing::Rgba{68, 68, 68, 255} || pixel == testing::Rgba{26, 26, 34, 255}) ++fogged;
+        }
+    }
+    EXPECT_GT(pixels, 0);
+    EXPECT_LT(fogged * 4, pixels) << fogged << " of " << pixels << " pixels fogged";
 }
 
 class ReplayViewerTest : public ::testing::Test {
@@ -213,6 +252,51 @@ TEST_F(ReplayViewerTest, F1ListsTheViewersKeys) {
     driver.press(SDLK_F1);
     driver.frame();
     EXPECT_FALSE(viewer().key_help().shown());
+}
+
+TEST_F(ReplayViewerTest, AfterEveryJumpTheViewIsOnThePlayerAndSeesFromThePlayersCell) {
+    struct Case {
+        const char* name;
+        std::function<void()> jump;
+    };
+    const std::size_t m = count();
+    const Case cases[] = {
+        {"End", [&] { driver.press(SDLK_END); }},
+        {"Left after End", [&] { driver.press(SDLK_LEFT); }},
+        {"a click in the middle of the bar", [&] { driver.click(168 + 307, 20); }},
+        {"Home", [&] { driver.press(SDLK_HOME); }},
+        {"a seek two thirds in", [&] { viewer().seek(2 * m / 3); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.jump();
+        driver.frame();
+        expect_player_in_view(driver, viewer());
+    }
+}
+
+TEST_F(ReplayViewerTest, EnterPutsTheGameCameraOnThePlayerAtOnceAndSightFromThePlayersCell) {
+    // A position in a corridor, where the live run's old aim would be kept.
+    std::size_t n = 1;
+    for (; n < count(); ++n) {
+        const Dungeon at = replayed(save_, n);
+        const Fighter& player = at.player();
+        if (at.current_level().room_at(player.x, player.y) == nullptr && player.health > 0) break;
+    }
+    ASSERT_LT(n, count()) << "the run never stands in a corridor";
+    viewer().seek(n);
+    driver.frame();
+    const Camera shown = viewer().camera();
+    driver.press(SDLK_RETURN);
+    driver.frame();
+    ASSERT_EQ(driver.game.viewer(), nullptr);
+    const Fighter& player = driver.game.dungeon().player();
+    // The player's cell centre framed above the log band (it clears the panel).
+    const Camera expected{player.x * 64 + 32 - 400, player.y * 64 + 32 - 225};
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(driver.game.camera(), expected);
+    EXPECT_EQ(driver.game.animation().level().observer_x, player.x);
+    EXPECT_EQ(driver.game.animation().level().observer_y, player.y);
 }
 
 TEST_F(ReplayViewerTest, EscapeEndsTheProgramWhenOpenedFromTheCommandLine) {

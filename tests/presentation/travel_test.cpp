@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "game_driver.hpp"
+#include "view/fog.hpp"
 #include "world/player_actions.hpp"
-#include "level_fixture.hpp"
+#include "view/level_fixture.hpp"
 
 namespace tolvane::presentation {
 namespace {
@@ -100,31 +101,6 @@ public:  // the stop rules' table reaches in through lambdas
     Dungeon start_;
     Fighter spare_enemy_;
 };
-
-// What the player can point at is what the drawing leaves uncovered: on the
-// dark levels a seen cell at or past the darkness radius is drawn fully dark.
-TEST(CellShown, FollowsTheFogAndTheDarknessRadius) {
-    Level level;
-    testing::carve(level, 60, 60, 20, 3);  // a long hall, interior x 60..79 on rows 60..62
-    LevelScene scene;
-    scene.observer_x = 60;
-    scene.observer_y = 61;
-    const ViewWindow window = view_window(Camera{60 * 64 - 64, 60 * 64 - 128}, 1600, 600);
-    struct Case {
-        std::int32_t x;
-        bool darkness, deep, shown;
-    };
-    const Case cases[] = {
-        {66, false, false, true}, {75, false, false, true},   // light: every seen cell
-        {66, true, false, true},  {67, true, false, false},   // radius 7
-        {65, true, true, true},   {66, true, true, false},    // radius 5.5 at the bottom
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(cell_shown(level, scene, window, c.x, 61, c.darkness, c.deep), c.shown)
-            << c.x << (c.darkness ? " dark" : " light") << (c.deep ? " deep" : "");
-    }
-    EXPECT_FALSE(cell_shown(level, scene, window, 90, 61, false, false));  // beyond the window
-}
 
 std::vector<PlayerAction> repeat(PlayerAction action, std::size_t times) { return std::vector<PlayerAction>(times, action); }
 

@@ -1,14 +1,14 @@
 #pragma once
 // Test fixture helper: small hand-made levels, terrain set cell by cell, so
-// drawing tests do not depend on level generation.
-#include "presentation/level_scene.hpp"
+// view and drawing tests do not depend on level generation.
+#include "view/level_scene.hpp"
 #include "world/level.hpp"
 
 namespace tolvane::testing {
 
-// A hand-made level and what drawing keeps about it, in one value: it can be
+// A hand-made level and what the view keeps about it, in one value: it can be
 // passed as either.
-struct ShownLevel : world::Level, presentation::LevelScene {};
+struct ShownLevel : world::Level, view::LevelScene {};
 
 inline void set_kind(world::Level& level, std::int32_t x, std::int32_t y, world::TileKind kind) {
     level.tiles[world::Level::index(x, y)].kind = kind;

@@ -1,11 +1,12 @@
-#include "presentation/fighter_animation.hpp"
+#include "view/fighter_animation.hpp"
 
 #include <algorithm>
 #include <cmath>
 
+#include "view/cell_geometry.hpp"
 #include "world/numeric.hpp"
 
-namespace tolvane::presentation {
+namespace tolvane::view {
 namespace {
 
 // Signed 32-bit arithmetic that wraps instead of overflowing: offsets and
@@ -13,29 +14,22 @@ namespace {
 constexpr std::int32_t wrapping_sub(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
 }
-constexpr std::int32_t wrapping_mul(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
-}
 
 std::int32_t to_i32(float value) {
-    return saturating_cast<std::int32_t>(value);
+    return world::saturating_cast<std::int32_t>(value);
 }
+
+using world::wrapping_add;
+
+// The cell size for the float arithmetic of the poses.
+constexpr float kCellFloat = static_cast<float>(kCellPixels);
 
 }  // namespace
-
-ScreenRect sprite_rect(const Fighter& fighter, const VisualState& v, std::int32_t camera_x, std::int32_t camera_y) {
-    return ScreenRect{
-        wrapping_sub(wrapping_add(wrapping_mul(fighter.x, 64), v.offset_x), camera_x),
-        wrapping_sub(wrapping_add(wrapping_mul(fighter.y, 64), v.offset_y), camera_y),
-        wrapping_add(64, v.stretch_w),
-        wrapping_add(64, v.stretch_h),
-    };
-}
 
 // Every operation below is a single-precision operation written out one step
 // at a time, so that the compiler cannot reorder or widen it: replays on other
 // machines draw the same pixels.
-void animate(const Fighter& fighter, VisualState& v, float dt, bool on_rope) {
+void animate(const world::Fighter& fighter, VisualState& v, float dt, bool on_rope) {
 
     for (Effect& effect : v.effects) effect.remaining -= dt / effect.duration;
     std::erase_if(v.effects, [](const Effect& effect) { return !(effect.remaining > 0.0f); });
@@ -49,16 +43,16 @@ void animate(const Fighter& fighter, VisualState& v, float dt, bool on_rope) {
 
         const float dx = static_cast<float>(wrapping_sub(v.from_x, fighter.x));
         const float dy = static_cast<float>(wrapping_sub(v.from_y, fighter.y));
-        v.offset_x = to_i32(dx * t * 64.0f);
-        v.offset_y = to_i32(dy * t * 64.0f);
+        v.offset_x = to_i32(dx * t * kCellFloat);
+        v.offset_y = to_i32(dy * t * kCellFloat);
 
         if (!fighter.hovers) {
             const float s = (4.0f - 4.0f * t) * t * 0.05f + 1.0f;
-            v.stretch_w = wrapping_sub(to_i32(64.0f * s), 64);
-            v.stretch_h = wrapping_sub(to_i32(64.0f / s), 64);
+            v.stretch_w = wrapping_sub(to_i32(kCellFloat * s), kCellPixels);
+            v.stretch_h = wrapping_sub(to_i32(kCellFloat / s), kCellPixels);
             v.offset_x = wrapping_add(v.offset_x, v.stretch_w / -2);
             v.offset_y = wrapping_add(v.offset_y, v.stretch_h / -2);
-            v.offset_y = wrapping_sub(v.offset_y, to_i32((s - 1.0f) * 6.0f * 64.0f));
+            v.offset_y = wrapping_sub(v.offset_y, to_i32((s - 1.0f) * 6.0f * kCellFloat));
         }
     } else {
         v.from_x = fighter.x;
@@ -84,7 +78,7 @@ void animate(const Fighter& fighter, VisualState& v, float dt, bool on_rope) {
     const float scale = on_rope ? std::sqrt(t) : 1.0f;
     const auto shrink = [scale](std::int32_t& offset, std::int32_t& stretch) {
         const float w = static_cast<float>(stretch);
-        const float shrunk = (w + 64.0f) * scale - 64.0f;
+        const float shrunk = (w + kCellFloat) * scale - kCellFloat;
         offset = wrapping_add(offset, to_i32((w - shrunk) * 0.5f));
         stretch = to_i32(shrunk);
     };
@@ -93,4 +87,4 @@ void animate(const Fighter& fighter, VisualState& v, float dt, bool on_rope) {
 }
 
 
-}  // namespace tolvane::presentation
+}  // namespace tolvane::view

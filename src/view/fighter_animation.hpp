@@ -6,9 +6,8 @@
 #include <vector>
 
 #include "world/fighter.hpp"
-#include "presentation/world_vocabulary.hpp"
 
-namespace tolvane::presentation {
+namespace tolvane::view {
 
 struct Effect {
     double angle = 0.0;
@@ -36,18 +35,7 @@ struct VisualState {
     friend bool operator==(const VisualState&, const VisualState&) = default;
 };
 
-struct ScreenRect {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    std::int32_t w = 0;
-    std::int32_t h = 0;
-    friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
-};
-
-ScreenRect sprite_rect(const Fighter& fighter, const VisualState& visual, std::int32_t camera_x,
-                       std::int32_t camera_y);
-
 // The per-frame animation update, in exact 32-bit float arithmetic.
-void animate(const Fighter& fighter, VisualState& visual, float dt, bool on_rope);
+void animate(const world::Fighter& fighter, VisualState& visual, float dt, bool on_rope);
 
-}  // namespace tolvane::presentation
+}  // namespace tolvane::view

@@ -1,11 +1,13 @@
-#include "presentation/camera.hpp"
+#include "view/camera.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
+#include "view/cell_geometry.hpp"
 #include "world/numeric.hpp"
 
-namespace tolvane::presentation {
+namespace tolvane::view {
 namespace {
 
 // One coordinate moving towards its wanted value by at most `step`, never past it.
@@ -17,10 +19,32 @@ std::int32_t approach(std::int32_t current, std::int32_t wanted, std::int32_t st
     return current;
 }
 
+// The centre of a cell in map pixels, clamped to 32 bits for cells far off the map.
+std::int32_t cell_centre_px(std::int32_t cell) {
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(std::int64_t{cell} * kCellPixels + kCellPixels / 2, INT32_MIN, INT32_MAX));
+}
+
 }  // namespace
+
+Camera camera_target(const world::Level& level, const world::Fighter& player, Camera previous, bool jump) {
+    if (const world::Room* room = level.room_at(player.x, player.y)) {
+        const auto [x, y] = room_centre_px(*room);
+        return Camera{x, y};
+    }
+    if (jump) return Camera{cell_centre_px(player.x), cell_centre_px(player.y)};
+    return previous;
+}
 
 Camera framing(const Camera& target, std::int64_t width, std::int64_t height) {
     return Camera{static_cast<std::int32_t>(target.x - width / 2), static_cast<std::int32_t>(target.y - (height - 150) / 2)};
+}
+
+Camera keep_cell_above(const Camera& framed, std::int32_t cell_y, std::int64_t band_top) {
+    const std::int64_t cell_bottom = std::int64_t{cell_y} * kCellPixels + kCellPixels;
+    if (cell_bottom - framed.y <= band_top) return framed;
+    return Camera{framed.x, static_cast<std::int32_t>(std::clamp<std::int64_t>(cell_bottom - band_top, INT32_MIN,
+                                                                               INT32_MAX))};
 }
 
 Camera glide(const Camera& current, const Camera& wanted, float dt) {
@@ -34,4 +58,4 @@ Camera glide(const Camera& current, const Camera& wanted, float dt) {
     return Camera{approach(current.x, wanted.x, step_x), approach(current.y, wanted.y, step_y)};
 }
 
-}  // namespace tolvane::presentation
+}  // namespace tolvane::view

@@ -7,35 +7,35 @@
 #include <cstdint>
 #include <vector>
 
-#include "presentation/fighter_animation.hpp"
-#include "presentation/level_scene.hpp"
+#include "view/fighter_animation.hpp"
+#include "view/level_scene.hpp"
 #include "world/dungeon.hpp"
 #include "world/turn_events.hpp"
-#include "presentation/world_vocabulary.hpp"
 
-namespace tolvane::presentation {
+namespace tolvane::view {
 
 class RunAnimation {
 public:
-    // Starts over for a new or reloaded run: every fighter at rest, the
-    // level's scene fresh with the sight taken from the player's start cell.
-    void reset(const Dungeon& dungeon);
+    // Starts over for a new or reloaded run, or after a jump in a recorded
+    // one: every fighter at rest, the level's scene fresh with the sight taken
+    // from the cell the player stands on.
+    void reset(const world::Dungeon& dungeon);
 
     // Catches up with changes made to the dungeon outside the frame's own
     // moves: a different run (a new seed, or fewer actions than before) starts
     // over; a new level keeps the player's pose, as the player is the one
     // fighter that goes down the rope, and starts everything else afresh.
-    void follow(const Dungeon& dungeon);
+    void follow(const world::Dungeon& dungeon);
 
     // Turns one turn's events into step timers, facing, hit and miss markers,
     // beam segments and door animations.
-    void absorb(const TurnEvents& events);
+    void absorb(const world::TurnEvents& events);
 
     // The sight is computed from the observer cell, which follows only live moves.
-    void observe(const Fighter& player);
+    void observe(const world::Fighter& player);
 
     // One frame: the doors age, then every fighter animates.
-    void advance(const Dungeon& dungeon, float dt);
+    void advance(const world::Dungeon& dungeon, float dt);
 
     // Whether the player's step is still being shown; the climb down the rope
     // waits for it to end.
@@ -48,7 +48,7 @@ public:
     const LevelScene& level() const { return level_; }
 
 private:
-    void enter_level(const Dungeon& dungeon);
+    void enter_level(const world::Dungeon& dungeon);
 
     std::vector<VisualState> fighters_;
     LevelScene level_;
@@ -58,4 +58,4 @@ private:
     std::size_t actions_ = 0;
 };
 
-}  // namespace tolvane::presentation
+}  // namespace tolvane::view

@@ -1,6 +1,6 @@
-#include "presentation/level_scene.hpp"
+#include "view/level_scene.hpp"
 
-namespace tolvane::presentation {
+namespace tolvane::view {
 namespace {
 constexpr float kDoorAnimationSeconds = 0.066f;
 }  // namespace
@@ -21,4 +21,4 @@ void LevelScene::age_door_animations(float dt) {
     }
 }
 
-}  // namespace tolvane::presentation
+}  // namespace tolvane::view

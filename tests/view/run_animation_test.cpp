@@ -1,11 +1,17 @@
-#include "presentation/run_animation.hpp"
+#include "view/run_animation.hpp"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace tolvane::presentation {
+namespace tolvane::view {
 namespace {
+
+using world::Dungeon;
+using world::Fighter;
+using world::PlayerAction;
+using world::TileKind;
+namespace event = world::event;
 
 // A dungeon of hand-made fighters on a generated first level.
 Dungeon dungeon_with(std::size_t fighters) {
@@ -114,6 +120,29 @@ TEST(RunAnimation, ANewLevelKeepsOnlyThePlayersPoseAndStartsTheSceneAtTheStartCe
     EXPECT_EQ(animation.fighter(0), VisualState{});
 }
 
+TEST(RunAnimation, AResetSeesFromWhereThePlayerStands) {
+    // After a load or a seek the player stands anywhere: the sight is taken
+    // from that cell, not from the level's start cell, and no old sight is kept.
+    Dungeon dungeon = Dungeon::create(20261215);
+    RunAnimation animation;
+    animation.reset(dungeon);
+    animation.level().sight_cache[SightKey{}] = {true};
+    const std::int32_t start_x = dungeon.current_level().spawns.front().x;
+    const std::int32_t start_y = dungeon.current_level().spawns.front().y;
+    dungeon.player().x = start_x + 3;
+    dungeon.player().y = start_y - 2;
+    animation.reset(dungeon);
+    EXPECT_EQ(animation.level().observer_x, start_x + 3);
+    EXPECT_EQ(animation.level().observer_y, start_y - 2);
+    EXPECT_TRUE(animation.level().sight_cache.empty());
+
+    // Without fighters (only hand-built dungeons lack them) the start cell stands in.
+    dungeon.fighters.clear();
+    animation.reset(dungeon);
+    EXPECT_EQ(animation.level().observer_x, start_x);
+    EXPECT_EQ(animation.level().observer_y, start_y);
+}
+
 TEST(RunAnimation, AdvanceAgesDoorsAndAnimatesEveryFighter) {
     Dungeon dungeon = Dungeon::create(20261215);
     RunAnimation animation;
@@ -132,4 +161,4 @@ TEST(RunAnimation, AdvanceAgesDoorsAndAnimatesEveryFighter) {
 }
 
 }  // namespace
-}  // namespace tolvane::presentation
+}  // namespace tolvane::view

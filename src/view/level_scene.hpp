@@ -1,5 +1,5 @@
 #pragma once
-// What drawing keeps about one level while it is shown: the cell the fog is
+// What the view keeps about one level while it is shown: the cell the fog is
 // seen from, the doors still swinging open and the sight lists already
 // worked out. The rules never read any of it.
 #include <compare>
@@ -7,9 +7,8 @@
 #include <map>
 #include <utility>
 #include <vector>
-#include "presentation/world_vocabulary.hpp"
 
-namespace tolvane::presentation {
+namespace tolvane::view {
 
 // The view window that a sight list was computed for.
 struct SightKey {
@@ -38,4 +37,4 @@ struct LevelScene {
     void age_door_animations(float dt);
 };
 
-}  // namespace tolvane::presentation
+}  // namespace tolvane::view

@@ -1,23 +1,13 @@
-#include "presentation/fighter_animation.hpp"
+#include "view/fighter_animation.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-namespace tolvane::presentation {
+namespace tolvane::view {
 namespace {
 
-TEST(FighterAnimation, SpriteRectIsTheCellPlusOffsetMinusCamera) {
-    Fighter f;
-    f.x = 2;
-    f.y = 3;
-    VisualState visual;
-    visual.offset_x = 5;
-    visual.offset_y = -7;
-    visual.stretch_w = 4;
-    visual.stretch_h = -2;
-    EXPECT_EQ(sprite_rect(f, visual, 10, 20), (ScreenRect{123, 165, 68, 62}));
-}
+using world::Fighter;
 
 // ---------------------------------------------------------------- animation
 // The expected numbers below were worked out by hand in single precision.
@@ -28,7 +18,7 @@ struct Walker {
     VisualState visual;
 };
 
-void animate(Walker& w, float dt, bool on_rope) { tolvane::presentation::animate(w.fighter, w.visual, dt, on_rope); }
+void animate(Walker& w, float dt, bool on_rope) { tolvane::view::animate(w.fighter, w.visual, dt, on_rope); }
 
 Walker walker(std::int32_t from_x, std::int32_t x, float move_timer) {
     Walker f;
@@ -176,4 +166,4 @@ TEST(FighterAnimation, NonFiniteFrameTimesEndTheMoveAndTheEffects) {
 }
 
 }  // namespace
-}  // namespace tolvane::presentation
+}  // namespace tolvane::view

@@ -1,8 +1,8 @@
-#include "presentation/level_scene.hpp"
+#include "view/level_scene.hpp"
 
 #include <gtest/gtest.h>
 
-namespace tolvane::presentation {
+namespace tolvane::view {
 namespace {
 
 TEST(LevelScene, DoorAnimationsCountDownAndRestartingReplacesTheEntry) {
@@ -35,4 +35,4 @@ TEST(LevelScene, DoorAnimationsCountDownAndRestartingReplacesTheEntry) {
 }
 
 }  // namespace
-}  // namespace tolvane::presentation
+}  // namespace tolvane::view
