@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "view/level_fixture.hpp"
+#include "support/level_fixture.hpp"
 #include "quadrant_sheet.hpp"
 #include "software_canvas.hpp"
 

@@ -10,7 +10,7 @@
 #include "game_driver.hpp"
 #include "view/fog.hpp"
 #include "world/player_actions.hpp"
-#include "view/level_fixture.hpp"
+#include "support/level_fixture.hpp"
 
 namespace tolvane::presentation {
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "view/level_fixture.hpp"
+#include "support/level_fixture.hpp"
 #include "quadrant_sheet.hpp"
 #include "software_canvas.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "view/level_fixture.hpp"
+#include "support/level_fixture.hpp"
 
 namespace tolvane::view {
 namespace {

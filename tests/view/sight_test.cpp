@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "view/level_fixture.hpp"
+#include "support/level_fixture.hpp"
 
 namespace tolvane::view {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "presentation/level_fixture.hpp"
+#include "support/level_fixture.hpp"
 
 namespace tolvane::world {
 namespace {
