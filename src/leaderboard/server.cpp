@@ -111,7 +111,7 @@ struct Connection {
     LeaderboardEntry entry;
     // A kept run request's entry encoding; one byte past the longest entry
     // is enough to know the request is malformed.
-    std::uint8_t row[kMaxEntryBytes + 1] = {};
+    std::uint8_t row[kMaxKeptRunRequestBytes + 1] = {};
     std::size_t row_filled = 0;
     // The reply: a fixed text, a kept record, or the table snapshot, which the
     // connection shares and never copies.
@@ -139,7 +139,7 @@ struct CommitJob {
 
 struct FetchJob {
     std::uint64_t id;
-    LeaderboardEntry entry;
+    KeptRunRequest request;
     std::shared_ptr<std::atomic<bool>> cancelled;
 };
 
@@ -306,7 +306,7 @@ struct Server::Impl {
                 fetches.pop_front();
             }
             if (job.cancelled->load()) continue;
-            auto record = store->kept_run(job.entry);
+            auto record = store->kept_run(job.request.entry, job.request.occurrence);
             Completion completion{job.id, Completion::Kind::Fetched, {}, false, nullptr};
             if (record) completion.record = std::make_shared<const Bytes>(std::move(*record));
             post(std::move(completion));
@@ -579,18 +579,19 @@ struct Server::Impl {
 
     void row_complete(Connection& connection) {
         leave_waiting(connection);
-        auto entry = parse_kept_run_request(std::span(connection.row, connection.row_filled));
-        if (!entry) {
-            log().debug("> The kept run request does not hold one row: {}", entry.error());
+        auto request = parse_kept_run_request(std::span(connection.row, connection.row_filled));
+        if (!request) {
+            log().debug("> The kept run request does not hold one row: {}", request.error());
             reply(connection, {});  // nothing: the client reads that as no kept run
             return;
         }
-        log().debug("> Looking for the kept run of {}.", describe_entry(entry.value()));
+        log().debug("> Looking for the kept run of {} (occurrence {}).", describe_entry(request.value().entry),
+                    request.value().occurrence);
         connection.stage = Stage::Fetching;
         if (!watch(connection, 0)) return;
         {
             std::lock_guard lock(work_mutex);
-            fetches.push_back({connection.id, entry.value(), connection.cancelled});
+            fetches.push_back({connection.id, request.value(), connection.cancelled});
         }
         fetch_ready.notify_one();
     }
@@ -664,7 +665,7 @@ struct Server::Impl {
             }
             if (connection.stage == Stage::Row) {
                 connection.row_filled += static_cast<std::size_t>(n);
-                if (connection.row_filled > kMaxEntryBytes) {
+                if (connection.row_filled > kMaxKeptRunRequestBytes) {
                     log().debug("> A kept run request longer than any row, dropping.");
                     reply(connection, {});
                     return;
