@@ -410,8 +410,12 @@ Result<PreparedBatch> TableStore::prepare(std::span<const AcceptedRun> batch) {
     std::vector<Place> places;
     places.reserve(batch.size());
     for (std::size_t i = 0; i < batch.size(); ++i) {
-        const auto frame = run_frame(prepared.first + i, batch[i].entry, batch[i].record);
-        places.push_back({frames.size(), static_cast<std::uint32_t>(frame.size()), true});
+        // A record is its row's size by construction; one that is not could
+        // never be served as that row's run, so only the row is kept.
+        const bool kept = batch[i].record.size() == batch[i].entry.size;
+        const auto frame = kept ? run_frame(prepared.first + i, batch[i].entry, batch[i].record)
+                                : row_frame(prepared.first + i, batch[i].entry);
+        places.push_back({frames.size(), static_cast<std::uint32_t>(frame.size()), kept});
         frames.insert(frames.end(), frame.begin(), frame.end());
     }
     // The ids are used up whatever happens: an id is never given twice.
