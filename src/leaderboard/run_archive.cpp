@@ -7,12 +7,12 @@
 #include <fmt/format.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <system_error>
 #include <vector>
 
 #include "base/durable_file.hpp"
+#include "base/number_text.hpp"
 
 namespace tolvane::leaderboard {
 
@@ -24,12 +24,7 @@ constexpr std::string_view kSuffix = ".run";
 std::optional<std::uint64_t> position_of(std::string_view name) {
     if (name.size() <= kSuffix.size() || !name.ends_with(kSuffix)) return std::nullopt;
     name.remove_suffix(kSuffix.size());
-    for (char c : name)
-        if (c < '0' || c > '9') return std::nullopt;
-    std::uint64_t position = 0;
-    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), position);
-    if (error != std::errc() || end != name.data() + name.size()) return std::nullopt;
-    return position;
+    return parse_decimal<std::uint64_t>(name);
 }
 
 }  // namespace

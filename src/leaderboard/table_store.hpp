@@ -1,9 +1,10 @@
 #pragma once
 // The CSV store: the table kept in memory as one immutable snapshot of its
 // wire bytes, and the append-only file "tolvane-leaderboards.csv" behind it,
-// read once when the store is opened and from then on only appended to. The
-// record of every run it accepts, its id and the operator's removals are kept
-// beside it in the records file (see records_file.hpp).
+// read once when the store is opened and from then on only appended to. Its
+// lines are those of csv_format.hpp; the record of every run it accepts, its
+// id and the operator's removals are kept beside it in the records file (see
+// records_file.hpp).
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "leaderboard/csv_format.hpp"
 #include "leaderboard/entry.hpp"
 #include "leaderboard/records_file.hpp"
 #include "leaderboard/store.hpp"
@@ -26,30 +28,6 @@
 namespace tolvane::leaderboard {
 
 inline constexpr std::string_view kTableFileName = "tolvane-leaderboards.csv";
-
-// "ABC,150,4321,812\n", or "Z9Q,0,DEAD,40\n" for a death.
-std::string csv_line(const LeaderboardEntry& entry);
-
-// One line without its line end: name (first three characters of field 1),
-// treasure, rounds (anything but a number means absent), size; fields after
-// the fourth are ignored. An error quotes at most kQuotedLineBytes of the line.
-Result<LeaderboardEntry> parse_csv_line(std::string_view line);
-inline constexpr std::size_t kQuotedLineBytes = 200;
-
-struct CsvLineError {
-    std::size_t line_number = 0;  // counted from 1
-    std::string error;
-};
-
-struct CsvTable {
-    std::vector<LeaderboardEntry> entries;  // in file order
-    std::vector<CsvLineError> bad_lines;    // skipped
-};
-
-// Skips a byte-order mark at the start; CR LF, LF and a lone CR each end a
-// line, and a last line without a line end counts. Parses every line,
-// skipping the ones that fail.
-CsvTable parse_csv(std::string_view text);
 
 class TableStore final : public Store {
 public:

@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -19,6 +19,7 @@
 #include "leaderboard/pg_module/server_log.hpp"
 #include "leaderboard/pg_store_module.hpp"
 #include "base/diagnostics.hpp"
+#include "base/number_text.hpp"
 
 namespace tolvane::leaderboard {
 
@@ -66,12 +67,6 @@ struct StoredRow {
     std::optional<LeaderboardEntry> entry;  // absent for a row that does not make an entry
 };
 
-template <typename T>
-bool parse_unsigned(std::string_view text, T& out) {
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return error == std::errc() && end == text.data() + text.size();
-}
-
 std::string_view text_of(const pqxx::field& field) { return std::string_view(field.c_str(), field.size()); }
 
 std::optional<LeaderboardEntry> entry_of(const pqxx::row& row) {
@@ -82,11 +77,12 @@ std::optional<LeaderboardEntry> entry_of(const pqxx::row& row) {
     entry.name = *parsed_name;
     if (!row[2].to(entry.treasure)) return std::nullopt;
     if (!row[3].is_null()) {
-        std::uint64_t rounds = 0;
-        if (!parse_unsigned(text_of(row[3]), rounds)) return std::nullopt;
-        entry.rounds = rounds;
+        entry.rounds = parse_decimal<std::uint64_t>(text_of(row[3]));
+        if (!entry.rounds) return std::nullopt;
     }
-    if (!parse_unsigned(text_of(row[4]), entry.size)) return std::nullopt;
+    const auto size = parse_decimal<std::uint64_t>(text_of(row[4]));
+    if (!size) return std::nullopt;
+    entry.size = *size;
     return entry;
 }
 

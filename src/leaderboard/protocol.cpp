@@ -1,1 +1,0 @@
-#include "leaderboard/protocol.hpp"
