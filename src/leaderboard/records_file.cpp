@@ -190,7 +190,7 @@ RecordsFile::~RecordsFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-Result<std::unique_ptr<RecordsFile>> RecordsFile::open(std::filesystem::path path, bool writable) {
+Result<std::unique_ptr<RecordsFile>> RecordsFile::open(std::filesystem::path path, bool writable, Lock lock) {
     // O_NONBLOCK: a FIFO put in the file's place must not hang the opener.
     const int flags = (writable ? O_RDWR | O_APPEND : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
     const int fd = ::open(path.c_str(), flags);
@@ -204,7 +204,7 @@ Result<std::unique_ptr<RecordsFile>> RecordsFile::open(std::filesystem::path pat
     struct stat status {};
     if (::fstat(fd, &status) != 0) return fail(fmt::format("cannot look at {}: {}", path.string(), errno_text(errno)));
     if (!S_ISREG(status.st_mode)) return fail(fmt::format("{} is not a regular file", path.string()));
-    if (writable && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(fd, (lock == Lock::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK)
             return fail(fmt::format("{} is in use by another program (a running server?)", path.string()));
         return fail(fmt::format("cannot lock {}: {}", path.string(), errno_text(errno)));
@@ -235,9 +235,17 @@ Status RecordsFile::create(const std::filesystem::path& path, const FrameSource&
     };
     if (auto written = write_all(fd, kHeader, sizeof kHeader); !written)
         return fail(fmt::format("cannot write {}: {}", temporary.string(), written.error()));
-    while (auto frames = next()) {
-        if (auto written = write_all(fd, frames->data(), frames->size()); !written)
-            return fail(fmt::format("cannot write {}: {}", temporary.string(), written.error()));
+    // Frames are small: they go out a megabyte at a time.
+    std::vector<std::uint8_t> pending;
+    for (;;) {
+        auto frames = next();
+        if (frames) pending.insert(pending.end(), frames->begin(), frames->end());
+        if (pending.size() >= (1u << 20) || (!frames && !pending.empty())) {
+            if (auto written = write_all(fd, pending.data(), pending.size()); !written)
+                return fail(fmt::format("cannot write {}: {}", temporary.string(), written.error()));
+            pending.clear();
+        }
+        if (!frames) break;
     }
     if (::fsync(fd) != 0) return fail(fmt::format("cannot sync {}: {}", temporary.string(), errno_text(errno)));
     if (::close(fd) != 0) {

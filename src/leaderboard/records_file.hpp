@@ -81,10 +81,13 @@ std::optional<ScannedFrame> decode_frame(std::span<const std::uint8_t> frame);
 
 class RecordsFile {
 public:
-    // Opens an existing records file. A writable one is locked for this
-    // process alone: a second writer (a tool beside a running server) is
-    // refused. The path must be a regular file.
-    static Result<std::unique_ptr<RecordsFile>> open(std::filesystem::path path, bool writable);
+    // Opens an existing records file; the path must be a regular file. Every
+    // opener holds a lock on it, shared by default: an exclusive opener (a
+    // tool that edits a stopped server's store) is refused while anyone else
+    // has the file open, and keeps everyone else out.
+    enum class Lock { Shared, Exclusive };
+    static Result<std::unique_ptr<RecordsFile>> open(std::filesystem::path path, bool writable,
+                                                     Lock lock = Lock::Shared);
     // Creates the file with the header and then the frames `next` gives, a
     // piece at a time, until it gives nothing; crash-safely (a temporary
     // file, synced, renamed into place, the folder synced). Fails when the

@@ -89,12 +89,15 @@ Result<std::string> read_csv_text(const std::filesystem::path& path) {
 Status take_in(const std::filesystem::path& records_path, const std::filesystem::path& csv_path,
                std::span<const LeaderboardEntry> rows) {
     const RunArchive archive(RunArchive::folder_beside(csv_path));
+    std::error_code error;
+    const bool has_folder = std::filesystem::is_directory(archive.folder(), error);
     std::uint64_t taken = 0;
     std::size_t next = 0;
     auto status = RecordsFile::create(records_path, [&]() -> std::optional<std::vector<std::uint8_t>> {
         if (next == rows.size()) return std::nullopt;
         const std::uint64_t position = next++;
         const LeaderboardEntry& entry = rows[position];
+        if (!has_folder) return row_frame(position, entry);
         auto record = archive.read(position);
         if (!record) {
             diagnostics::server().error("Cannot take in the kept run of row {}: {}", position + 1, record.error());
@@ -115,13 +118,13 @@ Status take_in(const std::filesystem::path& records_path, const std::filesystem:
 
 }  // namespace
 
-Result<std::unique_ptr<TableStore>> TableStore::open(std::filesystem::path csv_path) {
+Result<std::unique_ptr<TableStore>> TableStore::open(std::filesystem::path csv_path, RecordsFile::Lock lock) {
     std::unique_ptr<TableStore> store(new TableStore(std::move(csv_path)));
-    if (auto loaded = store->load(); !loaded) return Error{loaded.error()};
+    if (auto loaded = store->load(lock); !loaded) return Error{loaded.error()};
     return store;
 }
 
-Status TableStore::load() {
+Status TableStore::load(RecordsFile::Lock lock) {
     const std::filesystem::path directory = path_.has_parent_path() ? path_.parent_path() : ".";
     const std::filesystem::path records_path = directory / kRecordsFileName;
     if (auto checked = check_store_path(path_); !checked) return checked;
@@ -138,7 +141,7 @@ Status TableStore::load() {
     if (!std::filesystem::exists(std::filesystem::symlink_status(records_path, error))) {
         if (auto taken = take_in(records_path, path_, table.entries); !taken) return taken;
     }
-    auto records = RecordsFile::open(records_path, true);
+    auto records = RecordsFile::open(records_path, true, lock);
     if (!records) return Error{records.error()};
     records_ = std::move(records).value();
 

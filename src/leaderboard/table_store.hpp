@@ -42,9 +42,11 @@ public:
     // A store path that is not a regular file (a dangling symbolic link, a
     // FIFO, a folder) is an error, and so is a file that cannot be read:
     // serving an empty table in its place would hide every stored run. The
-    // records file stays locked while the store is open, so a second store
-    // (a tool beside a running server) is refused.
-    static Result<std::unique_ptr<TableStore>> open(std::filesystem::path csv_path);
+    // records file stays locked while the store is open: an exclusive store
+    // (a tool editing a stopped server's folder) is refused while a server
+    // has it open, and the other way round.
+    static Result<std::unique_ptr<TableStore>> open(std::filesystem::path csv_path,
+                                                    RecordsFile::Lock lock = RecordsFile::Lock::Shared);
     ~TableStore() override;
     TableStore(const TableStore&) = delete;
     TableStore& operator=(const TableStore&) = delete;
@@ -82,7 +84,7 @@ private:
     };
 
     explicit TableStore(std::filesystem::path csv_path);
-    Status load();
+    Status load(RecordsFile::Lock lock);
     Status write_lines(std::string lines);
     // Adds shown rows to the index and publishes a table holding them.
     void publish(std::span<const AcceptedRun> batch, std::uint64_t first_id, std::span<const Place> places);

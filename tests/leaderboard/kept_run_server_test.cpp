@@ -143,7 +143,8 @@ TEST(KeptRuns, RequestsForNoRowGetNothingAndWriteNothing) {
         {"a row that differs only in rounds", kept_run_request(other_rounds)},
         {"the marker alone", request({})},
         {"a cut-off row", request(Bytes(encoded.begin(), encoded.end() - 1))},
-        {"a row with a byte after it", [&] { Bytes b = encoded; b.push_back(0); return request(b); }()},
+        {"a row with a byte after its occurrence", [&] { Bytes b = encoded; b.push_back(0); b.push_back(0); return request(b); }()},
+        {"the second of rows equal to it, when there is one", kept_run_request(stored, 1)},
         {"far more than any row", request(Bytes(4096, 0x41))},
     };
     for (const Case& c : cases) {

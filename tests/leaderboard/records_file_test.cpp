@@ -149,11 +149,15 @@ TEST_F(RecordsFileTest, ATornTailIsCutAndDamageCostsOnlyTheFramesItTouches) {
 }
 
 TEST_F(RecordsFileTest, OpenRefusesAForeignFileASecondWriterAndAnythingButARegularFile) {
+    using Lock = RecordsFile::Lock;
     auto writer = make({});
-    EXPECT_FALSE(RecordsFile::open(path(), true));   // locked by the first writer
-    EXPECT_TRUE(RecordsFile::open(path(), false));  // readers are welcome
+    EXPECT_FALSE(RecordsFile::open(path(), true, Lock::Exclusive));  // someone has it open
+    EXPECT_TRUE(RecordsFile::open(path(), false));                  // shared openers are welcome
     writer.reset();
-    EXPECT_TRUE(RecordsFile::open(path(), true));
+    auto exclusive = RecordsFile::open(path(), true, Lock::Exclusive);
+    ASSERT_TRUE(exclusive) << exclusive.error();
+    EXPECT_FALSE(RecordsFile::open(path(), false));  // and the exclusive opener keeps everyone out
+    exclusive.value().reset();
     EXPECT_FALSE(RecordsFile::create(path(), Bytes{}));  // never over an existing file
 
     directory.write("foreign", "not a records file at all");

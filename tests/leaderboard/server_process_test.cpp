@@ -111,7 +111,9 @@ class HugeTableStore final : public Store {
 public:
     TableSnapshot table() const override { return table_; }
     Status append(std::span<const AcceptedRun>) override { return Error{"read-only"}; }
-    std::optional<Bytes> kept_run(const LeaderboardEntry&) const override { return std::nullopt; }
+    std::optional<Bytes> kept_run(const LeaderboardEntry&, std::uint64_t) const override { return std::nullopt; }
+    std::optional<Bytes> kept_run_by_id(std::uint64_t) const override { return std::nullopt; }
+    Result<bool> remove(std::uint64_t) override { return false; }
 
 private:
     TableSnapshot table_ = std::make_shared<const ChunkedTable>(
