@@ -147,7 +147,7 @@ void GameFrame::viewer_key_pressed(Frame& frame, SDL_Keycode key) {
     frame.loop.title = "Tolvane";
 }
 
-void GameFrame::start_watch(const leaderboard::LeaderboardEntry& row) {
+void GameFrame::start_watch(const leaderboard::LeaderboardEntry& row, std::uint64_t occurrence) {
     if (watch_fetch_) return;
     auto fetch = std::make_shared<WatchFetch>();
     watch_fetch_ = fetch;
@@ -156,10 +156,10 @@ void GameFrame::start_watch(const leaderboard::LeaderboardEntry& row) {
     // it reads, so a frame that goes meanwhile leaves it nothing dangling. It
     // also builds the viewer, whose timeline replays the whole record once:
     // a long record must not stall the frames.
-    std::thread([fetch, address = client_.address(), row] {
+    std::thread([fetch, address = client_.address(), row, occurrence] {
         std::unique_ptr<ReplayViewer> viewer;
         std::string message;
-        auto fetched = leaderboard::fetch_kept_run(address, row);
+        auto fetched = leaderboard::fetch_kept_run(address, row, {}, occurrence);
         if (!fetched) {
             message = "Could not fetch the recording: " + fetched.error();
         } else if (!fetched.value()) {
@@ -305,7 +305,7 @@ void GameFrame::draw_world(Frame& frame) {
 void GameFrame::draw_leaderboard(Frame& frame) {
     const ScreenIntents intents = leaderboard_screens_.draw(frame, client_);
     for (const ScreenIntent& chosen : intents) {
-        if (const auto* watch = std::get_if<intent::Watch>(&chosen)) start_watch(watch->row);
+        if (const auto* watch = std::get_if<intent::Watch>(&chosen)) start_watch(watch->row, watch->occurrence);
     }
     apply_intents(intents, dungeon_, client_, frame.loop);
 }

@@ -216,7 +216,7 @@ TEST_F(PgStoreTest, TwoStoresOnOneDatabaseServeTheSameTableWithinOneSecond) {
 TEST_F(PgStoreTest, ImportAddsAStoreOnceAndKeepsItsRecords) {
     const Bytes r0 = record(30, 1), r2 = record(31, 2);
     const std::vector<ImportedRow> rows = {
-        {entry("OLD", 10, 100, 30), r0}, {entry("DED", 0, std::nullopt, 44), std::nullopt}, {entry("NEW", 20, 200, 31), r2}};
+        {0, entry("OLD", 10, 100, 30), r0}, {1, entry("DED", 0, std::nullopt, 44), std::nullopt}, {2, entry("NEW", 20, 200, 31), r2}};
     auto added = import_into_pg(conninfo_, "/srv/a", rows);
     ASSERT_TRUE(added) << added.error();
     EXPECT_EQ(added.value(), 3u);

@@ -466,7 +466,7 @@ Result<std::uint64_t> import_here(const std::string& conninfo, const std::string
                 name_to_utf8(row.entry.name), row.entry.treasure,
                 row.entry.rounds ? rounds.c_str() : static_cast<const char*>(nullptr),
                 std::to_string(row.entry.size), row.record.has_value(), record, source,
-                static_cast<std::int64_t>(position));
+                static_cast<std::int64_t>(row.id));
             added += static_cast<std::uint64_t>(result.affected_rows());
         }
         if (added > 0) tx.exec0(fmt::format("NOTIFY {}", kChannel));
