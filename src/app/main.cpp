@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "leaderboard/server.hpp"
+#include "app/server_settings.hpp"
 #include "presentation/game_frame.hpp"
 #include "presentation/launch_options.hpp"
 #include "presentation/replay_viewer.hpp"
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     tolvane::presentation::startup_trace::mark("main");
     tolvane::diagnostics::configure_from_environment();
     // Server mode never touches SDL.
-    if (tolvane::leaderboard::server_mode_requested(argc, argv)) return tolvane::leaderboard::run_leaderboard_server();
+    if (tolvane::app::server_mode_requested(argc, argv)) return tolvane::app::run_leaderboard_server();
     const auto options = tolvane::presentation::parse_launch_options({argv, static_cast<std::size_t>(argc)}, tolvane::presentation::utc_today());
     if (!options) {
         std::fprintf(stderr, "tolvane: %s\nRun 'tolvane --help' for the list of options.\n", options.error().c_str());

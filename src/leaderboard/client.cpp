@@ -2,10 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "leaderboard/net.hpp"
 #include "leaderboard/protocol.hpp"
@@ -84,39 +80,23 @@ Result<std::vector<LeaderboardEntry>> fetch_table(const ServerAddress& address, 
     return decode_table(bytes.value());
 }
 
-// What the exchange's thread and the client share. The thread owns its own
-// copies of everything it sends; the results are handed over under the lock.
-struct LeaderboardClient::Exchange {
-    std::mutex mutex;
-    std::condition_variable finished_signal;
-    bool finished = false;
-    SubmissionResult submission;
-    std::optional<std::vector<LeaderboardEntry>> table;  // absent when fetching or decoding failed
-    std::atomic<bool> abandoned{false};                  // nobody waits for the table any more
-
-    void run(const ServerAddress& address, const ClientTimeouts& timeouts, const std::array<char32_t, 3>& name,
-             const std::vector<std::uint8_t>& run_bytes) {
-        SubmissionResult submitted = submit_run(address, name, run_bytes, timeouts);
-        std::optional<std::vector<LeaderboardEntry>> fetched;
-        if (!abandoned.load()) {
-            if (auto got = fetch_table(address, timeouts)) fetched = std::move(got).value();
-        }
-        {
-            const std::lock_guard lock(mutex);
-            submission = std::move(submitted);
-            table = std::move(fetched);
-            finished = true;
-        }
-        finished_signal.notify_all();
+LeaderboardClient::ExchangeResults LeaderboardClient::exchange(const ServerAddress& address,
+                                                               const ClientTimeouts& timeouts,
+                                                               const std::array<char32_t, 3>& name,
+                                                               const std::vector<std::uint8_t>& run_bytes,
+                                                               const std::atomic<bool>& abandoned) {
+    ExchangeResults results;
+    results.submission = submit_run(address, name, run_bytes, timeouts);
+    if (!abandoned.load()) {
+        if (auto got = fetch_table(address, timeouts)) results.table = std::move(got).value();
     }
-};
+    return results;
+}
 
 LeaderboardClient::LeaderboardClient(ServerAddress address, ClientTimeouts timeouts)
     : address_(std::move(address)), timeouts_(timeouts) {}
 
-LeaderboardClient::~LeaderboardClient() {
-    if (exchange_) exchange_->abandoned.store(true);
-}
+LeaderboardClient::~LeaderboardClient() = default;
 
 void LeaderboardClient::offer(const world::Dungeon& dungeon) {
     std::optional<std::uint64_t> rounds;
@@ -130,10 +110,7 @@ void LeaderboardClient::offer(std::vector<std::uint8_t> run_bytes, std::int32_t 
     own.treasure = treasure;
     own.rounds = rounds;
     own.size = run_bytes.size();
-    if (exchange_) {
-        exchange_->abandoned.store(true);
-        exchange_.reset();
-    }
+    exchange_.abandon();
     own_entry_ = own;
     name_entry_ = NameEntry{{U' ', U' ', U' '}, 0, std::move(run_bytes)};
 }
@@ -170,38 +147,25 @@ void LeaderboardClient::start_confirm() {
     if (!name_complete() || sending()) return;
     if (own_entry_) own_entry_->name = name_entry_->characters;
 
-    auto exchange = std::make_shared<Exchange>();
-    exchange_ = exchange;
-    try {
-        // Detached: quitting never waits for a server that does not answer.
-        std::thread([exchange, address = address_, timeouts = timeouts_, name = name_entry_->characters,
-                     run_bytes = name_entry_->run_bytes] { exchange->run(address, timeouts, name, run_bytes); })
-            .detach();
-    } catch (const std::system_error&) {
-        // No thread to be had: the exchange runs here instead, as it would have.
-        exchange->run(address_, timeouts_, name_entry_->characters, name_entry_->run_bytes);
-    }
+    // Detached: quitting never waits for a server that does not answer.
+    exchange_ = BackgroundJob<ExchangeResults>::start(
+        [address = address_, timeouts = timeouts_, name = name_entry_->characters,
+         run_bytes = name_entry_->run_bytes](const std::atomic<bool>& abandoned) {
+            return exchange(address, timeouts, name, run_bytes, abandoned);
+        });
 }
 
 bool LeaderboardClient::poll() {
-    if (!exchange_) return false;
-    {
-        const std::lock_guard lock(exchange_->mutex);
-        if (!exchange_->finished) return false;
-    }
-    take_results(*exchange_);
-    exchange_.reset();
+    auto results = exchange_.poll();
+    if (!results) return false;
+    take_results(*results);
     return true;
 }
 
 void LeaderboardClient::wait() {
-    if (!exchange_) return;
-    {
-        std::unique_lock lock(exchange_->mutex);
-        exchange_->finished_signal.wait(lock, [&] { return exchange_->finished; });
-    }
-    take_results(*exchange_);
-    exchange_.reset();
+    if (!exchange_.active()) return;
+    ExchangeResults results = exchange_.wait();
+    take_results(results);
 }
 
 void LeaderboardClient::confirm() {
@@ -209,8 +173,7 @@ void LeaderboardClient::confirm() {
     wait();
 }
 
-void LeaderboardClient::take_results(Exchange& exchange) {
-    // The thread has finished writing; the lock taken to see that orders it.
+void LeaderboardClient::take_results(ExchangeResults& exchange) {
     name_entry_.reset();
     if (exchange.submission.kind == SubmissionResult::Kind::Refused) server_reply_ = exchange.submission.reply;
     if (exchange.table) {

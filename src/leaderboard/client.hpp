@@ -4,6 +4,7 @@
 // operations their buttons call, and the two exchanges with the server. It
 // lives for the whole process beside the main loop, not in a run.
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -16,6 +17,7 @@
 
 #include "leaderboard/entry.hpp"
 #include "leaderboard/server_address.hpp"
+#include "base/background_job.hpp"
 #include "base/result.hpp"
 
 namespace tolvane::world {
@@ -96,7 +98,7 @@ public:
     // name is incomplete or an exchange is already running.
     void start_confirm();
     // True from start_confirm() until its results have been taken back.
-    bool sending() const { return exchange_ != nullptr; }
+    bool sending() const { return exchange_.active(); }
     // Takes back the results of a finished exchange without waiting: the name
     // entry goes, the table is replaced, a refusal is stored. Returns whether
     // it did.
@@ -123,8 +125,18 @@ public:
     const ServerAddress& address() const { return address_; }
 
 private:
-    struct Exchange;
-    void take_results(Exchange& exchange);
+    // What the exchange's thread hands back: the submission's outcome, and
+    // the table (absent when fetching or decoding it failed).
+    struct ExchangeResults {
+        SubmissionResult submission;
+        std::optional<std::vector<LeaderboardEntry>> table;
+    };
+    // The submission, then the table unless nobody wants it any more. Works
+    // on its own copies of everything it sends.
+    static ExchangeResults exchange(const ServerAddress& address, const ClientTimeouts& timeouts,
+                                    const std::array<char32_t, 3>& name, const std::vector<std::uint8_t>& run_bytes,
+                                    const std::atomic<bool>& abandoned);
+    void take_results(ExchangeResults& exchange);
 
     ServerAddress address_;
     ClientTimeouts timeouts_;
@@ -132,7 +144,7 @@ private:
     std::optional<LeaderboardEntry> own_entry_;
     std::vector<LeaderboardEntry> table_;
     std::optional<std::string> server_reply_;  // kept until the player leaves the error screen
-    std::shared_ptr<Exchange> exchange_;       // shared with the exchange's thread while it runs
+    BackgroundJob<ExchangeResults> exchange_;  // running, or finished and not yet taken
 };
 
 }  // namespace tolvane::leaderboard

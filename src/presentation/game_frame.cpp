@@ -7,8 +7,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <mutex>
-#include <thread>
 #include <utility>
 
 #include "leaderboard/kept_run_client.hpp"
@@ -30,14 +28,6 @@ Camera room_centre(const Room& room) {
 
 }  // namespace
 
-// What a Watch fetch came to, handed from its thread to the frame's: the
-// viewer ready to show, or the line to show instead.
-struct GameFrame::WatchFetch {
-    std::mutex mutex;
-    bool done = false;
-    std::unique_ptr<ReplayViewer> viewer;
-    std::string message;
-};
 
 GameFrame::GameFrame(std::optional<std::uint64_t> first_seed, std::optional<Dungeon> first_run)
     : first_seed_(first_seed), first_run_(std::move(first_run)), quicksave_path_(kQuicksavePath) {}
@@ -148,49 +138,35 @@ void GameFrame::viewer_key_pressed(Frame& frame, SDL_Keycode key) {
 }
 
 void GameFrame::start_watch(const leaderboard::LeaderboardEntry& row, std::uint64_t occurrence) {
-    if (watch_fetch_) return;
-    auto fetch = std::make_shared<WatchFetch>();
-    watch_fetch_ = fetch;
+    if (watch_fetch_.active()) return;
     leaderboard_screens_.set_watch_message("Fetching the recording...");
-    // The thread holds its own share of the result and a copy of everything
-    // it reads, so a frame that goes meanwhile leaves it nothing dangling. It
-    // also builds the viewer, whose timeline replays the whole record once:
-    // a long record must not stall the frames.
-    std::thread([fetch, address = client_.address(), row, occurrence] {
-        std::unique_ptr<ReplayViewer> viewer;
-        std::string message;
+    // The job works on a copy of everything it reads, so a frame that goes
+    // meanwhile leaves it nothing dangling. It also builds the viewer, whose
+    // timeline replays the whole record once: a long record must not stall
+    // the frames.
+    watch_fetch_ = BackgroundJob<WatchFetch>::start([address = client_.address(), row, occurrence] {
+        WatchFetch result;
         auto fetched = leaderboard::fetch_kept_run(address, row, {}, occurrence);
         if (!fetched) {
-            message = "Could not fetch the recording: " + fetched.error();
+            result.message = "Could not fetch the recording: " + fetched.error();
         } else if (!fetched.value()) {
-            message = "No recording of this run.";
+            result.message = "No recording of this run.";
         } else if (auto save = decode_save(*fetched.value()); !save) {
-            message = "The recording does not decode: " + save.error();
+            result.message = "The recording does not decode: " + save.error();
         } else {
-            viewer = std::make_unique<ReplayViewer>(save.value());
+            result.viewer = std::make_unique<ReplayViewer>(save.value());
         }
-        const std::lock_guard lock(fetch->mutex);
-        fetch->viewer = std::move(viewer);
-        fetch->message = std::move(message);
-        fetch->done = true;
-    }).detach();
+        return result;
+    });
 }
 
 void GameFrame::poll_watch(Frame& frame) {
-    if (!watch_fetch_) return;
-    std::unique_ptr<ReplayViewer> viewer;
-    std::string message;
-    {
-        const std::lock_guard lock(watch_fetch_->mutex);
-        if (!watch_fetch_->done) return;
-        viewer = std::move(watch_fetch_->viewer);
-        message = std::move(watch_fetch_->message);
-    }
-    watch_fetch_.reset();
-    leaderboard_screens_.set_watch_message(message);
-    if (!viewer) return;
+    auto fetched = watch_fetch_.poll();
+    if (!fetched) return;
+    leaderboard_screens_.set_watch_message(fetched->message);
+    if (!fetched->viewer) return;
     travel_.stop();
-    viewer_ = std::move(viewer);
+    viewer_ = std::move(fetched->viewer);
     viewer_exit_ = ViewerExit::BackToTable;
     frame.loop.leaderboard_mode = false;
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "leaderboard/client.hpp"
+#include "base/background_job.hpp"
 #include "presentation/camera.hpp"
 #include "presentation/frame_hooks.hpp"
 #include "presentation/game_screens.hpp"
@@ -84,7 +85,7 @@ public:
     void open_viewer(const DungeonSave& save, ViewerExit exit);
     ReplayViewer* viewer() { return viewer_.get(); }
     // Whether a Watch fetch is on its way.
-    bool watch_fetching() const { return watch_fetch_ != nullptr; }
+    bool watch_fetching() const { return watch_fetch_.active(); }
 
 private:
     // Replaces the run with a new dungeon from the loop's next seed.
@@ -99,7 +100,11 @@ private:
     void start_watch(const leaderboard::LeaderboardEntry& row, std::uint64_t occurrence);
     void poll_watch(Frame& frame);
 
-    struct WatchFetch;
+    // What a Watch fetch came to: the viewer ready to show, or the line to show instead.
+    struct WatchFetch {
+        std::unique_ptr<ReplayViewer> viewer;
+        std::string message;
+    };
 
     std::optional<std::uint64_t> first_seed_;
     std::optional<Dungeon> first_run_;  // made beforehand; taken by setup
@@ -119,7 +124,7 @@ private:
     KeyHelp key_help_;
     std::unique_ptr<ReplayViewer> viewer_;
     ViewerExit viewer_exit_ = ViewerExit::EndProgram;
-    std::shared_ptr<WatchFetch> watch_fetch_;  // shared with the fetch's thread while it runs
+    BackgroundJob<WatchFetch> watch_fetch_;
 };
 
 }  // namespace tolvane::presentation

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/server_settings.hpp"
 #include "leaderboard/net.hpp"
 #include "leaderboard/server.hpp"
 
@@ -114,7 +115,7 @@ inline ProgramRun run_server_mode(const std::filesystem::path& directory, std::v
         ::close(pipe_fds[0]);
         if (::chdir(directory.c_str()) != 0) ::_exit(126);
         for (const auto& [name, value] : environment) ::setenv(name, value.c_str(), 1);
-        ::_exit(run_leaderboard_server());
+        ::_exit(app::run_leaderboard_server());
     }
     ::close(pipe_fds[1]);
     if (meanwhile) meanwhile(pid);

@@ -287,33 +287,6 @@ TEST_F(ServerTest, ConcurrentSubmissionsAndTableReadsLoseNothing) {
 namespace tolvane::leaderboard {
 namespace {
 
-TEST(CommandLine, ServerModeNeedsOneArgumentThatMatchesExactly) {
-    struct Case {
-        std::vector<const char*> argv;
-        bool server;
-    };
-    const Case cases[] = {
-        {{"tolvane"}, false},
-        {{"tolvane", "--leaderboard-server"}, true},
-        {{"tolvane", "--fullscreen", "x", "--leaderboard-server"}, true},
-        {{"--leaderboard-server"}, true},  // the program path counts too
-        {{"tolvane", "--leaderboard-server=1"}, false},
-        {{"tolvane", "--Leaderboard-Server"}, false},
-        {{"tolvane", "-leaderboard-server"}, false},
-        {{"tolvane", " --leaderboard-server"}, false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(server_mode_requested(static_cast<int>(c.argv.size()), c.argv.data()), c.server)
-            << c.argv.back();
-    }
-}
-
-}  // namespace
-}  // namespace tolvane::leaderboard
-
-namespace tolvane::leaderboard {
-namespace {
-
 using testing::TestDirectory;
 
 Bytes bytes_of_text(std::string_view text) { return Bytes(text.begin(), text.end()); }

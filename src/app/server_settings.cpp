@@ -1,0 +1,91 @@
+#include "app/server_settings.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "leaderboard/server.hpp"
+#include "leaderboard/server_address.hpp"
+#include "base/diagnostics.hpp"
+#include "base/durable_file.hpp"
+#include "base/number_text.hpp"
+
+namespace tolvane::app {
+
+namespace {
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "tolvane: leaderboard server: %s\n", message.c_str());
+    return 1;
+}
+
+// A whole number from 1 to `most` from the environment, or `fallback` when unset.
+Result<std::uint64_t> count_setting(const char* name, std::uint64_t fallback, std::uint64_t most) {
+    const char* text = std::getenv(name);
+    if (text == nullptr) return fallback;
+    const auto value = parse_decimal<std::uint64_t>(text, 1, most);
+    if (!value) return Error{fmt::format("{}: \"{}\" is not a whole number from 1 to {}", name, text, most)};
+    return *value;
+}
+
+// A text setting, or nothing when unset or empty.
+const char* text_setting(const char* name) {
+    const char* text = std::getenv(name);
+    return text != nullptr && *text != '\0' ? text : nullptr;
+}
+
+}  // namespace
+
+bool server_mode_requested(int argc, const char* const* argv) {
+    for (int i = 0; i < argc; ++i) {
+        if (argv[i] != nullptr && std::string_view(argv[i]) == "--leaderboard-server") return true;
+    }
+    return false;
+}
+
+Result<ServerSettings> server_settings_from_environment() {
+    ServerSettings settings;
+    leaderboard::ServerConfig& config = settings.config;
+    auto port = leaderboard::server_port_from_environment();
+    if (!port) return Error{port.error()};
+    config.port = port.value();
+    if (const char* bind = text_setting("TOLVANE_LEADERBOARD_BIND")) config.bind_address = bind;
+    const auto max_connections = count_setting("TOLVANE_LEADERBOARD_MAX_CONNECTIONS", 1024, 1'000'000);
+    if (!max_connections) return Error{max_connections.error()};
+    config.max_connections = max_connections.value();
+    const auto deadline = count_setting("TOLVANE_LEADERBOARD_DEADLINE_SECONDS", 120, 86'400);
+    if (!deadline) return Error{deadline.error()};
+    config.deadline = std::chrono::seconds(deadline.value());
+    if (const char* database = text_setting("TOLVANE_LEADERBOARD_DATABASE")) config.database = database;
+    if (const char* port_file = text_setting("TOLVANE_LEADERBOARD_PORT_FILE")) settings.port_file = port_file;
+    return settings;
+}
+
+int run_leaderboard_server() {
+    auto settings = server_settings_from_environment();
+    if (!settings) return fail(settings.error());
+    const leaderboard::ServerConfig& config = settings->config;
+    diagnostics::server().info("Starting up leaderboard server on {}:{}...", config.bind_address, config.port);
+    leaderboard::tune_allocator_for_replays();
+    auto store = leaderboard::open_store(config);
+    if (!store)
+        return fail(fmt::format("cannot load the leaderboard{}: {}",
+                                config.database.empty() ? "" : " from TOLVANE_LEADERBOARD_DATABASE", store.error()));
+    auto server = leaderboard::Server::bind(config, std::move(store).value());
+    if (!server) return fail(fmt::format("cannot listen on {}:{}: {}", config.bind_address, config.port, server.error()));
+    if (settings->port_file) {
+        const std::string text = std::to_string(server.value()->port()) + "\n";
+        const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+        if (auto written = write_file_atomically(*settings->port_file, bytes); !written)
+            return fail(fmt::format("TOLVANE_LEADERBOARD_PORT_FILE: {}", written.error()));
+    }
+    server.value()->serve();
+    return 0;
+}
+
+}  // namespace tolvane::app

@@ -1,0 +1,410 @@
+#include "leaderboard/event_loop.hpp"
+
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "leaderboard/net.hpp"
+#include "base/diagnostics.hpp"
+
+namespace tolvane::leaderboard {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint64_t kListenerId = 0;
+constexpr std::uint64_t kWakeId = 1;
+
+spdlog::logger& log() { return diagnostics::server(); }
+
+std::string errno_text(int error) { return fmt::format("{} (os error {})", std::strerror(error), error); }
+
+}  // namespace
+
+// What the loop does with a connection, in the order it goes through it.
+enum class Phase {
+    Request,   // the protocol has it: reading the request or waiting for its work
+    Sending,   // a reply or the table is being sent
+    Draining,  // replied; reading and dropping what is left, for a while
+};
+
+struct EventLoop::Connection {
+    int fd = -1;
+    std::uint64_t id = 0;
+    Phase phase = Phase::Request;
+    ConnectionProtocol protocol;
+    Clock::time_point deadline;      // the whole connection's
+    Clock::time_point silent_after;  // the current wait's, moved by every byte
+    bool registered = false;         // in the epoll set
+    std::uint32_t interest = 0;      // the epoll events asked for
+    // The reply: fixed bytes (a text, or a kept record the protocol holds), or
+    // the table snapshot, which the connection shares and never copies.
+    TableSnapshot table;
+    const std::uint8_t* out = nullptr;
+    std::size_t out_size = 0;
+    std::size_t out_sent = 0;
+    bool waiting = false;  // in the list of connections without a complete request
+    std::list<std::uint64_t>::iterator waiting_position;
+    std::shared_ptr<std::atomic<bool>> cancelled;  // tells the workers the client has gone
+
+    // Neither reading its request nor answering it: its work is being done.
+    bool working() const { return phase == Phase::Request && !protocol.reading(); }
+};
+
+EventLoop::EventLoop(const ServerConfig& config, int listener_fd, Store& store, std::size_t max_connections)
+    : config_(config), listener_fd_(listener_fd), store_(store), max_connections_(max_connections) {}
+
+EventLoop::~EventLoop() {
+    if (pipeline_) pipeline_->stop();
+    for (auto& [id, connection] : connections_) ::close(connection->fd);
+    if (epoll_fd_ >= 0) ::close(epoll_fd_);
+    if (wake_fd_ >= 0) ::close(wake_fd_);
+}
+
+Result<std::unique_ptr<EventLoop>> EventLoop::create(const ServerConfig& config, int listener_fd, Store& store,
+                                                     std::size_t max_connections) {
+    std::unique_ptr<EventLoop> loop(new EventLoop(config, listener_fd, store, max_connections));
+    loop->epoll_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
+    loop->wake_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (loop->epoll_fd_ < 0 || loop->wake_fd_ < 0) return Error{"epoll: " + errno_text(errno)};
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = kListenerId;
+    if (::epoll_ctl(loop->epoll_fd_, EPOLL_CTL_ADD, listener_fd, &event) != 0)
+        return Error{"epoll: " + errno_text(errno)};
+    event.data.u64 = kWakeId;
+    if (::epoll_ctl(loop->epoll_fd_, EPOLL_CTL_ADD, loop->wake_fd_, &event) != 0)
+        return Error{"epoll: " + errno_text(errno)};
+    EventLoop* raw = loop.get();
+    loop->pipeline_ = std::make_unique<RunPipeline>(store, config.replay_workers, [raw] { raw->wake(); });
+    return loop;
+}
+
+void EventLoop::wake() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wake_fd_, &one, sizeof one);
+}
+
+void EventLoop::stop_work() { pipeline_->stop(); }
+
+// Asks for `events` on the connection; the first call adds it to the set.
+// False when that failed and the connection was closed.
+bool EventLoop::watch(Connection& connection, std::uint32_t events) {
+    if (connection.registered && connection.interest == events) return true;
+    epoll_event event{};
+    event.events = events;
+    event.data.u64 = connection.id;
+    if (::epoll_ctl(epoll_fd_, connection.registered ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, connection.fd, &event) != 0) {
+        if (connection.registered) return true;  // the old interest stands
+        close_connection(connection.id);  // cannot be served
+        return false;
+    }
+    connection.registered = true;
+    connection.interest = events;
+    return true;
+}
+
+void EventLoop::leave_waiting(Connection& connection) {
+    if (!connection.waiting) return;
+    waiting_.erase(connection.waiting_position);
+    connection.waiting = false;
+}
+
+void EventLoop::close_connection(std::uint64_t id) {
+    auto found = connections_.find(id);
+    if (found == connections_.end()) return;
+    Connection& connection = *found->second;
+    leave_waiting(connection);
+    connection.cancelled->store(true);
+    ::close(connection.fd);  // also takes it out of the epoll set
+    connections_.erase(found);
+}
+
+void EventLoop::accept_connections() {
+    const Clock::time_point now = Clock::now();
+    for (int i = 0; i < 64; ++i) {
+        const int fd = ::accept4(listener_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (errno == EMFILE || errno == ENFILE) {
+                // Out of descriptors despite the cap (other parts of the
+                // process hold some): stop accepting until the next sweep.
+                set_accepting(false);
+            }
+            return;
+        }
+        if (connections_.size() >= max_connections_) {
+            if (waiting_.empty()) {
+                ::close(fd);  // every open connection is being answered
+                continue;
+            }
+            // Full: the oldest connection still without a complete request
+            // gives its place to the newcomer, so slow clients cannot lock
+            // the others out. (The spare descriptors hold the newcomer meanwhile.)
+            close_connection(waiting_.front());
+        }
+        auto connection = std::make_unique<Connection>();
+        connection->fd = fd;
+        connection->id = next_id_++;
+        connection->deadline = now + config_.deadline;
+        connection->silent_after = now + config_.io_timeout;
+        connection->cancelled = std::make_shared<std::atomic<bool>>(false);
+        if (log().should_log(spdlog::level::debug)) log().debug("Client connected: {}", net::describe_socket(fd));
+        waiting_.push_back(connection->id);
+        connection->waiting = true;
+        connection->waiting_position = std::prev(waiting_.end());
+        const std::uint64_t id = connection->id;
+        Connection& added = *connections_.emplace(id, std::move(connection)).first->second;
+        // A busy client has often sent its whole request by the time it is
+        // accepted: read it now, and join the epoll set only if it must wait.
+        on_readable(added);
+        if (auto found = connections_.find(id); found != connections_.end() && !found->second->registered)
+            [[maybe_unused]] const bool watched = watch(*found->second, EPOLLIN);
+    }
+}
+
+void EventLoop::set_accepting(bool on) {
+    if (accepting_ == on) return;
+    accepting_ = on;
+    epoll_event event{};
+    event.events = on ? std::uint32_t{EPOLLIN} : 0u;
+    event.data.u64 = kListenerId;
+    ::epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, listener_fd_, &event);
+}
+
+// Sends what it can of the reply; once all is out, half-closes and drains.
+// Returns false when the connection was closed.
+bool EventLoop::send_some(Connection& connection) {
+    while (connection.out_sent < connection.out_size) {
+        ssize_t n;
+        if (connection.table) {
+            // The snapshot's pieces as they are, in one call.
+            iovec pieces[64];
+            msghdr message{};
+            message.msg_iov = pieces;
+            message.msg_iovlen = connection.table->gather(connection.out_sent, pieces);
+            n = ::sendmsg(connection.fd, &message, MSG_NOSIGNAL);
+        } else {
+            n = ::send(connection.fd, connection.out + connection.out_sent, connection.out_size - connection.out_sent,
+                       MSG_NOSIGNAL);
+        }
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return watch(connection, EPOLLOUT);
+            if (connection.table)
+                log().debug("> Error writing the leaderboard data to the client: {}", errno_text(errno));
+            close_connection(connection.id);
+            return false;
+        }
+        connection.out_sent += static_cast<std::size_t>(n);
+        connection.silent_after = Clock::now() + config_.io_timeout;
+    }
+    if (connection.table) log().debug("> Done.");
+    connection.table.reset();  // the snapshot is no longer needed by this connection
+    connection.protocol.release_reply();
+    // After replying, what the client still sends is read and dropped for
+    // a short while: closing a socket with unread input resets the
+    // connection, and the reset can destroy the reply before the client
+    // has read it. The wait is bounded by time, not by bytes.
+    if (::shutdown(connection.fd, SHUT_WR) != 0) {
+        close_connection(connection.id);
+        return false;
+    }
+    connection.phase = Phase::Draining;
+    connection.silent_after = std::min(connection.deadline, Clock::now() + config_.drain_timeout);
+    if (!watch(connection, EPOLLIN)) return false;
+    return drain(connection);
+}
+
+void EventLoop::send(Connection& connection, const std::uint8_t* bytes, std::size_t size) {
+    leave_waiting(connection);
+    connection.phase = Phase::Sending;
+    connection.out = bytes;
+    connection.out_size = size;
+    connection.out_sent = 0;
+    send_some(connection);
+}
+
+void EventLoop::send_table(Connection& connection) {
+    leave_waiting(connection);
+    connection.phase = Phase::Sending;
+    connection.table = store_.table();
+    connection.out = nullptr;
+    connection.out_size = connection.table->size();
+    connection.out_sent = 0;
+    send_some(connection);
+}
+
+bool EventLoop::drain(Connection& connection) {
+    std::uint8_t chunk[16384];
+    for (int reads = 0; reads < 16; ++reads) {
+        const ssize_t n = ::recv(connection.fd, chunk, sizeof chunk, 0);
+        if (n > 0) continue;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        close_connection(connection.id);  // the client's end of data, or an error
+        return false;
+    }
+    return true;  // more next round
+}
+
+// A client that stopped sending (failure or time-out): the protocol answers
+// while the request is still being read; otherwise the connection just ends.
+void EventLoop::ended_early(Connection& connection, std::string_view error) {
+    if (connection.phase != Phase::Request) {
+        close_connection(connection.id);
+        return;
+    }
+    act(connection, connection.protocol.failed(error));
+}
+
+void EventLoop::act(Connection& connection, const ProtocolStep& step) {
+    switch (step.kind) {
+        case ProtocolStep::Kind::Read:
+            return;
+        case ProtocolStep::Kind::Reply:
+            send(connection, step.reply.data(), step.reply.size());
+            return;
+        case ProtocolStep::Kind::SendTable:
+            send_table(connection);
+            return;
+        case ProtocolStep::Kind::Replay:
+            leave_waiting(connection);
+            if (!watch(connection, 0)) return;
+            pipeline_->replay(connection.id, connection.protocol.run(), connection.cancelled);
+            return;
+        case ProtocolStep::Kind::Commit:
+            pipeline_->commit(connection.id, connection.protocol.entry(), connection.protocol.run());
+            return;
+        case ProtocolStep::Kind::Fetch:
+            leave_waiting(connection);
+            if (!watch(connection, 0)) return;
+            pipeline_->fetch(connection.id, connection.protocol.entry(), connection.cancelled,
+                             connection.protocol.occurrence());
+            return;
+        case ProtocolStep::Kind::Close:
+            close_connection(connection.id);
+            return;
+    }
+}
+
+void EventLoop::on_readable(Connection& connection) {
+    if (connection.phase == Phase::Draining) {
+        drain(connection);
+        return;
+    }
+    if (connection.phase != Phase::Request) return;
+    const Clock::time_point now = Clock::now();
+    // A fair share per wake-up: a client uploading a large record waits
+    // for the next round instead of holding up everybody else's requests.
+    for (int reads = 0; reads < 4 && connection.protocol.reading(); ++reads) {
+        const std::span<std::uint8_t> into = connection.protocol.buffer();
+        const ssize_t n = ::recv(connection.fd, into.data(), into.size(), 0);
+        if (n < 0) {
+            const int error = errno;
+            if (error == EINTR) continue;
+            if (error == EAGAIN || error == EWOULDBLOCK) return;
+            ended_early(connection, errno_text(error));
+            return;
+        }
+        if (n == 0) {
+            act(connection, connection.protocol.end_of_input());
+            return;
+        }
+        connection.silent_after = now + config_.io_timeout;
+        const ProtocolStep step = connection.protocol.received(static_cast<std::size_t>(n));
+        if (step.kind != ProtocolStep::Kind::Read) {
+            act(connection, step);
+            return;
+        }
+    }
+}
+
+void EventLoop::take_outcomes() {
+    std::uint64_t count;
+    [[maybe_unused]] const ssize_t n = ::read(wake_fd_, &count, sizeof count);
+    for (WorkOutcome& outcome : pipeline_->take_outcomes()) {
+        auto found = connections_.find(outcome.id);
+        if (found == connections_.end()) continue;  // the client went meanwhile
+        Connection& connection = *found->second;
+        switch (outcome.kind) {
+            case WorkOutcome::Kind::Replayed:
+                act(connection, connection.protocol.replayed(outcome.verdict));
+                break;
+            case WorkOutcome::Kind::Committed:
+                act(connection, connection.protocol.committed(outcome.stored));
+                break;
+            case WorkOutcome::Kind::Fetched:
+                act(connection, connection.protocol.fetched(std::move(outcome.record)));
+                break;
+        }
+    }
+}
+
+void EventLoop::sweep(std::chrono::steady_clock::time_point now) {
+    std::vector<std::uint64_t> expired;
+    for (const auto& [id, connection] : connections_) {
+        if (now >= connection->deadline || (!connection->working() && now >= connection->silent_after))
+            expired.push_back(id);
+    }
+    for (const std::uint64_t id : expired) {
+        auto found = connections_.find(id);
+        if (found == connections_.end()) continue;
+        ended_early(*found->second, errno_text(ETIMEDOUT));
+    }
+    set_accepting(true);
+}
+
+void EventLoop::run(const std::atomic<bool>& stopping) {
+    const auto shortest = std::min({config_.io_timeout, config_.drain_timeout, config_.deadline});
+    const auto tick = std::clamp(shortest / 4, std::chrono::milliseconds(5), std::chrono::milliseconds(100));
+    Clock::time_point next_sweep = Clock::now() + tick;
+    epoll_event events[256];
+    while (!stopping.load()) {
+        const int ready = ::epoll_wait(epoll_fd_, events, 256, static_cast<int>(tick.count()));
+        for (int i = 0; i < ready; ++i) {
+            const std::uint64_t id = events[i].data.u64;
+            if (id == kListenerId) {
+                accept_connections();
+                continue;
+            }
+            if (id == kWakeId) {
+                take_outcomes();
+                continue;
+            }
+            auto found = connections_.find(id);
+            if (found == connections_.end()) continue;
+            Connection& connection = *found->second;
+            const std::uint32_t what = events[i].events;
+            if (connection.phase == Phase::Sending && (what & (EPOLLOUT | EPOLLERR | EPOLLHUP))) {
+                send_some(connection);
+            } else if (what & (EPOLLIN | EPOLLERR | EPOLLHUP)) {
+                if (connection.working()) {
+                    close_connection(id);  // only an error or a hang-up reaches a connection at work
+                } else {
+                    on_readable(connection);
+                }
+            }
+        }
+        const Clock::time_point now = Clock::now();
+        if (now >= next_sweep) {
+            sweep(now);
+            next_sweep = now + tick;
+        }
+    }
+    while (!connections_.empty()) close_connection(connections_.begin()->first);
+}
+
+}  // namespace tolvane::leaderboard

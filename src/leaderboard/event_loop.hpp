@@ -1,0 +1,75 @@
+#pragma once
+// The server's event loop: one thread that accepts connections, reads their
+// requests, hands each to its protocol state machine (connection_protocol.hpp)
+// and the work it asks for to the run pipeline (run_pipeline.hpp), sends the
+// replies, and ends connections that fall silent or outlive their deadline.
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <unordered_map>
+
+#include "leaderboard/connection_protocol.hpp"
+#include "leaderboard/run_pipeline.hpp"
+#include "leaderboard/server_config.hpp"
+#include "leaderboard/store.hpp"
+#include "base/result.hpp"
+
+namespace tolvane::leaderboard {
+
+class EventLoop {
+public:
+    // Watches `listener_fd` (a listening, non-blocking socket the caller
+    // keeps open) and starts the pipeline's threads. At most `max_connections`
+    // connections are open at once.
+    static Result<std::unique_ptr<EventLoop>> create(const ServerConfig& config, int listener_fd, Store& store,
+                                                     std::size_t max_connections);
+    ~EventLoop();
+    EventLoop(const EventLoop&) = delete;
+    EventLoop& operator=(const EventLoop&) = delete;
+
+    // Serves until `stopping` is set (and wake() called), then closes every connection.
+    void run(const std::atomic<bool>& stopping);
+    // Makes run() look at its state at once; safe from any thread.
+    void wake();
+    // Stops the pipeline's threads; after run() has returned.
+    void stop_work();
+
+    struct Connection;
+
+private:
+    EventLoop(const ServerConfig& config, int listener_fd, Store& store, std::size_t max_connections);
+
+    [[nodiscard]] bool watch(Connection& connection, std::uint32_t events);
+    void leave_waiting(Connection& connection);
+    void close_connection(std::uint64_t id);
+    void accept_connections();
+    void set_accepting(bool on);
+    bool send_some(Connection& connection);
+    void send(Connection& connection, const std::uint8_t* bytes, std::size_t size);
+    void send_table(Connection& connection);
+    bool drain(Connection& connection);
+    void ended_early(Connection& connection, std::string_view error);
+    void on_readable(Connection& connection);
+    void take_outcomes();
+    void sweep(std::chrono::steady_clock::time_point now);
+    void act(Connection& connection, const ProtocolStep& step);
+
+    const ServerConfig config_;
+    const int listener_fd_;
+    Store& store_;
+    const std::size_t max_connections_;
+    int epoll_fd_ = -1;
+    int wake_fd_ = -1;
+    std::unique_ptr<RunPipeline> pipeline_;
+
+    // Owned by the event-loop thread.
+    std::unordered_map<std::uint64_t, std::unique_ptr<Connection>> connections_;
+    std::list<std::uint64_t> waiting_;  // no complete request yet, oldest first
+    std::uint64_t next_id_ = 2;
+    bool accepting_ = true;
+};
+
+}  // namespace tolvane::leaderboard

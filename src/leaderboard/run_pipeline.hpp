@@ -1,0 +1,122 @@
+#pragma once
+// The server's work that must not run on its event loop: replaying submitted
+// runs (a small pool of lower-priority threads), storing accepted ones (group
+// commit in two overlapping stages), and reading kept runs (a thread of its
+// own). Work is queued by connection id; outcomes are collected with
+// take_outcomes() after `wake` has been called, on whichever thread.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "leaderboard/entry.hpp"
+#include "leaderboard/store.hpp"
+#include "world/run_verification.hpp"
+
+namespace tolvane::leaderboard {
+
+// The outcome of one piece of work, for the connection it was queued for.
+struct WorkOutcome {
+    enum class Kind { Replayed, Committed, Fetched };
+    std::uint64_t id = 0;
+    Kind kind = Kind::Replayed;
+    world::RunVerdict verdict;  // for Replayed
+    bool stored = false;        // for Committed
+    std::shared_ptr<const std::vector<std::uint8_t>> record;  // for Fetched: null when there is none
+};
+
+class RunPipeline {
+public:
+    using Cancelled = std::shared_ptr<const std::atomic<bool>>;
+
+    // Starts the threads: `replay_workers` replays at once (0: one per core).
+    // `wake` is called, from a worker, whenever outcomes are waiting.
+    RunPipeline(Store& store, unsigned replay_workers, std::function<void()> wake);
+    // stop()
+    ~RunPipeline();
+    RunPipeline(const RunPipeline&) = delete;
+    RunPipeline& operator=(const RunPipeline&) = delete;
+
+    // Work whose `cancelled` is set before it starts is skipped: its client has gone.
+    void replay(std::uint64_t id, std::shared_ptr<const std::vector<std::uint8_t>> run, Cancelled cancelled);
+    // Every accepted run that arrives while the last batch is on its way to
+    // the disk goes into the next batch, so many clients share each sync.
+    // Its outcome comes only once the run's line is durable (or has failed).
+    void commit(std::uint64_t id, const LeaderboardEntry& entry, std::shared_ptr<const std::vector<std::uint8_t>> run);
+    // `occurrence`: which of the rows equal to `entry` (0 for the first).
+    void fetch(std::uint64_t id, const LeaderboardEntry& entry, Cancelled cancelled, std::uint64_t occurrence = 0);
+
+    // The outcomes finished since the last call, in the order they finished.
+    std::vector<WorkOutcome> take_outcomes();
+
+    // Drops the work not started and waits for the threads. Runs being
+    // stored stop where they are; nobody waits for their outcome.
+    void stop();
+
+private:
+    struct ReplayJob {
+        std::uint64_t id;
+        std::shared_ptr<const std::vector<std::uint8_t>> run;
+        Cancelled cancelled;
+    };
+    struct CommitJob {
+        std::uint64_t id;
+        LeaderboardEntry entry;
+        std::shared_ptr<const std::vector<std::uint8_t>> run;
+    };
+    struct FetchJob {
+        std::uint64_t id;
+        LeaderboardEntry entry;
+        Cancelled cancelled;
+        std::uint64_t occurrence = 0;
+    };
+    // A batch whose records are kept and whose lines are still to be written.
+    struct PreparedCommit {
+        std::vector<CommitJob> jobs;
+        std::vector<AcceptedRun> runs;
+        PreparedBatch prepared;
+    };
+
+    void replay_worker();
+    void commit_worker();
+    void line_worker();
+    void fetch_worker();
+    void post(WorkOutcome outcome);
+    void post_committed(const std::vector<CommitJob>& jobs, bool stored);
+
+    Store& store_;
+    std::function<void()> wake_;
+
+    std::mutex work_mutex_;
+    std::condition_variable work_ready_;
+    std::deque<ReplayJob> replays_;
+    std::vector<CommitJob> commits_;
+    bool stopping_ = false;
+    // The second stage of a commit (the lines and their sync) runs on a thread
+    // of its own while the committer takes the next batch through the first
+    // (its records and their syncs), so the two waits for the disk overlap.
+    // At most one prepared batch waits here for its lines.
+    std::optional<PreparedCommit> prepared_commit_;
+    std::condition_variable prepared_changed_;
+    // Kept run requests have a thread of their own: a read of up to a
+    // megabyte from a disk or a database must neither hold up the event loop
+    // nor wait behind replays.
+    std::deque<FetchJob> fetches_;
+    std::condition_variable fetch_ready_;
+
+    std::mutex done_mutex_;
+    std::vector<WorkOutcome> done_;
+
+    std::vector<std::thread> replayers_;
+    std::thread committer_;
+    std::thread line_writer_;
+    std::thread fetcher_;
+};
+
+}  // namespace tolvane::leaderboard
