@@ -314,9 +314,15 @@ Result<PreparedBatch> TableStore::prepare(std::span<const AcceptedRun> batch) {
     // Frames before lines: a line is what makes a run count, so once it is
     // durable its frame already is. Ids and frames are handed out under one
     // lock, so the frames lie in the file in the order of the batches, which
-    // is the order their lines are written in.
-    std::lock_guard lock(ids_mutex_);
-    prepared.first = next_id_;
+    // is the order their lines are written in. (A finish in progress never
+    // waits for this lock: it would wait for this batch's sync.)
+    std::lock_guard prepare_lock(prepare_mutex_);
+    {
+        std::lock_guard lock(ids_mutex_);
+        prepared.first = next_id_;
+        // The ids are used up whatever happens: an id is never given twice.
+        next_id_ += batch.size();
+    }
     std::vector<std::uint8_t> frames;
     std::vector<Place> places;
     places.reserve(batch.size());
@@ -329,14 +335,13 @@ Result<PreparedBatch> TableStore::prepare(std::span<const AcceptedRun> batch) {
         places.push_back({frames.size(), static_cast<std::uint32_t>(frame.size()), kept});
         frames.insert(frames.end(), frame.begin(), frame.end());
     }
-    // The ids are used up whatever happens: an id is never given twice.
-    next_id_ += batch.size();
     auto at = records_->append(frames);
     if (!at) {
         diagnostics::server().error("> Error keeping the runs in {}: {}", records_->path().string(), at.error());
         return Error{at.error()};
     }
     for (Place& place : places) place.offset += at.value();
+    std::lock_guard lock(ids_mutex_);
     prepared_.emplace(prepared.first, std::move(places));
     return prepared;
 }

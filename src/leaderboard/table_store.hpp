@@ -98,6 +98,7 @@ private:
     // is opened again (which withdraws it).
     std::atomic<bool> broken_{false};
 
+    std::mutex prepare_mutex_;  // one prepare at a time, held through its sync
     // Ids handed to prepared batches, and where their frames went.
     std::mutex ids_mutex_;
     std::uint64_t next_id_ = 0;
