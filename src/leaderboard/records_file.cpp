@@ -26,6 +26,7 @@ constexpr std::size_t kFrameHeaderBytes = 12;  // magic, payload length, CRC-32
 // kIdsPerWithdrawal ids. A longer length is a damaged header.
 constexpr std::uint32_t kMaxPayloadBytes = 16u << 20;
 constexpr std::size_t kIdsPerWithdrawal = 1u << 20;
+constexpr std::uint64_t kRoomBytes = 1u << 20;  // the file grows by this much at a time
 
 constexpr std::array<std::uint32_t, 256> make_crc_table() {
     std::array<std::uint32_t, 256> table{};
@@ -83,6 +84,17 @@ Status write_all(int fd, const std::uint8_t* data, std::size_t size) {
     std::size_t written = 0;
     while (written < size) {
         const ssize_t n = ::write(fd, data + written, size - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Error{errno_text(errno)};
+        written += static_cast<std::size_t>(n);
+    }
+    return Done{};
+}
+
+Status write_at(int fd, const std::uint8_t* data, std::size_t size, std::uint64_t offset) {
+    std::size_t written = 0;
+    while (written < size) {
+        const ssize_t n = ::pwrite(fd, data + written, size - written, static_cast<off_t>(offset + written));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return Error{errno_text(errno)};
         written += static_cast<std::size_t>(n);
@@ -184,15 +196,18 @@ std::optional<ScannedFrame> decode_frame(std::span<const std::uint8_t> bytes) {
 }
 
 RecordsFile::RecordsFile(std::filesystem::path path, int fd, bool writable, std::uint64_t size)
-    : path_(std::move(path)), fd_(fd), writable_(writable), size_(size) {}
+    : path_(std::move(path)), fd_(fd), writable_(writable), size_(size), allocated_(size) {}
 
 RecordsFile::~RecordsFile() {
+    // The room kept ahead for frames goes; a crash leaves it to the next load.
+    if (writable_ && allocated_ > size_ && ::ftruncate(fd_, static_cast<off_t>(size_)) == 0)
+        [[maybe_unused]] const int synced = ::fdatasync(fd_);
     if (fd_ >= 0) ::close(fd_);
 }
 
 Result<std::unique_ptr<RecordsFile>> RecordsFile::open(std::filesystem::path path, bool writable, Lock lock) {
     // O_NONBLOCK: a FIFO put in the file's place must not hang the opener.
-    const int flags = (writable ? O_RDWR | O_APPEND : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
+    const int flags = (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
     const int fd = ::open(path.c_str(), flags);
     if (fd < 0) {
         return Error{fmt::format("cannot open {}: {}", path.string(), errno_text(errno))};
@@ -215,7 +230,7 @@ Result<std::unique_ptr<RecordsFile>> RecordsFile::open(std::filesystem::path pat
     if (!got.value() || !std::equal(std::begin(kHeader), std::end(kHeader), header))
         return fail(fmt::format("{} is not a records file (its header is wrong)", path.string()));
     // Reads and writes from here on block as on any regular file.
-    ::fcntl(fd, F_SETFL, writable ? O_APPEND : 0);
+    ::fcntl(fd, F_SETFL, 0);
     return std::unique_ptr<RecordsFile>(
         new RecordsFile(std::move(path), fd, writable, static_cast<std::uint64_t>(status.st_size)));
 }
@@ -320,7 +335,7 @@ Status RecordsFile::cut(std::uint64_t valid_end) {
     std::lock_guard lock(write_mutex_);
     if (::ftruncate(fd_, static_cast<off_t>(valid_end)) != 0 || ::fdatasync(fd_) != 0)
         return Error{fmt::format("cannot cut the unfinished end off {}: {}", path_.string(), errno_text(errno))};
-    size_ = valid_end;
+    size_ = allocated_ = valid_end;
     return Done{};
 }
 
@@ -328,13 +343,28 @@ Result<std::uint64_t> RecordsFile::append(std::span<const std::uint8_t> frames) 
     if (!writable_) return Error{"the records file is open for reading only"};
     std::lock_guard lock(write_mutex_);
     const std::uint64_t at = size_;
-    Status written = write_all(fd_, frames.data(), frames.size());
-    // fdatasync: the frames and the file's new length, without timestamps.
+    Status written = Done{};
+    // The file is grown a megabyte of zeros at a time, and frames are written
+    // over them: a sync that changes no file length needs no journal commit,
+    // only the data and one flush of the disk's cache. A reader takes the
+    // zeros past the last frame for an unfinished tail.
+    if (at + frames.size() > allocated_) {
+        const std::uint64_t room = (at + frames.size() + kRoomBytes) / kRoomBytes * kRoomBytes;
+        static const std::vector<std::uint8_t> zeros(kRoomBytes, 0);
+        for (std::uint64_t offset = allocated_; written && offset < room;) {
+            const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(kRoomBytes, room - offset));
+            written = write_at(fd_, zeros.data(), count, offset);
+            offset += count;
+        }
+        allocated_ = room;
+    }
+    if (written) written = write_at(fd_, frames.data(), frames.size(), at);
     if (written && ::fdatasync(fd_) != 0) written = Error{errno_text(errno)};
     if (!written) {
         // Leave no partial frame for the next append to follow. Should the cut
         // fail too, a reader skips what is left (its checksum fails).
         if (::ftruncate(fd_, static_cast<off_t>(at)) == 0) [[maybe_unused]] auto synced = ::fdatasync(fd_);
+        allocated_ = at;
         return Error{fmt::format("cannot write {}: {}", path_.string(), written.error())};
     }
     size_ = at + frames.size();

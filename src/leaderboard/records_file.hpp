@@ -124,7 +124,8 @@ private:
     int fd_ = -1;
     bool writable_ = false;
     std::mutex write_mutex_;
-    std::uint64_t size_ = 0;  // the file's length as this writer left it
+    std::uint64_t size_ = 0;       // where the next frame goes
+    std::uint64_t allocated_ = 0;  // the file's length: zeros past size_
 };
 
 }  // namespace tolvane::leaderboard

@@ -153,8 +153,9 @@ Status TableStore::load(RecordsFile::Lock lock) {
                                     scan.skipped_bytes, records_path.string());
     if (scan.valid_end < scan.file_size) {
         if (auto cut = records_->cut(scan.valid_end); !cut) return cut;
-        diagnostics::server().info("Cut {} byte(s) of an unfinished frame off {}.", scan.file_size - scan.valid_end,
-                                   records_path.string());
+        diagnostics::server().info("Cut {} byte(s) past the last whole frame off {} (room kept for frames, or a "
+                                   "frame a crash cut short).",
+                                   scan.file_size - scan.valid_end, records_path.string());
     }
 
     const RowBinding binding = bind_rows(table.entries, scan.frames);

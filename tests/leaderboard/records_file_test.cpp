@@ -95,13 +95,14 @@ std::vector<std::uint64_t> ids_of(const RecordsScan& scan) {
 TEST_F(RecordsFileTest, AppendedFramesScanBackInOrderAndRecordsReadBack) {
     auto file = make(row_frame(0, entry("OLD", 1, 2, 40)));
     const Bytes record = {1, 2, 3, 4};
-    auto at = file->append(concat({run_frame(1, entry("AAA", 3, 4, 4), record), removal_frame(0)}));
+    const Bytes appended = concat({run_frame(1, entry("AAA", 3, 4, 4), record), removal_frame(0)});
+    auto at = file->append(appended);
     ASSERT_TRUE(at) << at.error();
     auto scan = file->scan();
     ASSERT_TRUE(scan) << scan.error();
     EXPECT_EQ(ids_of(scan.value()), (std::vector<std::uint64_t>{0, 1, 0}));
     EXPECT_EQ(scan->frames[2].kind, FrameKind::Removal);
-    EXPECT_EQ(scan->valid_end, size());
+    EXPECT_EQ(scan->valid_end, at.value() + appended.size());
     EXPECT_EQ(scan->skipped_bytes, 0u);
     EXPECT_EQ(scan->frames[1].offset, at.value());
 
