@@ -69,7 +69,7 @@ ProtocolStep ConnectionProtocol::received(std::size_t count) {
             return read_on();
         case Stage::Row:
             row_filled_ += count;
-            if (row_filled_ > kMaxEntryBytes) {
+            if (row_filled_ > kMaxKeptRunRequestBytes) {
                 log().debug("> A kept run request longer than any row, dropping.");
                 return reply(std::string_view{});
             }
@@ -185,13 +185,14 @@ ProtocolStep ConnectionProtocol::run_complete() {
 }
 
 ProtocolStep ConnectionProtocol::row_complete() {
-    auto entry = parse_kept_run_request(std::span(row_.data(), row_filled_));
-    if (!entry) {
-        log().debug("> The kept run request does not hold one row: {}", entry.error());
+    auto request = parse_kept_run_request(std::span(row_.data(), row_filled_));
+    if (!request) {
+        log().debug("> The kept run request does not hold one row: {}", request.error());
         return reply(std::string_view{});  // nothing: the client reads that as no kept run
     }
-    entry_ = entry.value();
-    log().debug("> Looking for the kept run of {}.", describe_entry(entry_));
+    entry_ = request.value().entry;
+    occurrence_ = request.value().occurrence;
+    log().debug("> Looking for the kept run of {} (occurrence {}).", describe_entry(entry_), occurrence_);
     stage_ = Stage::Fetching;
     return {ProtocolStep::Kind::Fetch, {}};
 }

@@ -89,6 +89,8 @@ public:
     // The submitted entry once the run is replayed (for Commit), or the row
     // of a kept run request (for Fetch).
     const LeaderboardEntry& entry() const { return entry_; }
+    // Which of the rows equal to entry() a kept run request means (0: the first).
+    std::uint64_t occurrence() const { return occurrence_; }
 
 private:
     ProtocolStep reply(std::string_view text);
@@ -104,11 +106,12 @@ private:
     std::size_t head_filled_ = 0;
     std::shared_ptr<std::vector<std::uint8_t>> run_;
     std::size_t run_room_ = 0;  // bytes of run_ handed out by buffer() and not yet settled
-    // A kept run request's entry encoding; one byte past the longest entry
-    // is enough to know the request is malformed.
-    std::array<std::uint8_t, kMaxEntryBytes + 1> row_{};
+    // A kept run request's entry encoding and occurrence; one byte past the
+    // longest request is enough to know the request is malformed.
+    std::array<std::uint8_t, kMaxKeptRunRequestBytes + 1> row_{};
     std::size_t row_filled_ = 0;
     LeaderboardEntry entry_;
+    std::uint64_t occurrence_ = 0;
     std::shared_ptr<const std::vector<std::uint8_t>> record_;  // the kept run being sent
 };
 

@@ -54,6 +54,12 @@ std::vector<std::uint8_t> encode_table(std::span<const LeaderboardEntry> entries
     return out;
 }
 
+std::string entry_key(const LeaderboardEntry& entry) {
+    std::vector<std::uint8_t> bytes;
+    encode_entry(bytes, entry);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 Result<LeaderboardEntry> read_entry(world::codec::Reader& reader) {
     LeaderboardEntry entry;
     for (char32_t& c : entry.name) {

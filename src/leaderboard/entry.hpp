@@ -37,6 +37,9 @@ void encode_entry(std::vector<std::uint8_t>& out, const LeaderboardEntry& entry)
 std::vector<std::uint8_t> encode_table(std::span<const LeaderboardEntry> entries);
 
 Result<LeaderboardEntry> read_entry(world::codec::Reader& reader);
+
+// A key under which entries equal in all four fields meet (their encoding).
+std::string entry_key(const LeaderboardEntry& entry);
 // The whole input must be one table: a count, that many entries, nothing more.
 Result<std::vector<LeaderboardEntry>> decode_table(std::span<const std::uint8_t> bytes);
 

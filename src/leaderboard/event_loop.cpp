@@ -292,7 +292,8 @@ void EventLoop::act(Connection& connection, const ProtocolStep& step) {
         case ProtocolStep::Kind::Fetch:
             leave_waiting(connection);
             if (!watch(connection, 0)) return;
-            pipeline_->fetch(connection.id, connection.protocol.entry(), connection.cancelled);
+            pipeline_->fetch(connection.id, connection.protocol.entry(), connection.cancelled,
+                             connection.protocol.occurrence());
             return;
         case ProtocolStep::Kind::Close:
             close_connection(connection.id);

@@ -7,18 +7,31 @@
 
 namespace tolvane::leaderboard {
 
-std::vector<std::uint8_t> kept_run_request(const LeaderboardEntry& entry) {
+std::vector<std::uint8_t> kept_run_request(const LeaderboardEntry& entry, std::uint64_t occurrence) {
     std::vector<std::uint8_t> request(kKeptRunMarker.begin(), kKeptRunMarker.end());
     encode_entry(request, entry);
+    if (occurrence != 0) world::codec::write_compact(request, occurrence);
     return request;
 }
 
-Result<LeaderboardEntry> parse_kept_run_request(std::span<const std::uint8_t> body) {
+Result<KeptRunRequest> parse_kept_run_request(std::span<const std::uint8_t> body) {
     world::codec::Reader reader(body);
     auto entry = read_entry(reader);
-    if (!entry) return entry;
+    if (!entry) return Error{entry.error()};
+    KeptRunRequest request{entry.value(), 0};
+    if (reader.remaining() > 0) {
+        auto occurrence = reader.read_compact();
+        if (!occurrence) return Error{occurrence.error()};
+        request.occurrence = occurrence.value();
+    }
     if (auto finished = reader.finish(); !finished) return Error{finished.error()};
-    return entry;
+    return request;
+}
+
+std::uint64_t occurrence_in_table(std::span<const LeaderboardEntry> table, std::size_t row) {
+    std::uint64_t before = 0;
+    for (std::size_t i = 0; i < row && i < table.size(); ++i) before += table[i] == table[row] ? 1 : 0;
+    return before;
 }
 
 std::optional<std::vector<std::uint8_t>> interpret_kept_run_reply(std::vector<std::uint8_t> reply) {
@@ -30,7 +43,8 @@ std::optional<std::vector<std::uint8_t>> interpret_kept_run_reply(std::vector<st
 
 Result<std::optional<std::vector<std::uint8_t>>> fetch_kept_run(const ServerAddress& address,
                                                                 const LeaderboardEntry& entry,
-                                                                const KeptRunTimeouts& timeouts) {
+                                                                const KeptRunTimeouts& timeouts,
+                                                                std::uint64_t occurrence) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + timeouts.deadline;
     auto socket = net::connect(address.host, address.port, std::min(timeouts.connect, timeouts.deadline));
@@ -46,7 +60,7 @@ Result<std::optional<std::vector<std::uint8_t>>> fetch_kept_run(const ServerAddr
     };
 
     if (auto bounded = bound_next_wait(); !bounded) return Error{bounded.error()};
-    if (auto sent = socket->send_all(kept_run_request(entry)); !sent) return Error{sent.error()};
+    if (auto sent = socket->send_all(kept_run_request(entry, occurrence)); !sent) return Error{sent.error()};
     [[maybe_unused]] auto half_closed = socket->shutdown_write();  // the reply decides, not this
 
     std::vector<std::uint8_t> reply;

@@ -27,22 +27,25 @@ namespace tolvane::leaderboard {
 
 // The version of the tables this build reads and writes; a database holding
 // another version is refused rather than guessed at.
-inline constexpr int kPgSchemaVersion = 1;
+// Version 1 databases are moved to it at start.
+inline constexpr int kPgSchemaVersion = 2;
 
 // Connects, creates the schema if the database has none, loads the table and
 // starts following the database. An error (with a message for the operator)
 // when the database cannot be reached or holds another schema version.
 Result<std::unique_ptr<Store>> open_pg_store(const std::string& conninfo);
 
-// One row of an embedded store to import: its entry and its kept record, if any.
+// One row of an embedded store to import: its id there, its entry and its
+// kept record, if any.
 struct ImportedRow {
+    std::uint64_t id = 0;
     LeaderboardEntry entry;
     std::optional<std::vector<std::uint8_t>> record;
 };
 
 // Appends, in one transaction, the rows of `source` (a name for the imported
 // store, e.g. its folder's absolute path) that earlier imports of the same
-// source have not added yet; a row is known by its position in `rows`.
+// source have not added yet; a row is known by its id in the source.
 // Returns how many rows were added: importing the same store twice adds
 // nothing the second time.
 Result<std::uint64_t> import_into_pg(const std::string& conninfo, const std::string& source,

@@ -67,10 +67,11 @@ void RunPipeline::commit(std::uint64_t id, const LeaderboardEntry& entry,
     work_ready_.notify_all();
 }
 
-void RunPipeline::fetch(std::uint64_t id, const LeaderboardEntry& entry, Cancelled cancelled) {
+void RunPipeline::fetch(std::uint64_t id, const LeaderboardEntry& entry, Cancelled cancelled,
+                        std::uint64_t occurrence) {
     {
         std::lock_guard lock(work_mutex_);
-        fetches_.push_back({id, entry, std::move(cancelled)});
+        fetches_.push_back({id, entry, std::move(cancelled), occurrence});
     }
     fetch_ready_.notify_one();
 }
@@ -170,7 +171,7 @@ void RunPipeline::fetch_worker() {
             fetches_.pop_front();
         }
         if (job.cancelled->load()) continue;
-        auto record = store_.kept_run(job.entry);
+        auto record = store_.kept_run(job.entry, job.occurrence);
         WorkOutcome outcome{job.id, WorkOutcome::Kind::Fetched, {}, false, nullptr};
         if (record) outcome.record = std::make_shared<const std::vector<std::uint8_t>>(std::move(*record));
         post(std::move(outcome));

@@ -54,7 +54,8 @@ public:
     // the disk goes into the next batch, so many clients share each sync.
     // Its outcome comes only once the run's line is durable (or has failed).
     void commit(std::uint64_t id, const LeaderboardEntry& entry, std::shared_ptr<const std::vector<std::uint8_t>> run);
-    void fetch(std::uint64_t id, const LeaderboardEntry& entry, Cancelled cancelled);
+    // `occurrence`: which of the rows equal to `entry` (0 for the first).
+    void fetch(std::uint64_t id, const LeaderboardEntry& entry, Cancelled cancelled, std::uint64_t occurrence = 0);
 
     // The outcomes finished since the last call, in the order they finished.
     std::vector<WorkOutcome> take_outcomes();
@@ -78,6 +79,7 @@ private:
         std::uint64_t id;
         LeaderboardEntry entry;
         Cancelled cancelled;
+        std::uint64_t occurrence = 0;
     };
     // A batch whose records are kept and whose lines are still to be written.
     struct PreparedCommit {

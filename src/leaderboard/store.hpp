@@ -58,10 +58,22 @@ public:
         return append(batch);
     }
 
-    // The kept record of the first stored row equal to `entry` in all four
-    // fields; nothing when there is no such row or it has no kept record.
-    // May read a disk or a database: never called on the event loop.
-    virtual std::optional<std::vector<std::uint8_t>> kept_run(const LeaderboardEntry& entry) const = 0;
+    // The kept record of a row: the row equal to `entry` in all four fields,
+    // the `occurrence`-th such row in stored order (0 for the first). Nothing
+    // when there is no such row or it has no kept record. May read a disk or
+    // a database: never called on the event loop.
+    virtual std::optional<std::vector<std::uint8_t>> kept_run(const LeaderboardEntry& entry,
+                                                              std::uint64_t occurrence) const = 0;
+    std::optional<std::vector<std::uint8_t>> kept_run(const LeaderboardEntry& entry) const {
+        return kept_run(entry, 0);
+    }
+    // The kept record of the row with this id (see TableSnapshot's ids).
+    virtual std::optional<std::vector<std::uint8_t>> kept_run_by_id(std::uint64_t id) const = 0;
+
+    // Takes the row with this id off the table, for good: the removal is
+    // durable before the call returns, and every table published after it
+    // lacks the row. False when no row on the table has that id.
+    virtual Result<bool> remove(std::uint64_t id) = 0;
 };
 
 }  // namespace tolvane::leaderboard

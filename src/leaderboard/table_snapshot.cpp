@@ -4,8 +4,8 @@
 
 namespace tolvane::leaderboard {
 
-ChunkedTable::ChunkedTable(std::uint64_t entry_count, std::vector<Chunk> chunks)
-    : entry_count_(entry_count), chunks_(std::move(chunks)) {
+ChunkedTable::ChunkedTable(std::uint64_t entry_count, std::vector<Chunk> chunks, std::vector<IdChunk> id_chunks)
+    : entry_count_(entry_count), chunks_(std::move(chunks)), id_chunks_(std::move(id_chunks)) {
     std::vector<std::uint8_t> prefix;
     world::codec::write_compact(prefix, entry_count);
     prefix_size_ = prefix.size();
@@ -41,7 +41,14 @@ std::vector<std::uint8_t> ChunkedTable::bytes() const {
     return out;
 }
 
-void ChunkedTableBuilder::add(const LeaderboardEntry& entry) {
+std::vector<std::uint64_t> ChunkedTable::ids() const {
+    std::vector<std::uint64_t> out;
+    out.reserve(entry_count_);
+    for (const IdChunk& chunk : id_chunks_) out.insert(out.end(), chunk->begin(), chunk->end());
+    return out;
+}
+
+void ChunkedTableBuilder::add(const LeaderboardEntry& entry, std::uint64_t id) {
     const std::size_t before = tail_.size();
     if (tail_.capacity() == 0) tail_.reserve(kChunkBytes);
     encode_entry(tail_, entry);
@@ -53,7 +60,31 @@ void ChunkedTableBuilder::add(const LeaderboardEntry& entry) {
         tail_ = std::move(next);
         tail_.reserve(kChunkBytes);
     }
+    if (tail_ids_.capacity() == 0) tail_ids_.reserve(kIdsPerChunk);
+    tail_ids_.push_back(id);
+    if (tail_ids_.size() == kIdsPerChunk) {
+        full_ids_.push_back(std::make_shared<const std::vector<std::uint64_t>>(std::move(tail_ids_)));
+        tail_ids_ = {};
+    }
     ++count_;
+}
+
+ChunkedTableBuilder ChunkedTableBuilder::filtered(
+    const ChunkedTable& table, const std::function<bool(std::uint64_t, const LeaderboardEntry&)>& keep) {
+    ChunkedTableBuilder out;
+    const std::vector<std::uint64_t> ids = table.ids();
+    std::size_t row = 0;
+    for (const ChunkedTable::Chunk& chunk : table.chunks()) {
+        world::codec::Reader reader(*chunk);
+        while (reader.remaining() > 0) {
+            auto entry = read_entry(reader);
+            if (!entry) return out;  // cannot happen: the builder encoded it
+            const std::uint64_t id = row < ids.size() ? ids[row] : 0;
+            ++row;
+            if (keep(id, entry.value())) out.add(entry.value(), id);
+        }
+    }
+    return out;
 }
 
 TableSnapshot ChunkedTableBuilder::publish() {
@@ -63,7 +94,11 @@ TableSnapshot ChunkedTableBuilder::publish() {
     chunks.reserve(full_.size() + 1);
     chunks = full_;
     if (!tail_.empty()) chunks.push_back(std::make_shared<const std::vector<std::uint8_t>>(tail_));
-    return std::make_shared<const ChunkedTable>(count_, std::move(chunks));
+    std::vector<ChunkedTable::IdChunk> ids;
+    ids.reserve(full_ids_.size() + 1);
+    ids = full_ids_;
+    if (!tail_ids_.empty()) ids.push_back(std::make_shared<const std::vector<std::uint64_t>>(tail_ids_));
+    return std::make_shared<const ChunkedTable>(count_, std::move(chunks), std::move(ids));
 }
 
 }  // namespace tolvane::leaderboard

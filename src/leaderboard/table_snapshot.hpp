@@ -5,10 +5,15 @@
 // chunk; every full chunk is shared by all the snapshots that hold it, so
 // publishing costs the same however long the table is, and a reply sends the
 // pieces as they are (scatter-gather) without joining them.
+//
+// Beside the wire bytes a snapshot holds each row's id: the stable name the
+// store gave the run when it accepted it, which never changes or comes back
+// when other rows are removed. Ids are kept in chunks too, shared the same way.
 #include <sys/uio.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -20,9 +25,10 @@ namespace tolvane::leaderboard {
 class ChunkedTable {
 public:
     using Chunk = std::shared_ptr<const std::vector<std::uint8_t>>;
+    using IdChunk = std::shared_ptr<const std::vector<std::uint64_t>>;
 
     ChunkedTable() = default;  // the empty table
-    ChunkedTable(std::uint64_t entry_count, std::vector<Chunk> chunks);
+    ChunkedTable(std::uint64_t entry_count, std::vector<Chunk> chunks, std::vector<IdChunk> id_chunks = {});
 
     std::uint64_t entry_count() const { return entry_count_; }
     // Wire bytes in all.
@@ -31,6 +37,10 @@ public:
     std::span<const std::uint8_t> count_bytes() const { return {prefix_, prefix_size_}; }
     // Whole entries each (none is split between two chunks).
     const std::vector<Chunk>& chunks() const { return chunks_; }
+    // The rows' ids in stored order, in pieces of any length.
+    const std::vector<IdChunk>& id_chunks() const { return id_chunks_; }
+    // Every row's id in stored order, in one piece (a copy).
+    std::vector<std::uint64_t> ids() const;
 
     // Points `out` at the wire bytes from `offset` on, piece by piece; returns
     // how many entries of `out` it filled (0 when nothing is left).
@@ -44,6 +54,7 @@ private:
     std::size_t prefix_size_ = 1;
     std::size_t size_ = 1;
     std::vector<Chunk> chunks_;
+    std::vector<IdChunk> id_chunks_;
 };
 
 // Never changed once published; a new snapshot replaces it.
@@ -54,8 +65,13 @@ using TableSnapshot = std::shared_ptr<const ChunkedTable>;
 class ChunkedTableBuilder {
 public:
     static constexpr std::size_t kChunkBytes = 64 * 1024;
+    static constexpr std::size_t kIdsPerChunk = 8 * 1024;
 
-    void add(const LeaderboardEntry& entry);
+    void add(const LeaderboardEntry& entry, std::uint64_t id);
+    // A builder holding the rows of `table` for which keep(id, entry) says
+    // so, in their order (for removals, which are rare: it decodes the table).
+    static ChunkedTableBuilder filtered(const ChunkedTable& table,
+                                        const std::function<bool(std::uint64_t, const LeaderboardEntry&)>& keep);
     std::uint64_t entry_count() const { return count_; }
     // A snapshot of everything added so far.
     TableSnapshot publish();
@@ -64,6 +80,8 @@ private:
     std::uint64_t count_ = 0;
     std::vector<ChunkedTable::Chunk> full_;
     std::vector<std::uint8_t> tail_;
+    std::vector<ChunkedTable::IdChunk> full_ids_;
+    std::vector<std::uint64_t> tail_ids_;
 };
 
 }  // namespace tolvane::leaderboard

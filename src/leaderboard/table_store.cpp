@@ -13,6 +13,8 @@
 
 #include "base/diagnostics.hpp"
 #include "base/durable_file.hpp"
+#include "leaderboard/row_binding.hpp"
+#include "leaderboard/run_archive.hpp"
 
 namespace tolvane::leaderboard {
 
@@ -22,57 +24,188 @@ std::string errno_text(int error) { return fmt::format("{} (os error {})", std::
 
 }  // namespace
 
-TableStore::TableStore(std::filesystem::path csv_path)
-    : path_(std::move(csv_path)), archive_(RunArchive::folder_beside(path_)) {}
+TableStore::TableStore(std::filesystem::path csv_path) : path_(std::move(csv_path)) {}
 
 TableStore::~TableStore() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-Result<std::unique_ptr<TableStore>> TableStore::open(std::filesystem::path csv_path) {
-    std::unique_ptr<TableStore> store(new TableStore(std::move(csv_path)));
-    const std::filesystem::path& path = store->path_;
+namespace {
+
+// A path a store file may live at: a regular file (through symbolic links),
+// or nothing yet. A dangling link, a FIFO, a device or a folder is refused:
+// reading a FIFO would block, and a dangling link would start an empty table
+// whose appends then fail.
+Status check_store_path(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0) {
+        if (!S_ISREG(status.st_mode)) return Error{fmt::format("{} is not a regular file", path.string())};
+        return Done{};
+    }
+    const int error = errno;
+    if (error != ENOENT) return Error{fmt::format("cannot look at {}: {}", path.string(), errno_text(error))};
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) == 0)
+        return Error{fmt::format("{} is a symbolic link to nothing", path.string())};
+    return Done{};
+}
+
+// The whole CSV file, or an empty text when there is none.
+Result<std::string> read_csv_text(const std::filesystem::path& path) {
     std::string text;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 && errno != ENOENT)
-        return Error{fmt::format("cannot open {}: {}", path.string(), errno_text(errno))};
-    if (fd >= 0) {
-        struct stat status {};
-        if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    // O_NONBLOCK: should a FIFO take the file's place after the check, the
+    // open does not hang.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 && errno == ENOENT) return text;
+    if (fd < 0) return Error{fmt::format("cannot open {}: {}", path.string(), errno_text(errno))};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        const int error = errno;
+        ::close(fd);
+        return Error{fmt::format("cannot read {}: {}", path.string(),
+                                 S_ISREG(status.st_mode) ? errno_text(error) : "not a regular file")};
+    }
+    ::fcntl(fd, F_SETFL, 0);
+    text.reserve(static_cast<std::size_t>(status.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
             const int error = errno;
             ::close(fd);
-            return Error{fmt::format("cannot read {}: {}", path.string(),
-                                     S_ISREG(status.st_mode) ? errno_text(error) : "not a regular file")};
+            return Error{fmt::format("cannot read {}: {}", path.string(), errno_text(error))};
         }
-        text.reserve(static_cast<std::size_t>(status.st_size));
-        char buffer[65536];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                const int error = errno;
-                ::close(fd);
-                return Error{fmt::format("cannot read {}: {}", path.string(), errno_text(error))};
-            }
-            if (n == 0) break;
-            text.append(buffer, static_cast<std::size_t>(n));
-        }
-        ::close(fd);
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
     }
-    const CsvTable table = parse_csv(text);
-    for (const auto& bad : table.bad_lines)
-        diagnostics::server().error("Skipping line {} of {}: {}", bad.line_number, path.string(), bad.error);
-    for (const LeaderboardEntry& entry : table.entries) store->builder_.add(entry);
-    store->snapshot_ = store->builder_.publish();
-    store->count_ = table.entries.size();
-    // A record at or past the row count was written by a batch whose lines
-    // never made it to the file: that run was never acknowledged.
-    auto removed = store->archive_.remove_orphans(store->count_);
-    if (!removed) return Error{removed.error()};
-    if (removed.value() > 0)
-        diagnostics::server().info("Removed {} kept run file(s) of {} that no row stands for.", removed.value(),
-                                   store->archive_.folder().string());
+    ::close(fd);
+    return text;
+}
+
+// The first records file of a store: one frame per line, its id the line's
+// position, with the kept run of the older per-run folder where there is one
+// of the row's size. The folder is only read.
+Status take_in(const std::filesystem::path& records_path, const std::filesystem::path& csv_path,
+               std::span<const LeaderboardEntry> rows) {
+    const RunArchive archive(RunArchive::folder_beside(csv_path));
+    std::error_code error;
+    const bool has_folder = std::filesystem::is_directory(archive.folder(), error);
+    std::uint64_t taken = 0;
+    std::size_t next = 0;
+    auto status = RecordsFile::create(records_path, [&]() -> std::optional<std::vector<std::uint8_t>> {
+        if (next == rows.size()) return std::nullopt;
+        const std::uint64_t position = next++;
+        const LeaderboardEntry& entry = rows[position];
+        if (!has_folder) return row_frame(position, entry);
+        auto record = archive.read(position);
+        if (!record) {
+            diagnostics::server().error("Cannot take in the kept run of row {}: {}", position + 1, record.error());
+        } else if (record.value() && record.value()->size() == entry.size) {
+            ++taken;
+            return run_frame(position, entry, *record.value());
+        } else if (record.value()) {
+            diagnostics::server().error("The kept run file of row {} has {} bytes instead of {}; not taken in.",
+                                        position + 1, record.value()->size(), entry.size);
+        }
+        return row_frame(position, entry);
+    });
+    if (!status) return status;
+    diagnostics::server().info("Made {} from {} row(s), {} with a kept run from {}.", records_path.string(),
+                               rows.size(), taken, archive.folder().string());
+    return Done{};
+}
+
+}  // namespace
+
+Result<std::unique_ptr<TableStore>> TableStore::open(std::filesystem::path csv_path, RecordsFile::Lock lock) {
+    std::unique_ptr<TableStore> store(new TableStore(std::move(csv_path)));
+    if (auto loaded = store->load(lock); !loaded) return Error{loaded.error()};
     return store;
+}
+
+Status TableStore::load(RecordsFile::Lock lock) {
+    const std::filesystem::path directory = path_.has_parent_path() ? path_.parent_path() : ".";
+    const std::filesystem::path records_path = directory / kRecordsFileName;
+    if (auto checked = check_store_path(path_); !checked) return checked;
+    if (auto checked = check_store_path(records_path); !checked) return checked;
+
+    auto text = read_csv_text(path_);
+    if (!text) return Error{text.error()};
+    const CsvTable table = parse_csv(text.value());
+    text.value() = std::string();
+    for (const auto& bad : table.bad_lines)
+        diagnostics::server().error("Skipping line {} of {}: {}", bad.line_number, path_.string(), bad.error);
+
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(records_path, error))) {
+        if (auto taken = take_in(records_path, path_, table.entries); !taken) return taken;
+    }
+    auto records = RecordsFile::open(records_path, true, lock);
+    if (!records) return Error{records.error()};
+    records_ = std::move(records).value();
+
+    auto scanned = records_->scan();
+    if (!scanned) return Error{scanned.error()};
+    const RecordsScan& scan = scanned.value();
+    if (scan.skipped_bytes > 0)
+        diagnostics::server().error("Skipped {} damaged byte(s) of {}; the frames in them are lost.",
+                                    scan.skipped_bytes, records_path.string());
+    if (scan.valid_end < scan.file_size) {
+        if (auto cut = records_->cut(scan.valid_end); !cut) return cut;
+        diagnostics::server().info("Cut {} byte(s) past the last whole frame off {} (room kept for frames, or a "
+                                   "frame a crash cut short).",
+                                   scan.file_size - scan.valid_end, records_path.string());
+    }
+
+    const RowBinding binding = bind_rows(table.entries, scan.frames);
+    next_id_ = binding.next_id;
+
+    // Settle what the files disagree on, once, so that no later start sees it
+    // again: frames no line stands for never bind to a line written later,
+    // and a line without a frame keeps the id it gets now.
+    std::vector<std::uint8_t> settle = withdrawal_frames(binding.unbound_ids);
+    std::vector<std::optional<Place>> new_places(table.entries.size());
+    std::vector<std::uint64_t> new_ids(table.entries.size());
+    for (std::size_t row = 0; row < table.entries.size(); ++row) {
+        if (binding.frame_of_row[row]) continue;
+        const auto frame = row_frame(next_id_, table.entries[row]);
+        new_ids[row] = next_id_++;
+        new_places[row] = Place{settle.size(), static_cast<std::uint32_t>(frame.size()), false};
+        settle.insert(settle.end(), frame.begin(), frame.end());
+    }
+    if (!settle.empty()) {
+        auto at = records_->append(settle);
+        if (!at) return Error{at.error()};
+        if (!binding.unbound_ids.empty())
+            diagnostics::server().info("Withdrew {} kept run(s) of {} that no line of {} stands for.",
+                                       binding.unbound_ids.size(), records_path.string(), path_.string());
+        for (auto& place : new_places)
+            if (place) place->offset += at.value();
+    }
+
+    std::size_t hidden = 0;
+    for (std::size_t row = 0; row < table.entries.size(); ++row) {
+        std::uint64_t id = new_ids[row];
+        Place place;
+        if (const auto index = binding.frame_of_row[row]) {
+            const ScannedFrame& frame = scan.frames[*index];
+            id = frame.id;
+            place = {frame.offset, frame.size, frame.kind == FrameKind::Run};
+        } else {
+            place = *new_places[row];
+        }
+        if (binding.removed.contains(id)) {
+            ++hidden;
+            continue;
+        }
+        builder_.add(table.entries[row], id);
+        places_.emplace(id, place);
+        by_entry_[entry_key(table.entries[row])].push_back(id);
+    }
+    if (hidden > 0) diagnostics::server().info("{} removed row(s) of {} are not shown.", hidden, path_.string());
+    snapshot_ = builder_.publish();
+    return Done{};
 }
 
 Result<std::unique_ptr<Store>> open_csv_store(const std::filesystem::path& directory) {
@@ -86,39 +219,86 @@ TableSnapshot TableStore::table() const {
     return snapshot_;
 }
 
-std::uint64_t TableStore::entry_count() const {
-    std::lock_guard lock(snapshot_mutex_);
-    return count_;
+std::uint64_t TableStore::entry_count() const { return table()->entry_count(); }
+
+std::optional<std::vector<std::uint8_t>> TableStore::read_kept(std::uint64_t id, const Place& place) const {
+    if (!place.has_record) return std::nullopt;  // a row stored before runs were kept
+    std::vector<std::uint8_t> record;
+    auto frame = records_->read_frame(place.offset, place.size, &record);
+    if (!frame) {
+        diagnostics::server().error("> Cannot read the kept run {}: {}", id, frame.error());
+        return std::nullopt;
+    }
+    if (frame.value().kind != FrameKind::Run || frame.value().id != id) {
+        diagnostics::server().error("> The frame at byte {} of {} is not the kept run {}; not serving it.",
+                                    place.offset, records_->path().string(), id);
+        return std::nullopt;
+    }
+    return record;
 }
 
-std::optional<std::vector<std::uint8_t>> TableStore::kept_run(const LeaderboardEntry& wanted) const {
-    // The snapshot is the stored order; the first equal row is the one asked for.
-    const TableSnapshot table = this->table();
-    std::uint64_t position = 0;
-    std::optional<std::uint64_t> found;
-    for (const ChunkedTable::Chunk& chunk : table->chunks()) {
-        world::codec::Reader reader(*chunk);
-        while (!found && reader.remaining() > 0) {
-            auto entry = read_entry(reader);
-            if (!entry) return std::nullopt;  // cannot happen: the store encoded it
-            if (entry.value() == wanted) found = position;
-            ++position;
+std::optional<std::vector<std::uint8_t>> TableStore::kept_run(const LeaderboardEntry& entry,
+                                                              std::uint64_t occurrence) const {
+    std::uint64_t id = 0;
+    Place place;
+    {
+        std::shared_lock lock(index_mutex_);
+        const auto found = by_entry_.find(entry_key(entry));
+        if (found == by_entry_.end() || occurrence >= found->second.size()) return std::nullopt;
+        id = found->second[occurrence];
+        place = places_.at(id);
+    }
+    return read_kept(id, place);
+}
+
+std::optional<std::vector<std::uint8_t>> TableStore::kept_run_by_id(std::uint64_t id) const {
+    Place place;
+    {
+        std::shared_lock lock(index_mutex_);
+        const auto found = places_.find(id);
+        if (found == places_.end()) return std::nullopt;
+        place = found->second;
+    }
+    return read_kept(id, place);
+}
+
+Result<bool> TableStore::remove(std::uint64_t id) {
+    std::lock_guard lock(append_mutex_);
+    if (broken_) return Error{"the store refuses changes until it is opened again (see the earlier error)"};
+    {
+        std::shared_lock index_lock(index_mutex_);
+        if (!places_.contains(id)) return false;
+    }
+    if (auto written = records_->append(removal_frame(id)); !written) {
+        diagnostics::server().error("> Cannot remove the run {}: {}", id, written.error());
+        return Error{written.error()};
+    }
+    // The table without the row, rebuilt from the current one (a removal is
+    // rare; an append never pays for it).
+    LeaderboardEntry removed;
+    ChunkedTableBuilder fresh =
+        ChunkedTableBuilder::filtered(*table(), [&](std::uint64_t row_id, const LeaderboardEntry& entry) {
+            if (row_id != id) return true;
+            removed = entry;
+            return false;
+        });
+    {
+        std::unique_lock index_lock(index_mutex_);
+        places_.erase(id);
+        const auto found = by_entry_.find(entry_key(removed));
+        if (found != by_entry_.end()) {
+            std::erase(found->second, id);
+            if (found->second.empty()) by_entry_.erase(found);
         }
-        if (found) break;
     }
-    if (!found) return std::nullopt;
-    auto record = archive_.read(*found);
-    if (!record) {
-        diagnostics::server().error("> Cannot read the kept run of row {}: {}", *found + 1, record.error());
-        return std::nullopt;
+    builder_ = std::move(fresh);
+    TableSnapshot published = builder_.publish();
+    {
+        std::lock_guard snapshot_lock(snapshot_mutex_);
+        snapshot_ = std::move(published);
     }
-    if (!record.value()) return std::nullopt;  // a row stored before runs were kept
-    if (record.value()->size() != wanted.size) {
-        diagnostics::server().error("> The kept run of row {} has {} bytes instead of {}; not serving it.",
-                                    *found + 1, record.value()->size(), wanted.size);
-        return std::nullopt;
-    }
-    return std::move(record).value();
+    diagnostics::server().info("> Removed the run {}: {}", id, describe_entry(removed));
+    return true;
 }
 
 Status TableStore::append(std::span<const AcceptedRun> batch) {
@@ -130,69 +310,101 @@ Status TableStore::append(std::span<const AcceptedRun> batch) {
 
 Result<PreparedBatch> TableStore::prepare(std::span<const AcceptedRun> batch) {
     PreparedBatch prepared{0, batch.size()};
-    {
-        std::lock_guard lock(positions_mutex_);
-        if (in_flight_ == 0) reserved_ = entry_count();
-        prepared.first = reserved_;
-        reserved_ += prepared.count;
-        in_flight_ += 1;
-    }
     if (batch.empty()) return prepared;
-    // Records before lines: a line is what makes a run count, so once it is
-    // durable its record already is.
-    std::vector<std::span<const std::uint8_t>> records;
-    records.reserve(batch.size());
-    for (const AcceptedRun& run : batch) records.push_back(run.record);
-    if (auto kept = archive_.write_batch(prepared.first, records); !kept) {
-        diagnostics::server().error("> Error keeping the runs in {}: {}", archive_.folder().string(), kept.error());
-        std::lock_guard lock(positions_mutex_);
-        // Give the positions back when nothing was prepared behind them.
-        if (reserved_ == prepared.first + prepared.count) reserved_ = prepared.first;
-        in_flight_ -= 1;
-        return Error{kept.error()};
+    if (broken_) return Error{"the store refuses changes until it is opened again (see the earlier error)"};
+    // Frames before lines: a line is what makes a run count, so once it is
+    // durable its frame already is. Ids and frames are handed out under one
+    // lock, so the frames lie in the file in the order of the batches, which
+    // is the order their lines are written in. (A finish in progress never
+    // waits for this lock: it would wait for this batch's sync.)
+    std::lock_guard prepare_lock(prepare_mutex_);
+    {
+        std::lock_guard lock(ids_mutex_);
+        prepared.first = next_id_;
+        // The ids are used up whatever happens: an id is never given twice.
+        next_id_ += batch.size();
     }
+    std::vector<std::uint8_t> frames;
+    std::vector<Place> places;
+    places.reserve(batch.size());
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        // A record is its row's size by construction; one that is not could
+        // never be served as that row's run, so only the row is kept.
+        const bool kept = batch[i].record.size() == batch[i].entry.size;
+        const auto frame = kept ? run_frame(prepared.first + i, batch[i].entry, batch[i].record)
+                                : row_frame(prepared.first + i, batch[i].entry);
+        places.push_back({frames.size(), static_cast<std::uint32_t>(frame.size()), kept});
+        frames.insert(frames.end(), frame.begin(), frame.end());
+    }
+    auto at = records_->append(frames);
+    if (!at) {
+        diagnostics::server().error("> Error keeping the runs in {}: {}", records_->path().string(), at.error());
+        return Error{at.error()};
+    }
+    for (Place& place : places) place.offset += at.value();
+    std::lock_guard lock(ids_mutex_);
+    prepared_.emplace(prepared.first, std::move(places));
     return prepared;
 }
 
 Status TableStore::finish(const PreparedBatch& prepared, std::span<const AcceptedRun> batch) {
+    if (batch.empty()) return Done{};
+    std::vector<Place> places;
+    {
+        // Lines go in the order of the frames: equal rows are told apart by it.
+        std::unique_lock lock(ids_mutex_);
+        if (!prepared_.contains(prepared.first)) return Error{"finishing a batch that was not prepared"};
+        turn_.wait(lock, [&] { return prepared_.begin()->first == prepared.first; });
+        places = prepared_.begin()->second;
+    }
     Status status = Done{};
     {
         std::lock_guard lock(append_mutex_);
-        if (prepared.first != count_) {
-            // A batch prepared before this one failed, so these records lie
-            // past where the rows go on: the run is refused, not misfiled.
-            status = Error{"an earlier batch could not be stored"};
-            if (auto removed = archive_.remove(prepared.first, prepared.count); !removed)
-                diagnostics::server().error("> {} (the next start removes them)", removed.error());
-        } else if (!batch.empty()) {
-            std::string lines;
-            for (const AcceptedRun& run : batch) {
-                diagnostics::server().debug("> Writing: {}", describe_entry(run.entry));
-                lines += csv_line(run.entry);
-            }
-            if (auto written = write_lines(std::move(lines)); !written) {
-                diagnostics::server().error("> Error appending to {}: {}", path_.string(), written.error());
-                if (auto removed = archive_.remove(prepared.first, prepared.count); !removed)
-                    diagnostics::server().error("> {} (the next start removes them)", removed.error());
-                status = written;
-            } else {
-                publish(batch);
+        std::string lines;
+        for (const AcceptedRun& run : batch) {
+            diagnostics::server().debug("> Writing: {}", describe_entry(run.entry));
+            lines += csv_line(run.entry);
+        }
+        status = broken_ ? Status(Error{"the store refuses changes until it is opened again"})
+                         : write_lines(std::move(lines));
+        if (status) {
+            publish(batch, prepared.first, places);
+        } else {
+            diagnostics::server().error("> Error appending to {}: {}", path_.string(), status.error());
+            // Withdraw the frames at once: a line equal to one of them written
+            // later must not bind to it at the next start.
+            std::vector<std::uint64_t> ids(batch.size());
+            for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = prepared.first + i;
+            if (auto withdrawn = records_->append(withdrawal_frames(ids)); !withdrawn) {
+                diagnostics::server().error("> Cannot withdraw the runs of a failed batch: {}; refusing changes "
+                                            "until the store is opened again",
+                                            withdrawn.error());
+                broken_ = true;
             }
         }
     }
-    std::lock_guard lock(positions_mutex_);
-    in_flight_ -= 1;
+    {
+        std::lock_guard lock(ids_mutex_);
+        prepared_.erase(prepared.first);
+    }
+    turn_.notify_all();
     return status;
 }
 
-void TableStore::publish(std::span<const AcceptedRun> batch) {
+void TableStore::publish(std::span<const AcceptedRun> batch, std::uint64_t first_id, std::span<const Place> places) {
     // A new snapshot sharing every full chunk of the old one. Readers keep
     // the old one for as long as they send it.
-    for (const AcceptedRun& run : batch) builder_.add(run.entry);
+    for (std::size_t i = 0; i < batch.size(); ++i) builder_.add(batch[i].entry, first_id + i);
+    {
+        std::unique_lock lock(index_mutex_);
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            places_.emplace(first_id + i, places[i]);
+            by_entry_[entry_key(batch[i].entry)].push_back(first_id + i);
+        }
+    }
     TableSnapshot fresh = builder_.publish();
     std::lock_guard lock(snapshot_mutex_);
     snapshot_ = std::move(fresh);
-    count_ = builder_.entry_count();
 }
 
 Status TableStore::write_lines(std::string lines) {

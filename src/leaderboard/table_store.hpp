@@ -2,20 +2,26 @@
 // The CSV store: the table kept in memory as one immutable snapshot of its
 // wire bytes, and the append-only file "tolvane-leaderboards.csv" behind it,
 // read once when the store is opened and from then on only appended to. Its
-// lines are those of csv_format.hpp; the record of every run it accepts is
-// kept beside the file (see run_archive.hpp).
+// lines are those of csv_format.hpp; the record of every run it accepts, its
+// id and the operator's removals are kept beside it in the records file (see
+// records_file.hpp).
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <atomic>
+#include <condition_variable>
+#include <map>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
 #include "leaderboard/csv_format.hpp"
 #include "leaderboard/entry.hpp"
-#include "leaderboard/run_archive.hpp"
+#include "leaderboard/records_file.hpp"
 #include "leaderboard/store.hpp"
 #include "base/result.hpp"
 
@@ -25,51 +31,87 @@ inline constexpr std::string_view kTableFileName = "tolvane-leaderboards.csv";
 
 class TableStore final : public Store {
 public:
-    // Reads `csv_path` whole (a missing file is an empty table) and removes
-    // kept records that no row stands for (left by a crash before their line).
-    // A file that exists but cannot be read is an error: serving an empty
-    // table in its place would hide every stored run and append behind them.
-    static Result<std::unique_ptr<TableStore>> open(std::filesystem::path csv_path);
+    // Reads `csv_path` whole (a missing file is an empty table) and the
+    // records file beside it, ties each line to its run (see row_binding.hpp)
+    // and settles what a crash or a hand edit left: the records file's
+    // unfinished tail is cut, frames no line stands for are withdrawn, and a
+    // line without a frame gets one (and so an id). On first use the records
+    // file is made from the lines and the kept runs of the older per-run
+    // folder, which is left as it is.
+    //
+    // A store path that is not a regular file (a dangling symbolic link, a
+    // FIFO, a folder) is an error, and so is a file that cannot be read:
+    // serving an empty table in its place would hide every stored run. The
+    // records file stays locked while the store is open: an exclusive store
+    // (a tool editing a stopped server's folder) is refused while a server
+    // has it open, and the other way round.
+    static Result<std::unique_ptr<TableStore>> open(std::filesystem::path csv_path,
+                                                    RecordsFile::Lock lock = RecordsFile::Lock::Shared);
     ~TableStore() override;
     TableStore(const TableStore&) = delete;
     TableStore& operator=(const TableStore&) = delete;
 
     TableSnapshot table() const override;
-    // The batch's records first, each durable, then all its lines in one
-    // write and one fsync. On failure the records are removed again, the file
-    // is cut back to its old length and the table stays as it was.
+    // The batch's frames first, durable, then all its lines in one write and
+    // one data sync. A batch whose lines cannot be written is withdrawn in the
+    // records file, the CSV file is cut back to its old length and the table
+    // stays as it was.
     Status append(std::span<const AcceptedRun> batch) override;
-    // append in its two stages: prepare keeps the records (durable) at the
-    // next free positions, behind any batch still waiting for its lines;
-    // finish writes the lines. prepare never waits for a finish in progress.
+    // append in its two stages: prepare gives the runs their ids and makes
+    // their frames durable; finish writes the lines. prepare never waits for a
+    // finish in progress.
     Result<PreparedBatch> prepare(std::span<const AcceptedRun> batch) override;
     Status finish(const PreparedBatch& prepared, std::span<const AcceptedRun> batch) override;
-    // Looks the row up in the current snapshot, then reads its record file; a
-    // file whose length is not the row's size is not its record.
-    std::optional<std::vector<std::uint8_t>> kept_run(const LeaderboardEntry& entry) const override;
+    // Looked up in an index (no scan of the table), then read from the
+    // records file and checked against its checksum and its row.
+    using Store::kept_run;
+    std::optional<std::vector<std::uint8_t>> kept_run(const LeaderboardEntry& entry,
+                                                      std::uint64_t occurrence) const override;
+    std::optional<std::vector<std::uint8_t>> kept_run_by_id(std::uint64_t id) const override;
+    // A removal frame in the records file, synced; the CSV line stays where
+    // it is and is no longer shown.
+    Result<bool> remove(std::uint64_t id) override;
 
     std::uint64_t entry_count() const;
+    const std::filesystem::path& records_path() const { return records_->path(); }
 
 private:
+    // Where a shown row's frame lies in the records file.
+    struct Place {
+        std::uint64_t offset = 0;
+        std::uint32_t size = 0;
+        bool has_record = false;
+    };
+
     explicit TableStore(std::filesystem::path csv_path);
+    Status load(RecordsFile::Lock lock);
     Status write_lines(std::string lines);
-    void publish(std::span<const AcceptedRun> batch);
+    // Adds shown rows to the index and publishes a table holding them.
+    void publish(std::span<const AcceptedRun> batch, std::uint64_t first_id, std::span<const Place> places);
+    std::optional<std::vector<std::uint8_t>> read_kept(std::uint64_t id, const Place& place) const;
 
     const std::filesystem::path path_;
-    RunArchive archive_;
-    int fd_ = -1;  // opened by the first append, kept open after
-    std::mutex append_mutex_;  // one finish at a time
+    std::unique_ptr<RecordsFile> records_;
+    int fd_ = -1;              // the CSV file, opened by the first append, kept open after
+    std::mutex append_mutex_;  // one finish or removal at a time
+    // A failed batch could not be withdrawn: no more changes until the store
+    // is opened again (which withdraws it).
+    std::atomic<bool> broken_{false};
 
-    // The positions handed to prepared batches. While any batch is between
-    // prepare and finish the next one goes behind it; once none is, the next
-    // starts at the row count again (after a failed batch that is lower).
-    std::mutex positions_mutex_;
-    std::uint64_t reserved_ = 0;   // the position after the last prepared batch
-    std::uint64_t in_flight_ = 0;  // batches prepared and not yet finished
+    std::mutex prepare_mutex_;  // one prepare at a time, held through its sync
+    // Ids handed to prepared batches, and where their frames went.
+    std::mutex ids_mutex_;
+    std::uint64_t next_id_ = 0;
+    std::map<std::uint64_t, std::vector<Place>> prepared_;  // by the batch's first id
+    std::condition_variable turn_;  // a batch finished: the next may write its lines
+
+    // The index of shown rows, read by lookups from any thread.
+    mutable std::shared_mutex index_mutex_;
+    std::unordered_map<std::uint64_t, Place> places_;                     // by id
+    std::unordered_map<std::string, std::vector<std::uint64_t>> by_entry_;  // ids in stored order
 
     mutable std::mutex snapshot_mutex_;  // guards only the pointer swap
     TableSnapshot snapshot_;
-    std::uint64_t count_ = 0;  // entries in snapshot_, changed under append_mutex_
     ChunkedTableBuilder builder_;  // used under append_mutex_
 };
 

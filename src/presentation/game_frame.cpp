@@ -135,16 +135,16 @@ void GameFrame::viewer_key_pressed(Frame& frame, SDL_Keycode key) {
     frame.loop.title = "Tolvane";
 }
 
-void GameFrame::start_watch(const leaderboard::LeaderboardEntry& row) {
+void GameFrame::start_watch(const leaderboard::LeaderboardEntry& row, std::uint64_t occurrence) {
     if (watch_fetch_.active()) return;
     leaderboard_screens_.set_watch_message("Fetching the recording...");
     // The job works on a copy of everything it reads, so a frame that goes
     // meanwhile leaves it nothing dangling. It also builds the viewer, whose
     // timeline replays the whole record once: a long record must not stall
     // the frames.
-    watch_fetch_ = BackgroundJob<WatchFetch>::start([address = client_.address(), row] {
+    watch_fetch_ = BackgroundJob<WatchFetch>::start([address = client_.address(), row, occurrence] {
         WatchFetch result;
-        auto fetched = leaderboard::fetch_kept_run(address, row);
+        auto fetched = leaderboard::fetch_kept_run(address, row, {}, occurrence);
         if (!fetched) {
             result.message = "Could not fetch the recording: " + fetched.error();
         } else if (!fetched.value()) {
@@ -281,7 +281,7 @@ void GameFrame::draw_world(Frame& frame) {
 void GameFrame::draw_leaderboard(Frame& frame) {
     const ScreenIntents intents = leaderboard_screens_.draw(frame, client_);
     for (const ScreenIntent& chosen : intents) {
-        if (const auto* watch = std::get_if<intent::Watch>(&chosen)) start_watch(watch->row);
+        if (const auto* watch = std::get_if<intent::Watch>(&chosen)) start_watch(watch->row, watch->occurrence);
     }
     apply_intents(intents, dungeon_, client_, frame.loop);
 }

@@ -97,7 +97,7 @@ private:
     void draw_world(Frame& frame);
     void follow_travel(const Frame& frame);
     void viewer_key_pressed(Frame& frame, SDL_Keycode key);
-    void start_watch(const leaderboard::LeaderboardEntry& row);
+    void start_watch(const leaderboard::LeaderboardEntry& row, std::uint64_t occurrence);
     void poll_watch(Frame& frame);
 
     // What a Watch fetch came to: the viewer ready to show, or the line to show instead.

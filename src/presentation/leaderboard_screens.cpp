@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "leaderboard/client.hpp"
+#include "leaderboard/kept_run_client.hpp"
 #include "leaderboard/protocol.hpp"
 #include "presentation/screen_paint.hpp"
 #include "presentation/text_painter.hpp"
@@ -74,7 +75,7 @@ ScreenIntents LeaderboardScreens::draw(Frame& frame, leaderboard::LeaderboardCli
     // A new run wins over quitting when both were chosen in one frame.
     if (new_run_requested_) return {intent::NewRun{}, intent::LeaveLeaderboard{}};
     if (quit_requested_) return {intent::Quit{}};
-    if (watch_requested_) return {intent::Watch{*watch_requested_}};
+    if (watch_requested_) return {intent::Watch{*watch_requested_, watch_occurrence_}};
     return {};
 }
 
@@ -205,10 +206,13 @@ void LeaderboardScreens::draw_table(Frame& frame, leaderboard::LeaderboardClient
             if (frame.input.left_clicked && point_in_rect(row_rect, frame.input.mouse_x, frame.input.mouse_y) &&
                 point_in_rect(SDL_Rect{10, kTableTop, width - 10, view_height}, frame.input.mouse_x,
                               frame.input.mouse_y)) {
-                if (selected_row_ != row) watch_message_.clear();
+                const std::uint64_t occurrence = leaderboard::occurrence_in_table(table, i);
+                if (selected_row_ != row || selected_occurrence_ != occurrence) watch_message_.clear();
                 selected_row_ = row;
+                selected_occurrence_ = occurrence;
             }
-            const bool selected = selected_row_ && *selected_row_ == row;
+            const bool selected = selected_row_ && *selected_row_ == row &&
+                                  leaderboard::occurrence_in_table(table, i) == selected_occurrence_;
             const Colour fill = selected ? kSelectedRow
                                          : (client.is_highlighted(row) ? kOwnRow : (i % 2 == 1 ? kOddRow : kEvenRow));
             fill_rect(renderer, row_rect, fill);
@@ -246,6 +250,7 @@ void LeaderboardScreens::draw_watch(Frame& frame) {
     if (button(frame.renderer, frame.text, frame.input, std::span<const TextSegment>(&caption, 1),
                SDL_Rect{(width - 240) / 2 + 270, height - 60, 120, 40}, true)) {
         watch_requested_ = selected_row_;
+        watch_occurrence_ = selected_occurrence_;
     }
     if (!watch_message_.empty()) {
         const std::vector<TextSegment> line{TextSegment{watch_message_, 16.0f, Face::Regular, kWatchMessage}};

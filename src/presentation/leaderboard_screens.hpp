@@ -61,6 +61,10 @@ private:
     bool quit_requested_ = false;
     std::optional<leaderboard::LeaderboardEntry> watch_requested_;
     std::optional<leaderboard::LeaderboardEntry> selected_row_;
+    // Which of the rows equal to the selected one it is. Sorting is stable, so
+    // equal rows keep their stored order and this counts in that order too.
+    std::uint64_t selected_occurrence_ = 0;
+    std::uint64_t watch_occurrence_ = 0;
     std::string watch_message_;
 };
 

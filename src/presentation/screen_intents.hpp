@@ -30,6 +30,7 @@ struct LeaveLeaderboard {};  // back to the game
 struct Quit {};              // end the program after this frame
 struct Watch {               // fetch this row's kept run and show it in the replay viewer
     leaderboard::LeaderboardEntry row;
+    std::uint64_t occurrence = 0;  // which of the rows equal to it: 0 for the first in stored order
     friend bool operator==(const Watch&, const Watch&) = default;
 };
 

@@ -21,9 +21,17 @@ int run_record_command(std::span<char*> args);
 
 // table HOST PORT [--json]: a server's table, one row a line or as JSON.
 int run_table_command(std::span<char*> args);
-// fetch-run HOST PORT NAME TREASURE ROUNDS|DEAD SIZE OUT: the row's kept run into OUT.
+// fetch-run HOST PORT NAME TREASURE ROUNDS|DEAD SIZE OUT [OCCURRENCE]: the row's
+// kept run into OUT (OCCURRENCE: which of the rows equal to it, 0 for the
+// first); 1 and nothing written when the reply is not a run of the row's size.
 int run_fetch_run_command(std::span<char*> args);
 // import-csv DIR: the embedded store in DIR into TOLVANE_LEADERBOARD_DATABASE, once.
 int run_import_csv_command(std::span<char*> args);
+// remove-run DIR ID: takes the run ID off the table of the stopped server's
+// store in DIR, for good; 1 when no row has that id.
+int run_remove_run_command(std::span<char*> args);
+// export-runs DIR OUT: one file per kept run of the store in DIR, in the
+// folder OUT, named by the run's id ("00000041.run").
+int run_export_runs_command(std::span<char*> args);
 
 }  // namespace tolvane::tool

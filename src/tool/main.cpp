@@ -22,8 +22,10 @@ constexpr Command kCommands[] = {
     {"log", "FILE", tolvane::tool::run_log_command},
     {"record", "SEED ACTIONS... -o FILE", tolvane::tool::run_record_command},
     {"table", "HOST PORT [--json]", tolvane::tool::run_table_command},
-    {"fetch-run", "HOST PORT NAME TREASURE ROUNDS|DEAD SIZE OUT", tolvane::tool::run_fetch_run_command},
+    {"fetch-run", "HOST PORT NAME TREASURE ROUNDS|DEAD SIZE OUT [OCCURRENCE]", tolvane::tool::run_fetch_run_command},
     {"import-csv", "DIR", tolvane::tool::run_import_csv_command},
+    {"remove-run", "DIR ID", tolvane::tool::run_remove_run_command},
+    {"export-runs", "DIR OUT", tolvane::tool::run_export_runs_command},
 };
 
 // The usage lines: to standard output when asked for, else with an error.

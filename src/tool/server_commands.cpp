@@ -1,5 +1,6 @@
-// tolvane-tool table / fetch-run / import-csv: a server's table and kept runs
-// from the command line, and moving an embedded store into a database.
+// tolvane-tool table / fetch-run / import-csv / remove-run / export-runs: a
+// server's table and kept runs from the command line, moving an embedded store
+// into a database, and an operator's edits of a stopped server's store.
 
 #include <sys/stat.h>
 
@@ -23,10 +24,11 @@
 #include "leaderboard/client.hpp"
 #include "leaderboard/kept_run_client.hpp"
 #include "leaderboard/pg_store.hpp"
-#include "leaderboard/run_archive.hpp"
+#include "leaderboard/records_file.hpp"
 #include "leaderboard/server_address.hpp"
 #include "leaderboard/table_store.hpp"
 #include "tool/commands.hpp"
+#include "world/run_record.hpp"
 
 namespace tolvane::tool {
 
@@ -114,7 +116,7 @@ int run_table_command(std::span<char*> args) {
 }
 
 int run_fetch_run_command(std::span<char*> args) {
-    if (args.size() != 7) return kBadUsage;
+    if (args.size() != 7 && args.size() != 8) return kBadUsage;
     const auto address = parse_address("fetch-run", args[0], args[1]);
     if (!address) return kBadUsage;
     const auto entry = parse_row(args.subspan(2, 4));
@@ -122,12 +124,17 @@ int run_fetch_run_command(std::span<char*> args) {
         std::cerr << "tolvane-tool fetch-run: a row is NAME (three characters) TREASURE ROUNDS|DEAD SIZE\n";
         return kBadUsage;
     }
+    std::uint64_t occurrence = 0;
+    if (args.size() == 8 && !parse_decimal(std::string_view(args[7]), occurrence)) {
+        std::cerr << "tolvane-tool fetch-run: OCCURRENCE is a whole number (0 for the first equal row)\n";
+        return kBadUsage;
+    }
     const std::string out = args[6];
     if (const auto problem = unsuitable_output(out)) {
         std::cerr << "tolvane-tool fetch-run: " << *problem << "\n";
         return 1;
     }
-    auto fetched = leaderboard::fetch_kept_run(*address, *entry);
+    auto fetched = leaderboard::fetch_kept_run(*address, *entry, {}, occurrence);
     if (!fetched) {
         std::cerr << "tolvane-tool fetch-run: " << fetched.error() << "\n";
         return 1;
@@ -137,6 +144,18 @@ int run_fetch_run_command(std::span<char*> args) {
         std::cerr << "tolvane-tool fetch-run: the server keeps no run for that row\n";
         return 1;
     }
+    // Only the row's own run is written: the right size, and a record that
+    // decodes as a run.
+    if (kept->size() != entry->size) {
+        std::cerr << "tolvane-tool fetch-run: the server sent " << kept->size() << " bytes for a row of size "
+                  << entry->size << "; not writing them\n";
+        return 1;
+    }
+    if (auto decoded = world::decode_save(*kept); !decoded) {
+        std::cerr << "tolvane-tool fetch-run: the server's reply does not decode as a run (" << decoded.error()
+                  << "); not writing it\n";
+        return 1;
+    }
     if (auto written = write_file_atomically(out, *kept); !written) {
         std::cerr << "tolvane-tool fetch-run: " << written.error() << "\n";
         return 1;
@@ -144,6 +163,43 @@ int run_fetch_run_command(std::span<char*> args) {
     std::cout << "wrote " << kept->size() << " bytes to " << out << "\n";
     return 0;
 }
+
+namespace {
+
+// The embedded store of a stopped server's folder, held for this tool alone
+// (a running server's folder is refused).
+std::unique_ptr<leaderboard::TableStore> open_stopped_store(std::string_view command, const char* dir) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(dir, error)) {
+        std::cerr << "tolvane-tool " << command << ": " << dir << " is not a folder\n";
+        return nullptr;
+    }
+    auto store = leaderboard::TableStore::open(std::filesystem::path(dir) / leaderboard::kTableFileName,
+                                               leaderboard::RecordsFile::Lock::Exclusive);
+    if (!store) {
+        std::cerr << "tolvane-tool " << command << ": " << store.error() << "\n";
+        return nullptr;
+    }
+    return std::move(store).value();
+}
+
+// The table's rows with their ids, in stored order.
+std::vector<std::pair<std::uint64_t, LeaderboardEntry>> rows_of(const leaderboard::Store& store) {
+    const leaderboard::TableSnapshot table = store.table();
+    auto entries = leaderboard::decode_table(table->bytes());
+    const std::vector<std::uint64_t> ids = table->ids();
+    std::vector<std::pair<std::uint64_t, LeaderboardEntry>> rows;
+    if (!entries) return rows;  // cannot happen: the store encoded it
+    for (std::size_t i = 0; i < entries->size() && i < ids.size(); ++i) rows.emplace_back(ids[i], entries.value()[i]);
+    return rows;
+}
+
+std::string describe_row(const LeaderboardEntry& row) {
+    return fmt::format("{} {} {} {}", leaderboard::name_to_utf8(row.name), row.treasure,
+                       row.rounds ? std::to_string(*row.rounds) : std::string("DEAD"), row.size);
+}
+
+}  // namespace
 
 int run_import_csv_command(std::span<char*> args) {
     if (args.size() != 1) return kBadUsage;
@@ -158,30 +214,16 @@ int run_import_csv_command(std::span<char*> args) {
         std::cerr << "tolvane-tool import-csv: " << args[0] << ": " << error.message() << "\n";
         return 1;
     }
-    const std::filesystem::path csv = dir / leaderboard::kTableFileName;
-    auto text = read_whole_file(csv);
-    if (!text) {
-        std::cerr << "tolvane-tool import-csv: " << text.error() << "\n";
-        return 1;
-    }
-    // Read exactly as the server loads it, so positions match the kept runs.
-    const leaderboard::CsvTable table =
-        leaderboard::parse_csv(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
-    for (const auto& bad : table.bad_lines)
-        std::cerr << "tolvane-tool import-csv: skipping line " << bad.line_number << ": " << bad.error << "\n";
-
-    const leaderboard::RunArchive archive(leaderboard::RunArchive::folder_beside(csv));
+    // Read exactly as the server loads it; a row is known by its id, so
+    // importing again after rows were added or removed adds only the new ones.
+    const auto store = open_stopped_store("import-csv", dir.c_str());
+    if (!store) return 1;
     std::vector<leaderboard::ImportedRow> rows;
-    rows.reserve(table.entries.size());
     std::uint64_t with_records = 0;
-    for (std::size_t position = 0; position < table.entries.size(); ++position) {
-        auto record = archive.read(position);
-        if (!record) {
-            std::cerr << "tolvane-tool import-csv: " << record.error() << "\n";
-            return 1;
-        }
-        with_records += record->has_value() ? 1 : 0;
-        rows.push_back({table.entries[position], std::move(record).value()});
+    for (const auto& [id, entry] : rows_of(*store)) {
+        auto record = store->kept_run_by_id(id);
+        with_records += record ? 1 : 0;
+        rows.push_back({id, entry, std::move(record)});
     }
     auto added = leaderboard::import_into_pg(conninfo, dir.string(), rows);
     if (!added) {
@@ -190,6 +232,63 @@ int run_import_csv_command(std::span<char*> args) {
     }
     std::cout << "imported " << added.value() << " of " << rows.size() << " rows (" << with_records
               << " with kept runs); " << rows.size() - added.value() << " were already there\n";
+    return 0;
+}
+
+int run_remove_run_command(std::span<char*> args) {
+    if (args.size() != 2) return kBadUsage;
+    std::uint64_t id = 0;
+    if (!parse_decimal(std::string_view(args[1]), id)) {
+        std::cerr << "tolvane-tool remove-run: ID is a run's id, a whole number\n";
+        return kBadUsage;
+    }
+    const auto store = open_stopped_store("remove-run", args[0]);
+    if (!store) return 1;
+    std::optional<LeaderboardEntry> row;
+    for (const auto& [row_id, entry] : rows_of(*store))
+        if (row_id == id) row = entry;
+    auto removed = store->remove(id);
+    if (!removed) {
+        std::cerr << "tolvane-tool remove-run: " << removed.error() << "\n";
+        return 1;
+    }
+    if (!removed.value() || !row) {
+        std::cerr << "tolvane-tool remove-run: no row of the table has the id " << id << "\n";
+        return 1;
+    }
+    std::cout << "removed run " << id << ": " << describe_row(*row) << "\n";
+    return 0;
+}
+
+int run_export_runs_command(std::span<char*> args) {
+    if (args.size() != 2) return kBadUsage;
+    const std::filesystem::path out = args[1];
+    struct stat status {};
+    if (::lstat(out.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) {
+        std::cerr << "tolvane-tool export-runs: " << out.string() << " exists and is not a folder\n";
+        return 1;
+    }
+    const auto store = open_stopped_store("export-runs", args[0]);
+    if (!store) return 1;
+    std::error_code error;
+    std::filesystem::create_directories(out, error);
+    if (error) {
+        std::cerr << "tolvane-tool export-runs: cannot create " << out.string() << ": " << error.message() << "\n";
+        return 1;
+    }
+    std::uint64_t written = 0, rows = 0;
+    for (const auto& [id, entry] : rows_of(*store)) {
+        ++rows;
+        const auto record = store->kept_run_by_id(id);
+        if (!record) continue;
+        const auto path = out / fmt::format("{:08}.run", id);
+        if (auto saved = write_file_atomically(path, *record); !saved) {
+            std::cerr << "tolvane-tool export-runs: " << saved.error() << "\n";
+            return 1;
+        }
+        ++written;
+    }
+    std::cout << "wrote " << written << " kept run(s) of " << rows << " row(s) to " << out.string() << "\n";
     return 0;
 }
 

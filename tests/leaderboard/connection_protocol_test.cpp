@@ -132,8 +132,8 @@ TEST(ConnectionProtocol, EveryRequestGetsItsAnswer) {
         {"kept run not there", kept, Ending::EndOfInput, {Kind::Fetch, Kind::Reply}, ""},
         {"kept run request without a row", kept_marker, Ending::EndOfInput, {Kind::Reply}, ""},
         {"kept run request with a broken row", kept_marker + "\x03" "AB", Ending::EndOfInput, {Kind::Reply}, ""},
-        {"kept run request with bytes after its row", kept + "!", Ending::EndOfInput, {Kind::Reply}, ""},
-        {"kept run request longer than any row", kept_marker + std::string(kMaxEntryBytes + 1, '\x01'),
+        {"kept run request with bytes after its row's occurrence", kept + "!!", Ending::EndOfInput, {Kind::Reply}, ""},
+        {"kept run request longer than any row", kept_marker + std::string(kMaxKeptRunRequestBytes + 1, '\x01'),
          Ending::None, {Kind::Reply}, ""},
         {"kept run request cut short by a failure", kept, Ending::Failure, {Kind::Close}, ""},
     };
@@ -196,7 +196,20 @@ TEST(ConnectionProtocol, ReadsNeverReachPastWhatDecidesTheNextStep) {
 
     ConnectionProtocol kept;
     ASSERT_EQ(kept.feed(bytes_of("GIVE ME THE MINE LOG")).kind, Kind::Read);
-    EXPECT_EQ(kept.buffer().size(), kMaxEntryBytes + 1);
+    EXPECT_EQ(kept.buffer().size(), kMaxKeptRunRequestBytes + 1);
+}
+
+TEST(ConnectionProtocol, AKeptRunRequestNamesWhichOfTheEqualRowsItMeans) {
+    const LeaderboardEntry row{name_from_ascii("ABC"), 150, 4321, 812};
+    for (const std::uint64_t occurrence : {std::uint64_t{0}, std::uint64_t{2}, std::uint64_t{300}}) {
+        SCOPED_TRACE(occurrence);
+        const Bytes request = kept_run_request(row, occurrence);
+        ConnectionProtocol protocol;
+        ASSERT_EQ(protocol.feed(request).kind, Kind::Read);
+        ASSERT_EQ(protocol.end_of_input().kind, Kind::Fetch);
+        EXPECT_EQ(protocol.entry(), row);
+        EXPECT_EQ(protocol.occurrence(), occurrence);
+    }
 }
 
 TEST(ConnectionProtocol, WorkOutcomesOutOfTurnCloseTheConnection) {

@@ -40,7 +40,8 @@ TEST(KeptRunRequest, IsTheMarkerThenTheRowsTableEncoding) {
     const Bytes body(expected.begin() + 20, expected.end());
     auto parsed = parse_kept_run_request(body);
     ASSERT_TRUE(parsed) << parsed.error();
-    EXPECT_EQ(parsed.value(), abc());
+    EXPECT_EQ(parsed.value().entry, abc());
+    EXPECT_EQ(parsed.value().occurrence, 0u);
 
     // A dead player's row, with the longest encodings of every field.
     LeaderboardEntry longest;
@@ -50,7 +51,42 @@ TEST(KeptRunRequest, IsTheMarkerThenTheRowsTableEncoding) {
     longest.size = UINT64_MAX;
     const Bytes request = kept_run_request(longest);
     EXPECT_EQ(request.size(), kMarkerLength + kMaxEntryBytes);
-    EXPECT_EQ(parse_kept_run_request(std::span(request).subspan(kMarkerLength)).value(), longest);
+    EXPECT_EQ(parse_kept_run_request(std::span(request).subspan(kMarkerLength)).value().entry, longest);
+    const Bytes longest_request = kept_run_request(longest, UINT64_MAX);
+    EXPECT_EQ(longest_request.size(), kMarkerLength + kMaxKeptRunRequestBytes);
+}
+
+TEST(KeptRunRequest, TheOccurrenceFollowsTheEntryAsACompactIntegerAndIsLeftOutForTheFirstRow) {
+    const Bytes plain = kept_run_request(abc());
+    struct Case {
+        std::uint64_t occurrence;
+        Bytes tail;  // worked out by hand: one byte below 251, else 0xFB and two little-endian bytes
+    };
+    const Case cases[] = {{0, {}}, {1, {0x01}}, {250, {0xFA}}, {300, {0xFB, 0x2C, 0x01}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.occurrence);
+        Bytes expected = plain;
+        expected.insert(expected.end(), c.tail.begin(), c.tail.end());
+        const Bytes request = kept_run_request(abc(), c.occurrence);
+        EXPECT_EQ(request, expected);
+        auto parsed = parse_kept_run_request(std::span(request).subspan(kMarkerLength));
+        ASSERT_TRUE(parsed) << parsed.error();
+        EXPECT_EQ(parsed.value().entry, abc());
+        EXPECT_EQ(parsed.value().occurrence, c.occurrence);
+    }
+    // An older client's request names no occurrence: the first row. A client
+    // may also name 0 itself.
+    Bytes explicit_zero(plain.begin() + kMarkerLength, plain.end());
+    explicit_zero.push_back(0x00);
+    EXPECT_EQ(parse_kept_run_request(explicit_zero).value().occurrence, 0u);
+}
+
+TEST(KeptRunRequest, TheOccurrenceOfARowCountsTheEqualRowsBeforeIt) {
+    LeaderboardEntry other = abc();
+    other.size += 1;
+    const std::vector<LeaderboardEntry> table = {abc(), other, abc(), abc(), other};
+    const std::uint64_t expected[] = {0, 0, 1, 2, 1};
+    for (std::size_t row = 0; row < table.size(); ++row) EXPECT_EQ(occurrence_in_table(table, row), expected[row]);
 }
 
 TEST(KeptRunRequest, BodiesThatAreNotExactlyOneEntryFail) {
@@ -58,6 +94,10 @@ TEST(KeptRunRequest, BodiesThatAreNotExactlyOneEntryFail) {
     const Bytes good(request.begin() + 20, request.end());
     Bytes trailing = good;
     trailing.push_back(0x00);
+    trailing.push_back(0x00);
+    Bytes cut_occurrence = good;
+    cut_occurrence.push_back(0xFB);
+    cut_occurrence.push_back(0x2C);
     Bytes bad_rounds_marker = good;
     bad_rounds_marker[6] = 0x02;  // after the name (3 bytes) and the treasure (3 bytes)
     const struct {
@@ -66,7 +106,8 @@ TEST(KeptRunRequest, BodiesThatAreNotExactlyOneEntryFail) {
     } cases[] = {
         {"empty", {}},
         {"cut short", Bytes(good.begin(), good.end() - 1)},
-        {"a byte after the entry", trailing},
+        {"a byte after the occurrence", trailing},
+        {"an occurrence cut short", cut_occurrence},
         {"rounds marker 2", bad_rounds_marker},
         {"invalid UTF-8 in the name", {0xFF, 0x41, 0x42, 0x00, 0x00, 0x00}},
     };

@@ -1,7 +1,8 @@
 // Kept runs of the embedded store, against a server process on loopback: an
 // accepted run comes back byte for byte, also after a restart; requests for no
 // row get nothing and write nothing; a record that cannot be stored costs the
-// run its row; a crash between record and line leaves no phantom row.
+// run its row; a crash between record and line leaves no phantom row and no
+// record for a later row.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 
 #include "leaderboard/entry.hpp"
 #include "leaderboard/kept_run_client.hpp"
+#include "leaderboard/records_file.hpp"
 #include "leaderboard/run_archive.hpp"
 #include "leaderboard/run_fixtures.hpp"
 #include "leaderboard/server_process.hpp"
@@ -59,19 +61,16 @@ std::vector<LeaderboardEntry> table_of(std::uint16_t port) {
     return entries ? entries.value() : std::vector<LeaderboardEntry>{};
 }
 
-std::optional<Bytes> fetch(std::uint16_t port, const LeaderboardEntry& entry) {
-    auto fetched = fetch_kept_run({"127.0.0.1", port}, entry);
+std::optional<Bytes> fetch(std::uint16_t port, const LeaderboardEntry& entry, std::uint64_t occurrence = 0) {
+    auto fetched = fetch_kept_run({"127.0.0.1", port}, entry, {}, occurrence);
     EXPECT_TRUE(fetched) << fetched.error();
     return fetched ? fetched.value() : std::nullopt;
 }
 
-std::vector<std::string> files_in(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
+std::uint64_t size_of(const std::filesystem::path& path) {
     std::error_code ignored;
-    for (const auto& item : std::filesystem::directory_iterator(folder, ignored))
-        names.push_back(item.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+    const auto size = std::filesystem::file_size(path, ignored);
+    return ignored ? 0 : size;
 }
 
 struct Runs {
@@ -106,9 +105,9 @@ TEST(KeptRuns, AcceptedRunsComeBackByteForByteAlsoAfterARestart) {
         EXPECT_EQ(fetch(server->port(), rows[0]), std::nullopt);
         EXPECT_EQ(fetch(server->port(), rows[1]), runs().dead);
         EXPECT_EQ(fetch(server->port(), rows[2]), runs().alive);
-        // One file per run, named by its row's position.
-        EXPECT_EQ(files_in(directory.path() / kRunFolderName),
-                  (std::vector<std::string>{RunArchive::file_name(1), RunArchive::file_name(2)}));
+        // Kept in the one records file; no per-run folder is made.
+        EXPECT_GT(size_of(directory.path() / kRecordsFileName), runs().dead.size() + runs().alive.size());
+        EXPECT_FALSE(directory.exists(kRunFolderName));
         server = std::make_unique<ServerProcess>(loopback(directory));  // the old one is killed first
         ASSERT_NE(server->port(), 0);
     }
@@ -121,6 +120,7 @@ TEST(KeptRuns, RequestsForNoRowGetNothingAndWriteNothing) {
     ASSERT_EQ(submit(server.port(), runs().dead), "OK.");
     const LeaderboardEntry stored = table_of(server.port()).at(0);
     const std::string csv_before = directory.read(kTableFileName);
+    const std::string records_before = directory.read(kRecordsFileName);
 
     Bytes encoded;
     encode_entry(encoded, stored);
@@ -143,7 +143,8 @@ TEST(KeptRuns, RequestsForNoRowGetNothingAndWriteNothing) {
         {"a row that differs only in rounds", kept_run_request(other_rounds)},
         {"the marker alone", request({})},
         {"a cut-off row", request(Bytes(encoded.begin(), encoded.end() - 1))},
-        {"a row with a byte after it", [&] { Bytes b = encoded; b.push_back(0); return request(b); }()},
+        {"a row with a byte after its occurrence", [&] { Bytes b = encoded; b.push_back(0); b.push_back(0); return request(b); }()},
+        {"the second of rows equal to it, when there is one", kept_run_request(stored, 1)},
         {"far more than any row", request(Bytes(4096, 0x41))},
     };
     for (const Case& c : cases) {
@@ -155,72 +156,62 @@ TEST(KeptRuns, RequestsForNoRowGetNothingAndWriteNothing) {
     // The exact row still comes back, and nothing was stored on the way.
     EXPECT_EQ(fetch(server.port(), stored), runs().dead);
     EXPECT_EQ(directory.read(kTableFileName), csv_before);
-    EXPECT_EQ(files_in(directory.path() / kRunFolderName), std::vector<std::string>{RunArchive::file_name(0)});
+    EXPECT_EQ(directory.read(kRecordsFileName), records_before);
 }
 
-TEST(KeptRuns, ARecordThatCannotBeStoredGetsServerErrorAndLeavesNoRowAndNoFile) {
+TEST(KeptRuns, ARecordThatCannotBeStoredGetsServerErrorAndLeavesNoRowAndNoFrame) {
     ASSERT_FALSE(runs().dead.empty());
-    struct Case {
-        const char* what;
-        bool needs_permissions;  // root writes into read-only folders anyway
-        std::function<void(const std::filesystem::path&)> block, unblock;
-    };
-    const Case cases[] = {
-        {"a file where the folder goes", false,
-         [](const std::filesystem::path& folder) { std::ofstream(folder) << "in the way"; },
-         [](const std::filesystem::path& folder) { std::filesystem::remove(folder); }},
-        {"a read-only folder", true,
-         [](const std::filesystem::path& folder) {
-             std::filesystem::create_directory(folder);
-             ::chmod(folder.c_str(), 0555);
-         },
-         [](const std::filesystem::path& folder) { ::chmod(folder.c_str(), 0755); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (c.needs_permissions && ::geteuid() == 0) continue;
-        TestDirectory directory;
-        const auto folder = directory.path() / kRunFolderName;
-        ServerProcess server(loopback(directory));
+    TestDirectory directory;
+    {
+        // The server may write files of 64 bytes at most: the records file's
+        // header fits, a run's frame does not.
+        ServerProcess server(loopback(directory), 0, 64);
         ASSERT_NE(server.port(), 0);
-        c.block(folder);
+        const std::uint64_t empty = size_of(directory.path() / kRecordsFileName);
+        ASSERT_GT(empty, 0u);
         EXPECT_EQ(submit(server.port(), runs().dead), "Server error.");
         EXPECT_TRUE(table_of(server.port()).empty());
         EXPECT_EQ(directory.read(kTableFileName), "");
-        if (std::filesystem::is_directory(folder)) {
-            EXPECT_TRUE(files_in(folder).empty());
-        }
-        // Once the folder can be written again, the same run is kept at position 0.
-        c.unblock(folder);
-        EXPECT_EQ(submit(server.port(), runs().dead), "OK.");
-        const auto rows = table_of(server.port());
-        ASSERT_EQ(rows.size(), 1u);
-        EXPECT_EQ(fetch(server.port(), rows[0]), runs().dead);
+        EXPECT_EQ(size_of(directory.path() / kRecordsFileName), empty);
     }
+    // Once the file can grow again, the same run is kept.
+    ServerProcess server(loopback(directory));
+    EXPECT_EQ(submit(server.port(), runs().dead), "OK.");
+    const auto rows = table_of(server.port());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(fetch(server.port(), rows[0]), runs().dead);
 }
 
-TEST(KeptRuns, ACrashBetweenRecordAndLineLeavesNoPhantomRow) {
+TEST(KeptRuns, ACrashBetweenFrameAndLineLeavesNoPhantomRowAndNoRecordForALaterRow) {
     ASSERT_FALSE(runs().dead.empty());
-    ASSERT_FALSE(runs().alive.empty());
     TestDirectory directory;
-    const auto folder = directory.path() / kRunFolderName;
     auto server = std::make_unique<ServerProcess>(loopback(directory));
     ASSERT_EQ(submit(server->port(), runs().dead), "OK.");
+    const LeaderboardEntry row = table_of(server->port()).at(0);
     server->kill();
-    // What a crash after the next run's record and before its line leaves:
-    // the record at the next position, and a temporary file of another.
-    std::ofstream(folder / RunArchive::file_name(1), std::ios::binary)
-        .write(reinterpret_cast<const char*>(runs().alive.data()), static_cast<std::streamsize>(runs().alive.size()));
-    std::ofstream(folder / (RunArchive::file_name(2) + ".tmp.12345")) << "half";
+    // What a crash after the next run's frame and before its line leaves: a
+    // durable frame for a row equal to the stored one (with other bytes), and
+    // the start of another frame.
+    const Bytes other(runs().dead.size(), 0xAB);
+    const Bytes orphan = run_frame(1, row, other);
+    {
+        std::ofstream out(directory.path() / kRecordsFileName, std::ios::binary | std::ios::app);
+        out.write(reinterpret_cast<const char*>(orphan.data()), static_cast<std::streamsize>(orphan.size()));
+        out.write(reinterpret_cast<const char*>(orphan.data()), 30);
+    }
 
-    server = std::make_unique<ServerProcess>(loopback(directory));
-    const auto rows = table_of(server->port());
-    ASSERT_EQ(rows.size(), 1u);  // the acknowledged run, and no other
-    EXPECT_EQ(fetch(server->port(), rows[0]), runs().dead);
-    EXPECT_EQ(files_in(folder), std::vector<std::string>{RunArchive::file_name(0)});
-    // The next accepted run takes the freed position with its own record.
-    ASSERT_EQ(submit(server->port(), runs().dead), "OK.");
-    EXPECT_EQ(files_in(folder), (std::vector<std::string>{RunArchive::file_name(0), RunArchive::file_name(1)}));
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "first start" : "after another restart");
+        server = std::make_unique<ServerProcess>(loopback(directory));
+        const auto rows = table_of(server->port());
+        ASSERT_EQ(rows.size(), start == 0 ? 1u : 2u);  // the acknowledged runs, and no other
+        EXPECT_EQ(fetch(server->port(), row, 0), runs().dead);
+        if (start == 0) {
+            // The same run accepted again: its line must not take the crash's frame.
+            ASSERT_EQ(submit(server->port(), runs().dead), "OK.");
+        }
+        EXPECT_EQ(fetch(server->port(), row, 1), runs().dead);
+    }
 }
 
 TEST(KeptRuns, AKillDuringSubmissionsLosesNothingAcknowledged) {
@@ -253,12 +244,21 @@ TEST(KeptRuns, AKillDuringSubmissionsLosesNothingAcknowledged) {
     EXPECT_GE(stored[1], acknowledged[1].load());
     ASSERT_GT(acknowledged[0] + acknowledged[1], 0);
     ASSERT_FALSE(rows.empty());
-    // Every row has its record, and no record is left without a row.
-    std::vector<std::string> expected;
-    for (std::size_t i = 0; i < rows.size(); ++i) expected.push_back(RunArchive::file_name(i));
-    EXPECT_EQ(files_in(directory.path() / kRunFolderName), expected);
     for (const LeaderboardEntry& row : {rows.front(), rows.back()})
         EXPECT_EQ(fetch(server->port(), row), row.size == runs().alive.size() ? runs().alive : runs().dead);
+    // Every row has its own run's record, the last of each kind too.
+    const std::uint64_t last_of_kind = static_cast<std::uint64_t>(stored[rows.back().size == runs().alive.size()]) - 1;
+    EXPECT_EQ(fetch(server->port(), rows.back(), last_of_kind),
+              rows.back().size == runs().alive.size() ? runs().alive : runs().dead);
+    server->kill();
+    auto store = TableStore::open(directory.path() / kTableFileName);
+    ASSERT_TRUE(store) << store.error();
+    const std::vector<std::uint64_t> ids = store.value()->table()->ids();
+    ASSERT_EQ(ids.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(store.value()->kept_run_by_id(ids[i]), rows[i].size == runs().alive.size() ? runs().alive : runs().dead);
+    }
 }
 
 }  // namespace

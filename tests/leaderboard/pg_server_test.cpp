@@ -133,12 +133,18 @@ TEST_F(PgServers, AnImportedStoreIsServedWithItsKeptRunsAndARestartKeepsEverythi
         ASSERT_EQ(submit(csv_server.port(), dead_run(), "CSV"), "OK.");
         ASSERT_EQ(submit(csv_server.port(), alive_run(), "CSV"), "OK.");
     }
-    // Imported as the tool does: the rows as the server loads them, each with its record.
+    // Imported as the tool does: the rows as the server loads them, each with its id and record.
     const std::string text = embedded.read(kTableFileName);
     const CsvTable csv = parse_csv(text);
-    const RunArchive archive(embedded.path() / kRunFolderName);
     std::vector<ImportedRow> imported;
-    for (std::size_t i = 0; i < csv.entries.size(); ++i) imported.push_back({csv.entries[i], archive.read(i).value()});
+    {
+        auto store = TableStore::open(embedded.path() / kTableFileName);
+        ASSERT_TRUE(store) << store.error();
+        const std::vector<std::uint64_t> ids = store.value()->table()->ids();
+        ASSERT_EQ(ids.size(), csv.entries.size());
+        for (std::size_t i = 0; i < csv.entries.size(); ++i)
+            imported.push_back({ids[i], csv.entries[i], store.value()->kept_run_by_id(ids[i])});
+    }
     ASSERT_EQ(imported.size(), 3u);
     auto added = import_into_pg(conninfo, embedded.path().string(), imported);
     ASSERT_TRUE(added) << added.error();

@@ -3,6 +3,8 @@
 // and two stores on one database serving the same table.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <cstdint>
 #include <thread>
@@ -87,12 +89,91 @@ TEST_F(PgStoreTest, RefusesADatabaseOfAnotherSchemaVersion) {
         pqxx::connection connection(conninfo_);
         pqxx::work tx(connection);
         tx.exec0("CREATE TABLE tolvane_schema_version (version integer NOT NULL)");
-        tx.exec0("INSERT INTO tolvane_schema_version VALUES (2)");
+        tx.exec_params0("INSERT INTO tolvane_schema_version VALUES ($1)", kPgSchemaVersion + 1);
         tx.commit();
     }
     auto store = open_pg_store(conninfo_);
     ASSERT_FALSE(store);
-    EXPECT_NE(store.error().find("schema version 2"), std::string::npos) << store.error();
+    EXPECT_NE(store.error().find(fmt::format("schema version {}", kPgSchemaVersion + 1)), std::string::npos)
+        << store.error();
+}
+
+// A database of the first version, as its servers left it: moved to the
+// current version at the first start, every run kept, then used as usual.
+TEST_F(PgStoreTest, AVersionOneDatabaseMovesToTheCurrentVersionAndKeepsEveryRun) {
+    const Bytes r0 = record(30, 1);
+    {
+        pqxx::connection connection(conninfo_);
+        pqxx::work tx(connection);
+        tx.exec0("CREATE TABLE tolvane_schema_version (version integer NOT NULL)");
+        tx.exec0("CREATE TABLE tolvane_runs (id bigserial PRIMARY KEY, name text NOT NULL, treasure integer NOT NULL,"
+                 " rounds numeric(20, 0) CHECK (rounds >= 0), size numeric(20, 0) NOT NULL CHECK (size >= 0),"
+                 " record bytea, import_source text, import_position bigint, UNIQUE (import_source, import_position))");
+        tx.exec0("CREATE INDEX tolvane_runs_row ON tolvane_runs (name, treasure, size, id)");
+        tx.exec0("INSERT INTO tolvane_schema_version VALUES (1)");
+        tx.exec_params0("INSERT INTO tolvane_runs (name, treasure, rounds, size, record) VALUES ('OLD', 10, 100, 30, $1)",
+                        pqxx::binarystring(r0.data(), r0.size()));
+        tx.exec0("INSERT INTO tolvane_runs (name, treasure, rounds, size, record) VALUES ('DED', 0, NULL, 44, NULL)");
+        tx.commit();
+    }
+    const std::vector<LeaderboardEntry> old = {entry("OLD", 10, 100, 30), entry("DED", 0, std::nullopt, 44)};
+    {
+        auto store = open();
+        ASSERT_TRUE(store);
+        EXPECT_EQ(rows_of(*store), old);
+        EXPECT_EQ(store->kept_run(old[0]), r0);
+        EXPECT_EQ(store->kept_run(old[1]), std::nullopt);
+        ASSERT_TRUE(store->remove(store->table()->ids().at(1)).value());
+    }
+    pqxx::connection connection(conninfo_);
+    pqxx::read_transaction tx(connection);
+    EXPECT_EQ(tx.exec1("SELECT version FROM tolvane_schema_version")[0].as<int>(), 2);
+    EXPECT_EQ(tx.exec1("SELECT count(*) FROM tolvane_runs")[0].as<int>(), 2);
+    EXPECT_EQ(tx.exec1("SELECT count(*) FROM tolvane_removals")[0].as<int>(), 1);
+    tx.commit();
+    auto store = open();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(rows_of(*store), std::vector{old[0]});
+}
+
+TEST_F(PgStoreTest, ARemovalTakesTheRowOffEveryServersTableForGood) {
+    const Bytes r1 = record(20, 1), r2 = record(21, 2), r3 = record(20, 3);
+    const std::vector<LeaderboardEntry> rows = {entry("AAA", 1, 1, 20), entry("BBB", 2, 2, 21), entry("AAA", 1, 1, 20)};
+    auto a = open();
+    auto b = open();
+    ASSERT_TRUE(a && b);
+    const AcceptedRun batch[] = {{rows[0], r1}, {rows[1], r2}, {rows[2], r3}};
+    ASSERT_TRUE(a->append(batch));
+    ASSERT_TRUE(wait_for_rows(*b, 3, std::chrono::seconds(2)));
+    const std::vector<std::uint64_t> ids = a->table()->ids();
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_EQ(b->table()->ids(), ids);
+    // Equal rows are told apart by their occurrence, in stored order.
+    EXPECT_EQ(b->kept_run(rows[0], 0), r1);
+    EXPECT_EQ(b->kept_run(rows[0], 1), r3);
+    EXPECT_EQ(b->kept_run(rows[0], 2), std::nullopt);
+    EXPECT_EQ(b->kept_run_by_id(ids[1]), r2);
+
+    auto removed = a->remove(ids[0]);
+    ASSERT_TRUE(removed) << removed.error();
+    EXPECT_TRUE(removed.value());
+    EXPECT_EQ(rows_of(*a), (std::vector{rows[1], rows[2]}));  // at once on the server that removed it
+    EXPECT_FALSE(a->remove(ids[0]).value());                  // and only once
+    EXPECT_FALSE(a->remove(ids[2] + 1000).value());
+    // The other server follows.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (rows_of(*b).size() != 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(rows_of(*b), (std::vector{rows[1], rows[2]}));
+    EXPECT_EQ(b->table()->ids(), (std::vector<std::uint64_t>{ids[1], ids[2]}));
+    EXPECT_EQ(b->kept_run(rows[0], 0), r3);
+    EXPECT_EQ(b->kept_run_by_id(ids[0]), std::nullopt);
+
+    a.reset();
+    b.reset();
+    auto again = open();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->table()->ids(), (std::vector<std::uint64_t>{ids[1], ids[2]}));
 }
 
 TEST_F(PgStoreTest, RefusesADatabaseItCannotReach) {
@@ -216,7 +297,7 @@ TEST_F(PgStoreTest, TwoStoresOnOneDatabaseServeTheSameTableWithinOneSecond) {
 TEST_F(PgStoreTest, ImportAddsAStoreOnceAndKeepsItsRecords) {
     const Bytes r0 = record(30, 1), r2 = record(31, 2);
     const std::vector<ImportedRow> rows = {
-        {entry("OLD", 10, 100, 30), r0}, {entry("DED", 0, std::nullopt, 44), std::nullopt}, {entry("NEW", 20, 200, 31), r2}};
+        {0, entry("OLD", 10, 100, 30), r0}, {1, entry("DED", 0, std::nullopt, 44), std::nullopt}, {2, entry("NEW", 20, 200, 31), r2}};
     auto added = import_into_pg(conninfo_, "/srv/a", rows);
     ASSERT_TRUE(added) << added.error();
     EXPECT_EQ(added.value(), 3u);

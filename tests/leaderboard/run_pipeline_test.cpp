@@ -38,11 +38,13 @@ public:
         if (failing_) return Error{"the disk is full"};
         return PreparedBatch{0, batch.size()};
     }
-    std::optional<Bytes> kept_run(const LeaderboardEntry& entry) const override {
+    std::optional<Bytes> kept_run(const LeaderboardEntry& entry, std::uint64_t occurrence) const override {
         gate_.wait();
-        if (entry.treasure == 1) return Bytes{'k', 'e', 'p', 't'};
+        if (entry.treasure == 1 && occurrence == 0) return Bytes{'k', 'e', 'p', 't'};
         return std::nullopt;
     }
+    std::optional<Bytes> kept_run_by_id(std::uint64_t) const override { return std::nullopt; }
+    Result<bool> remove(std::uint64_t) override { return false; }
 
     std::vector<std::pair<LeaderboardEntry, Bytes>> stored() const {
         const std::lock_guard lock(mutex_);

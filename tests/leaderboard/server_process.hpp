@@ -22,10 +22,11 @@
 
 namespace tolvane::leaderboard {
 
-// A server in a forked process: `open_files` (when not 0) is its RLIMIT_NOFILE.
+// A server in a forked process: `open_files` (when not 0) is its RLIMIT_NOFILE,
+// `file_size` (when not 0) its RLIMIT_FSIZE, past which its writes fail.
 class ServerProcess {
 public:
-    explicit ServerProcess(ServerConfig config, rlim_t open_files = 0) {
+    explicit ServerProcess(ServerConfig config, rlim_t open_files = 0, rlim_t file_size = 0) {
         int pipe_fds[2];
         if (::pipe(pipe_fds) != 0) return;
         std::fflush(nullptr);  // the child must not write the parent's buffered output again
@@ -35,6 +36,11 @@ public:
             if (open_files > 0) {
                 const rlimit limit{open_files, open_files};
                 if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(3);
+            }
+            if (file_size > 0) {
+                ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the process
+                const rlimit limit{file_size, file_size};
+                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
             }
             tune_allocator_for_replays();  // as the server program does
             auto server = Server::bind(std::move(config));

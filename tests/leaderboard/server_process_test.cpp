@@ -6,12 +6,14 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <chrono>
 #include <fstream>
@@ -111,7 +113,9 @@ class HugeTableStore final : public Store {
 public:
     TableSnapshot table() const override { return table_; }
     Status append(std::span<const AcceptedRun>) override { return Error{"read-only"}; }
-    std::optional<Bytes> kept_run(const LeaderboardEntry&) const override { return std::nullopt; }
+    std::optional<Bytes> kept_run(const LeaderboardEntry&, std::uint64_t) const override { return std::nullopt; }
+    std::optional<Bytes> kept_run_by_id(std::uint64_t) const override { return std::nullopt; }
+    Result<bool> remove(std::uint64_t) override { return false; }
 
 private:
     TableSnapshot table_ = std::make_shared<const ChunkedTable>(
@@ -296,6 +300,41 @@ TEST(ServerMode, AStoreThatCannotBeReadStopsTheServerAtStart) {
 
     auto started = Server::start(loopback(directory));
     ASSERT_FALSE(started);
+}
+
+TEST(ServerMode, ADanglingLinkOrAFifoAsTheStoreStopsTheServerAtStart) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> make;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a dangling link", [](const std::filesystem::path& p) { std::filesystem::create_symlink("gone.csv", p); },
+         "symbolic link to nothing"},
+        {"a FIFO", [](const std::filesystem::path& p) { ::mkfifo(p.c_str(), 0644); }, "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDirectory directory;
+        c.make(directory.path() / kTableFileName);
+        // Should the server hang on the store instead of stopping, it is ended
+        // after ten seconds and the test fails on its status.
+        std::atomic<bool> ended{false};
+        std::thread watchdog;
+        const ProgramRun run = run_server_mode(
+            directory.path(), {{"TOLVANE_LEADERBOARD_PORT", "0"}, {"TOLVANE_LEADERBOARD_BIND", "127.0.0.1"}},
+            [&](pid_t pid) {
+                watchdog = std::thread([&ended, pid] {
+                    for (int i = 0; i < 1000 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    if (!ended) ::kill(pid, SIGKILL);
+                });
+            });
+        ended = true;
+        watchdog.join();
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.error_output.find(c.says), std::string::npos) << run.error_output;
+        EXPECT_NE(run.error_output.find(std::string(kTableFileName)), std::string::npos) << run.error_output;
+    }
 }
 
 TEST(ServerMode, WritesTheBoundPortToThePortFile) {

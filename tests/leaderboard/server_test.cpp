@@ -395,7 +395,9 @@ public:
         if (failing_) return Error{"injected write failure"};
         return inner_->append(batch);
     }
-    std::optional<Bytes> kept_run(const LeaderboardEntry&) const override { return std::nullopt; }
+    std::optional<Bytes> kept_run(const LeaderboardEntry&, std::uint64_t) const override { return std::nullopt; }
+    std::optional<Bytes> kept_run_by_id(std::uint64_t) const override { return std::nullopt; }
+    Result<bool> remove(std::uint64_t) override { return false; }
     std::vector<std::size_t> batches() const {
         std::lock_guard lock(mutex_);
         return batches_;

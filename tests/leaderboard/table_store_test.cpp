@@ -150,15 +150,14 @@ TEST_F(TableStoreTest, ABatchIsOneAppendAndAFailedOneLeavesFileAndTableAsTheyWer
 }
 
 // A server overlaps the records of one batch with the lines of the batch
-// before: batches prepared while others wait for their lines go behind them,
-// and when a batch fails, those prepared behind it fail too and leave nothing.
-TEST_F(TableStoreTest, BatchesPreparedAheadLandInOrderOrFailBehindAFailedOne) {
+// before: batches prepared while others wait for their lines go behind them.
+// A batch whose lines fail is withdrawn and its ids are never given again; the
+// batches behind it are stored as usual.
+TEST_F(TableStoreTest, BatchesPreparedAheadLandInOrderAndAFailedOneIsWithdrawn) {
     const std::vector<std::uint8_t> bytes_a = {1, 2, 3}, bytes_b = {4, 5}, bytes_c = {6};
     const AcceptedRun a{entry("AAA", 1, 2, bytes_a.size()), bytes_a};
     const AcceptedRun b{entry("BBB", 3, std::nullopt, bytes_b.size()), bytes_b};
     const AcceptedRun c{entry("CCC", 5, 6, bytes_c.size()), bytes_c};
-    const auto folder = RunArchive::folder_beside(csv());
-    const auto kept_file = [&](std::uint64_t position) { return folder / RunArchive::file_name(position); };
 
     {
         auto store = open();
@@ -172,32 +171,41 @@ TEST_F(TableStoreTest, BatchesPreparedAheadLandInOrderOrFailBehindAFailedOne) {
         EXPECT_EQ(directory.read(kTableFileName), "AAA,1,2,3\nBBB,3,DEAD,2\n");
         EXPECT_EQ(store->kept_run(a.entry), bytes_a);
         EXPECT_EQ(store->kept_run(b.entry), bytes_b);
+        EXPECT_EQ(store->table()->ids(), (std::vector<std::uint64_t>{0, 1}));
     }
 
-    std::filesystem::remove_all(folder);
     std::filesystem::remove(csv());
-    auto store = open();
-    auto failing = store->prepare(std::span(&a, 1));
-    auto behind = store->prepare(std::span(&b, 1));
-    ASSERT_TRUE(failing && behind);
-    // A folder where the file should be: the first batch's lines cannot be written.
-    std::filesystem::create_directory(csv());
-    EXPECT_FALSE(store->finish(failing.value(), std::span(&a, 1)));
-    std::filesystem::remove(csv());
-    // The file could take the second batch's line now, but its record lies
-    // one past where the rows go on.
-    EXPECT_FALSE(store->finish(behind.value(), std::span(&b, 1)));
-    EXPECT_FALSE(directory.exists(kTableFileName));
-    EXPECT_FALSE(std::filesystem::exists(kept_file(0)));
-    EXPECT_FALSE(std::filesystem::exists(kept_file(1)));
-    EXPECT_EQ(store->entry_count(), 0u);
+    std::filesystem::remove(directory.path() / kRecordsFileName);
+    {
+        auto store = open();
+        auto failing = store->prepare(std::span(&a, 1));
+        auto behind = store->prepare(std::span(&b, 1));
+        ASSERT_TRUE(failing && behind);
+        // A folder where the file should be: the first batch's lines cannot be written.
+        std::filesystem::create_directory(csv());
+        EXPECT_FALSE(store->finish(failing.value(), std::span(&a, 1)));
+        std::filesystem::remove(csv());
+        ASSERT_TRUE(store->finish(behind.value(), std::span(&b, 1)));
+        EXPECT_EQ(directory.read(kTableFileName), "BBB,3,DEAD,2\n");
+        EXPECT_EQ(store->kept_run(a.entry), std::nullopt);
+        EXPECT_EQ(store->kept_run(b.entry), bytes_b);
 
-    // With nothing left in between, the next batch starts at the row count.
-    auto next = store->prepare(std::span(&c, 1));
-    ASSERT_TRUE(next);
-    EXPECT_EQ(next.value().first, 0u);
-    ASSERT_TRUE(store->finish(next.value(), std::span(&c, 1)));
-    EXPECT_EQ(directory.read(kTableFileName), "CCC,5,6,1\n");
+        // The failed batch's id stays used; an equal run later gets its own.
+        auto next = store->prepare(std::span(&c, 1));
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next.value().first, 2u);
+        ASSERT_TRUE(store->finish(next.value(), std::span(&c, 1)));
+        const std::vector<std::uint8_t> other_a = {9, 9, 9};
+        const AcceptedRun a_again{a.entry, other_a};
+        ASSERT_TRUE(store->append(std::span(&a_again, 1)));
+        EXPECT_EQ(store->table()->ids(), (std::vector<std::uint64_t>{1, 2, 3}));
+    }
+    // After a restart the withdrawn frame of the failed batch binds to nothing:
+    // the line written later keeps its own record.
+    auto store = open();
+    EXPECT_EQ(directory.read(kTableFileName), "BBB,3,DEAD,2\nCCC,5,6,1\nAAA,1,2,3\n");
+    EXPECT_EQ(store->table()->ids(), (std::vector<std::uint64_t>{1, 2, 3}));
+    EXPECT_EQ(store->kept_run(a.entry), (std::vector<std::uint8_t>{9, 9, 9}));
     EXPECT_EQ(store->kept_run(c.entry), bytes_c);
 }
 

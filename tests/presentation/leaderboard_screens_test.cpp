@@ -439,7 +439,7 @@ private:
                 auto row = leaderboard::parse_kept_run_request(body.value());
                 if (!row) continue;
                 for (const auto& [entry, bytes] : kept_) {
-                    if (entry == row.value()) {
+                    if (entry == row.value().entry) {
                         (void)socket->send_all(std::span<const std::uint8_t>(bytes));
                         break;
                     }

@@ -1,5 +1,6 @@
-// tolvane-tool table, fetch-run and import-csv, run as an operator would:
-// against a stand-in server on loopback and a throwaway database.
+// tolvane-tool table, fetch-run, import-csv, remove-run and export-runs, run
+// as an operator would: against a stand-in server on loopback, a throwaway
+// database and a stopped server's folder.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,8 @@
 #include "leaderboard/kept_run_client.hpp"
 #include "leaderboard/pg_cluster.hpp"
 #include "leaderboard/pg_store.hpp"
+#include "leaderboard/run_fixtures.hpp"
+#include "leaderboard/table_store.hpp"
 #include "tool/tool_runner.hpp"
 
 namespace {
@@ -69,28 +72,64 @@ TEST_F(ServerCommands, TableOfAnUnreachableServerFails) {
     EXPECT_EQ(result.out, "");
 }
 
+const Bytes& played_run() {
+    static const Bytes bytes = [] {
+        auto run = tolvane::testing::find_ended_run(1, false);
+        return run ? run->bytes : Bytes{};
+    }();
+    return bytes;
+}
+
 TEST_F(ServerCommands, FetchRunWritesTheServersRecordForTheRow) {
-    Bytes record(5000);
-    for (std::size_t i = 0; i < record.size(); ++i) record[i] = static_cast<std::uint8_t>(i * 7);
+    const Bytes& record = played_run();
+    ASSERT_FALSE(record.empty());
     FakeServer server(record);
     const fs::path out = dir_ / "run.bin";
-    const auto result = tool("fetch-run 127.0.0.1 " + std::to_string(server.port()) + " Z9Q 0 DEAD 40 '" +
-                             out.string() + "'");
+    const std::string row = " Z9Q 0 DEAD " + std::to_string(record.size()) + " '" + out.string() + "'";
+    const auto result = tool("fetch-run 127.0.0.1 " + std::to_string(server.port()) + row);
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(slurp(out), std::string(record.begin(), record.end()));
 
     LeaderboardEntry dead;
     dead.name = name_from_ascii("Z9Q");
-    dead.size = 40;
+    dead.size = record.size();
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0], kept_run_request(dead));
 
     // An existing regular file is replaced whole.
     write(out, Bytes(10'000, 0xEE));
-    ASSERT_EQ(tool("fetch-run 127.0.0.1 " + std::to_string(server.port()) + " Z9Q 0 DEAD 40 '" + out.string() + "'")
-                  .status,
-              0);
+    ASSERT_EQ(tool("fetch-run 127.0.0.1 " + std::to_string(server.port()) + row).status, 0);
     EXPECT_EQ(slurp(out), std::string(record.begin(), record.end()));
+
+    // Which of the rows equal to it is meant goes with the request.
+    ASSERT_EQ(tool("fetch-run 127.0.0.1 " + std::to_string(server.port()) + row + " 2").status, 0);
+    ASSERT_EQ(server.requests().size(), 3u);
+    EXPECT_EQ(server.requests()[2], kept_run_request(dead, 2));
+}
+
+TEST_F(ServerCommands, FetchRunWritesNothingThatIsNotARunOfTheRowsSize) {
+    const Bytes& record = played_run();
+    ASSERT_FALSE(record.empty());
+    Bytes garbage(record.size());
+    for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    const struct {
+        const char* what;
+        Bytes reply;
+        std::uint64_t row_size;
+    } cases[] = {
+        {"a run of another size", record, record.size() + 1},
+        {"bytes of the row's size that are no run", garbage, garbage.size()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeServer server(c.reply);
+        const fs::path out = dir_ / "run.bin";
+        const auto result = tool("fetch-run 127.0.0.1 " + std::to_string(server.port()) + " Z9Q 0 DEAD " +
+                                 std::to_string(c.row_size) + " '" + out.string() + "'");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("not writing"), std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists(out));
+    }
 }
 
 TEST_F(ServerCommands, FetchRunWithoutAKeptRunWritesNothing) {
@@ -171,6 +210,70 @@ TEST_F(ServerCommands, ImportCsvCopiesRowsAndKeptRunsOnce) {
     EXPECT_EQ(db.kept_run(rows.value()[0]), run0);
     EXPECT_EQ(db.kept_run(rows.value()[1]), std::nullopt);
     EXPECT_EQ(db.kept_run(rows.value()[2]), run2);
+}
+
+// A stopped server's folder with three accepted runs, ids 0, 1 and 2.
+struct StoppedStore {
+    fs::path dir;
+    std::vector<LeaderboardEntry> rows;
+    std::vector<Bytes> records;
+};
+StoppedStore make_stopped_store(const fs::path& dir) {
+    StoppedStore out{dir, {}, {}};
+    fs::create_directories(dir);
+    auto store = TableStore::open(dir / kTableFileName);
+    EXPECT_TRUE(store) << store.error();
+    for (std::uint8_t i = 0; i < 3; ++i) {
+        out.records.push_back(Bytes(10 + i, static_cast<std::uint8_t>(0x30 + i)));
+        out.rows.push_back({name_from_ascii("AAA"), i, std::nullopt, out.records.back().size()});
+        const AcceptedRun run{out.rows.back(), out.records.back()};
+        EXPECT_TRUE(store.value()->append(std::span(&run, 1)));
+    }
+    return out;
+}
+
+TEST_F(ServerCommands, RemoveRunTakesExactlyOneRowOffForGood) {
+    const StoppedStore store = make_stopped_store(dir_ / "store");
+    const std::string where = "'" + store.dir.string() + "' ";
+    {
+        // Refused while a server has the folder open.
+        auto running = TableStore::open(store.dir / kTableFileName);
+        ASSERT_TRUE(running);
+        const auto refused = tool("remove-run " + where + "1");
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find("in use"), std::string::npos) << refused.err;
+    }
+    const auto removed = tool("remove-run " + where + "1");
+    ASSERT_EQ(removed.status, 0) << removed.err;
+    EXPECT_EQ(removed.out, "removed run 1: AAA 1 DEAD 11\n");
+    EXPECT_EQ(tool("remove-run " + where + "1").status, 1);  // gone already
+    EXPECT_EQ(tool("remove-run " + where + "7").status, 1);  // never given
+    EXPECT_EQ(tool("remove-run " + where + "one").status, 2);
+
+    // After a restart the other two rows keep their ids and their runs.
+    auto reopened = TableStore::open(store.dir / kTableFileName);
+    ASSERT_TRUE(reopened) << reopened.error();
+    EXPECT_EQ(reopened.value()->table()->ids(), (std::vector<std::uint64_t>{0, 2}));
+    EXPECT_EQ(decode_table(reopened.value()->table()->bytes()).value(),
+              (std::vector<LeaderboardEntry>{store.rows[0], store.rows[2]}));
+    EXPECT_EQ(reopened.value()->kept_run_by_id(2), store.records[2]);
+}
+
+TEST_F(ServerCommands, ExportRunsWritesOneFilePerKeptRunNamedByItsId) {
+    const StoppedStore store = make_stopped_store(dir_ / "store");
+    ASSERT_EQ(tool("remove-run '" + store.dir.string() + "' 1").status, 0);
+    const fs::path out = dir_ / "exported";
+    const auto result = tool("export-runs '" + store.dir.string() + "' '" + out.string() + "'");
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(out)) names.push_back(item.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"00000000.run", "00000002.run"}));
+    EXPECT_EQ(slurp(out / "00000000.run"), std::string(store.records[0].begin(), store.records[0].end()));
+    EXPECT_EQ(slurp(out / "00000002.run"), std::string(store.records[2].begin(), store.records[2].end()));
+
+    write(dir_ / "a-file", Bytes{1});
+    EXPECT_EQ(tool("export-runs '" + store.dir.string() + "' '" + (dir_ / "a-file").string() + "'").status, 1);
 }
 
 // The database store is a module loaded from beside the executable and from

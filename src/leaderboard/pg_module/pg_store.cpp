@@ -13,6 +13,8 @@
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "leaderboard/pg_module/server_log.hpp"
 #include "leaderboard/pg_store_module.hpp"
@@ -48,6 +50,16 @@ const char* const kCreateSchema[] = {
     " UNIQUE (import_source, import_position))",
     // Finding a row's kept record without scanning the table.
     "CREATE INDEX tolvane_runs_row ON tolvane_runs (name, treasure, size, id)",
+};
+
+// Version 2: the operator's removals. A removed run keeps its row (and its
+// record) in tolvane_runs; every server leaves it off its table. Removals are
+// numbered in commit order, so a server follows them the way it follows runs.
+const char* const kSchemaVersion2[] = {
+    "CREATE TABLE tolvane_removals ("
+    " seq bigserial PRIMARY KEY,"
+    " run_id bigint NOT NULL UNIQUE REFERENCES tolvane_runs (id),"
+    " removed_at timestamptz NOT NULL DEFAULT now())",
 };
 
 struct StoredRow {
@@ -92,6 +104,7 @@ Status ensure_schema(pqxx::connection& connection) {
         const bool exists = tx.exec1("SELECT to_regclass('tolvane_schema_version') IS NOT NULL")[0].as<bool>();
         if (!exists) {
             for (const char* statement : kCreateSchema) tx.exec0(statement);
+            for (const char* statement : kSchemaVersion2) tx.exec0(statement);
             tx.exec_params0("INSERT INTO tolvane_schema_version (version) VALUES ($1)", kPgSchemaVersion);
             tx.commit();
             diagnostics::server().info("Created the leaderboard schema, version {}.", kPgSchemaVersion);
@@ -102,6 +115,16 @@ Status ensure_schema(pqxx::connection& connection) {
             return Error{fmt::format("the leaderboard database's schema version table holds {} rows instead of one",
                                      versions.size())};
         const int version = versions[0][0].as<int>();
+        if (version == 1) {
+            // Under the advisory lock and in this one transaction: a server
+            // starting beside us waits and then finds version 2, and a
+            // failure leaves version 1 as it was.
+            for (const char* statement : kSchemaVersion2) tx.exec0(statement);
+            tx.exec_params0("UPDATE tolvane_schema_version SET version = $1", kPgSchemaVersion);
+            tx.commit();
+            diagnostics::server().info("Moved the leaderboard schema from version 1 to {}.", kPgSchemaVersion);
+            return Done{};
+        }
         if (version != kPgSchemaVersion)
             return Error{fmt::format("the leaderboard database has schema version {}; this server uses version {}",
                                      version, kPgSchemaVersion)};
@@ -110,6 +133,16 @@ Status ensure_schema(pqxx::connection& connection) {
     } catch (const std::exception& e) {
         return Error{fmt::format("cannot prepare the leaderboard database: {}", e.what())};
     }
+}
+
+// The removals after `after` in commit order: (seq, run id).
+std::vector<std::pair<std::int64_t, std::int64_t>> removals_after(pqxx::transaction_base& tx, std::int64_t after) {
+    const pqxx::result result =
+        tx.exec_params("SELECT seq, run_id FROM tolvane_removals WHERE seq > $1 ORDER BY seq", after);
+    std::vector<std::pair<std::int64_t, std::int64_t>> out;
+    out.reserve(result.size());
+    for (const auto& row : result) out.emplace_back(row[0].as<std::int64_t>(), row[1].as<std::int64_t>());
+    return out;
 }
 
 // Text parameters travel as C strings: a NUL would silently cut the name short.
@@ -203,7 +236,60 @@ public:
         }
     }
 
-    std::optional<std::vector<std::uint8_t>> kept_run(const LeaderboardEntry& entry) const override {
+    using Store::kept_run;
+    std::optional<std::vector<std::uint8_t>> kept_run(const LeaderboardEntry& entry,
+                                                      std::uint64_t occurrence) const override {
+        std::int64_t id = 0;
+        {
+            // The rows equal to the entry, in stored order, from the table in
+            // memory: no query has to count them.
+            std::lock_guard lock(table_mutex_);
+            const auto found = by_entry_.find(entry_key(entry));
+            if (found == by_entry_.end() || occurrence >= found->second.size()) return std::nullopt;
+            id = found->second[occurrence];
+        }
+        return record_of(id);
+    }
+
+    std::optional<std::vector<std::uint8_t>> kept_run_by_id(std::uint64_t id) const override {
+        {
+            std::lock_guard lock(table_mutex_);
+            if (!shown_.contains(static_cast<std::int64_t>(id))) return std::nullopt;
+        }
+        return record_of(static_cast<std::int64_t>(id));
+    }
+
+    Result<bool> remove(std::uint64_t id) override {
+        if (id > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return false;
+        std::lock_guard lock(write_mutex_);
+        try {
+            if (!writer_) {
+                auto connected = connect(conninfo_);
+                if (!connected) return Error{connected.error()};
+                writer_ = std::move(connected).value();
+            }
+            pqxx::work tx(*writer_);
+            // Removals, like runs, must commit in the order of their serials.
+            tx.exec0("LOCK TABLE tolvane_removals IN EXCLUSIVE MODE");
+            const pqxx::result result = tx.exec_params(
+                "INSERT INTO tolvane_removals (run_id) SELECT id FROM tolvane_runs WHERE id = $1 "
+                "ON CONFLICT (run_id) DO NOTHING",
+                static_cast<std::int64_t>(id));
+            const bool removed = result.affected_rows() == 1;
+            if (removed) tx.exec0(fmt::format("NOTIFY {}", kChannel));
+            const auto removals = removals_after(tx, last_removal());
+            tx.commit();
+            apply_removals(removals);
+            if (removed) diagnostics::server().info("> Removed the run {}.", id);
+            return removed;
+        } catch (const std::exception& e) {
+            writer_.reset();
+            return Error{fmt::format("cannot remove the run from the leaderboard database: {}", e.what())};
+        }
+    }
+
+private:
+    std::optional<std::vector<std::uint8_t>> record_of(std::int64_t id) const {
         std::lock_guard lock(read_mutex_);
         try {
             if (!reader_) {
@@ -215,12 +301,7 @@ public:
                 reader_ = std::move(connected).value();
             }
             pqxx::read_transaction tx(*reader_);
-            const std::string rounds = entry.rounds ? std::to_string(*entry.rounds) : std::string();
-            const pqxx::result result = tx.exec_params(
-                "SELECT record FROM tolvane_runs WHERE name = $1 AND treasure = $2 "
-                "AND rounds IS NOT DISTINCT FROM $3::numeric AND size = $4::numeric ORDER BY id LIMIT 1",
-                name_to_utf8(entry.name), entry.treasure,
-                entry.rounds ? rounds.c_str() : static_cast<const char*>(nullptr), std::to_string(entry.size));
+            const pqxx::result result = tx.exec_params("SELECT record FROM tolvane_runs WHERE id = $1", id);
             tx.commit();
             if (result.empty() || result[0][0].is_null()) return std::nullopt;
             const pqxx::binarystring record(result[0][0]);
@@ -230,6 +311,35 @@ public:
             diagnostics::server().error("> Cannot read a kept run from the leaderboard database: {}", e.what());
             return std::nullopt;
         }
+    }
+
+    std::int64_t last_removal() const {
+        std::lock_guard lock(table_mutex_);
+        return last_removal_;
+    }
+
+    // Takes removed runs off the table; a removal of a run not loaded yet is
+    // remembered, so the run never shows up.
+    void apply_removals(const std::vector<std::pair<std::int64_t, std::int64_t>>& removals) {
+        std::lock_guard lock(table_mutex_);
+        std::unordered_set<std::int64_t> dropped;
+        for (const auto& [seq, run_id] : removals) {
+            if (seq <= last_removal_) continue;
+            last_removal_ = seq;
+            removed_.insert(run_id);
+            if (shown_.erase(run_id) > 0) dropped.insert(run_id);
+        }
+        if (dropped.empty()) return;
+        table_ = ChunkedTableBuilder::filtered(*published_, [&](std::uint64_t id, const LeaderboardEntry& entry) {
+            if (!dropped.contains(static_cast<std::int64_t>(id))) return true;
+            const auto found = by_entry_.find(entry_key(entry));
+            if (found != by_entry_.end()) {
+                std::erase(found->second, static_cast<std::int64_t>(id));
+                if (found->second.empty()) by_entry_.erase(found);
+            }
+            return false;
+        });
+        published_ = table_.publish();
     }
 
 private:
@@ -247,8 +357,11 @@ private:
         for (const StoredRow& row : rows) {
             if (row.id <= last_id_) continue;
             last_id_ = row.id;
+            if (removed_.contains(row.id)) continue;
             if (row.entry) {
-                table_.add(*row.entry);
+                table_.add(*row.entry, static_cast<std::uint64_t>(row.id));
+                shown_.insert(row.id);
+                by_entry_[entry_key(*row.entry)].push_back(row.id);
                 changed = true;
             } else {
                 diagnostics::server().error("Skipping row {} of the leaderboard database: not a table entry", row.id);
@@ -262,8 +375,13 @@ private:
         for (;;) {
             pqxx::read_transaction tx(connection);
             const std::vector<StoredRow> rows = fetch_after(tx, last_id(), kFetchPage);
+            // Removals after the rows: a removal names a run committed
+            // before it, so it is either among these rows or a later one's
+            // (which apply then skips).
+            const auto removals = removals_after(tx, last_removal());
             tx.commit();
             apply(rows);
+            apply_removals(removals);
             if (rows.size() < static_cast<std::size_t>(kFetchPage)) return;
         }
     }
@@ -304,6 +422,10 @@ private:
 
     mutable std::mutex table_mutex_;
     std::int64_t last_id_ = 0;
+    std::int64_t last_removal_ = 0;
+    std::unordered_set<std::int64_t> removed_;  // every removed run's id
+    std::unordered_set<std::int64_t> shown_;    // the ids on the table
+    std::unordered_map<std::string, std::vector<std::int64_t>> by_entry_;  // shown ids in stored order
     ChunkedTableBuilder table_;
     TableSnapshot published_ = std::make_shared<const ChunkedTable>();
 
@@ -344,7 +466,7 @@ Result<std::uint64_t> import_here(const std::string& conninfo, const std::string
                 name_to_utf8(row.entry.name), row.entry.treasure,
                 row.entry.rounds ? rounds.c_str() : static_cast<const char*>(nullptr),
                 std::to_string(row.entry.size), row.record.has_value(), record, source,
-                static_cast<std::int64_t>(position));
+                static_cast<std::int64_t>(row.id));
             added += static_cast<std::uint64_t>(result.affected_rows());
         }
         if (added > 0) tx.exec0(fmt::format("NOTIFY {}", kChannel));
