@@ -42,6 +42,8 @@ Result<LaunchOptions> parse_launch_options(std::span<const char* const> argument
             if (!today.ok()) return Error{"--daily needs the current date, and the system clock gave none"};
             options.first_seed = daily_seed(today);
             ++first_run_choices;
+        } else if (argument == "--write-keys") {
+            options.write_keys = true;
         } else if (argument == "--replay") {
             if (!has_value || std::string_view(arguments[i + 1]).empty()) {
                 return Error{"--replay expects the path of a run record file, got nothing"};
@@ -68,12 +70,14 @@ std::chrono::year_month_day utc_today() {
 }
 
 std::string_view launch_help_text() {
-    return "Usage: tolvane [--seed N | --daily | --replay FILE | --leaderboard-server | --help]\n"
-           "  (no option)           play; the first run's seed comes from the moment of start-up\n"
+    return "Usage: tolvane [--seed N | --daily | --replay FILE | --leaderboard-server | --write-keys | --help]\n"
+           "  (no option)           play; resume the run left unfinished last time (tolvane-autosave.bin),\n"
+           "                        or start one whose seed comes from the moment of start-up\n"
            "  --seed N              play; the first run uses the seed N, a decimal from 0 to 18446744073709551615\n"
            "  --daily               play; the first run uses today's UTC date as the seed YYYYMMDD, the same for everyone\n"
            "  --replay FILE         watch the run recorded in FILE (a quicksave, or a run kept by a leaderboard server)\n"
            "  --leaderboard-server  run the leaderboard server on TCP port 8582 instead of the game\n"
+           "  --write-keys          write the default key settings to tolvane-keys.conf and exit\n"
            "  --help                show this list and exit\n";
 }
 

@@ -22,6 +22,8 @@ inline constexpr int kBadLaunchOptionStatus = 2;
 
 struct LaunchOptions {
     bool help = false;
+    // Write the default key settings file and exit.
+    bool write_keys = false;
     // The seed of the first run; without one it comes from the start instant.
     std::optional<std::uint64_t> first_seed;
     // A run record to watch instead of playing.

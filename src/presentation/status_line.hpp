@@ -1,0 +1,27 @@
+#pragma once
+// The small line that says where the player is and which run this is: the
+// depth out of the levels there are, and the run's seed, so that a run can be
+// shared and played again with --seed.
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+
+#include "world/dungeon.hpp"
+#include "presentation/world_vocabulary.hpp"
+
+namespace tolvane::presentation {
+
+class TextPainter;
+
+// "Depth 2 of 4 · Seed 123456": the first level is depth 1.
+std::string status_text(const Dungeon& dungeon);
+
+// Under the treasure counter at the top left; the world shows through
+// everywhere else.
+SDL_Rect status_line_rect(std::int32_t width, std::int32_t height);
+
+void draw_status_line(SDL_Renderer* renderer, TextPainter& text, const Dungeon& dungeon, std::int32_t width,
+                      std::int32_t height);
+
+}  // namespace tolvane::presentation
