@@ -471,7 +471,7 @@ TEST(Confirm, TricklingServerEndsAsUnreachable) {
     client.confirm();
     EXPECT_FALSE(client.server_reply());
     EXPECT_TRUE(client.table().empty());
-    EXPECT_EQ(client.screen(), LeaderboardScreen::Table);
+    EXPECT_EQ(client.screen(), LeaderboardScreen::NotSent);  // as a server that never answered
 }
 
 }  // namespace
