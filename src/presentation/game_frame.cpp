@@ -101,6 +101,7 @@ void GameFrame::setup(Frame& frame) {
     const Room* room = dungeon_.current_level().room_at(player.x, player.y);
     if (room == nullptr) fatal("the player's start cell lies in no room");
     camera_target_ = room_centre(*room);
+    snap_camera_ = true;
 
     const auto took = std::chrono::steady_clock::now() - frame.loop.start_instant;
     diagnostics::game().info("Game startup took {}.",
@@ -344,7 +345,10 @@ void GameFrame::steer_camera(const Frame& frame) {
     const auto width = static_cast<std::int64_t>(frame.loop.width);
     const auto height = static_cast<std::int64_t>(frame.loop.height);
     const Camera wanted = framing(camera_target_, width, height);
-    camera_ = dungeon_.just_arrived ? wanted : glide(camera_, wanted, frame.loop.dt);
+    // The first frame of a run taken up part way (resumed) shows the
+    // player's room at once, as the first frame of a new level does.
+    camera_ = dungeon_.just_arrived || snap_camera_ ? wanted : glide(camera_, wanted, frame.loop.dt);
+    snap_camera_ = false;
 }
 
 void GameFrame::draw_game(Frame& frame) {

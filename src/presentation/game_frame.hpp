@@ -66,7 +66,10 @@ public:
     RunAnimation& animation() { return animation_; }
     const Camera& camera() const { return camera_; }
     // Puts the view somewhere; the following frames steer it back to the player's room.
-    void set_camera(Camera camera) { camera_ = camera; }
+    void set_camera(Camera camera) {
+        camera_ = camera;
+        snap_camera_ = false;
+    }
     const Camera& camera_target() const { return camera_target_; }
     const std::vector<std::uint64_t>& targets() const { return targets_; }
     const std::optional<std::uint64_t>& selected_target() const { return selected_; }
@@ -135,6 +138,7 @@ private:
     TurnEvents events_;
     Camera camera_;
     Camera camera_target_;
+    bool snap_camera_ = false;  // the next frame puts the camera on its target without gliding
     std::vector<std::uint64_t> targets_;
     std::optional<std::uint64_t> selected_;
     std::filesystem::path quicksave_path_;

@@ -31,9 +31,9 @@ inline constexpr std::size_t kPanelKeysRow = 10;
 
 // The goal of the game, as two lines of text.
 inline constexpr std::string_view kGoalLine1 =
-    "Climb down the four levels of the mined asteroid (each level's rope leads down),";
+    "Find each level's rope: it leads down. Climb down all four levels,";
 inline constexpr std::string_view kGoalLine2 =
-    "gather treasure and take the great one at the bottom before the creatures get you.";
+    "gather treasure and take the great treasure at the bottom alive.";
 
 inline constexpr std::string_view kKeyHintText = "F1: keys";
 

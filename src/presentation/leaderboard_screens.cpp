@@ -120,7 +120,7 @@ ScreenIntents LeaderboardScreens::key_pressed(Frame& frame, SDL_Keycode key, lea
 void LeaderboardScreens::draw_not_sent(Frame& frame, leaderboard::LeaderboardClient& client) {
     const std::vector<TextSegment> segments{
         TextSegment{"Not sent: the server did not answer.\n", 24.0f, Face::Regular, kWhite},
-        TextSegment{"Your run is kept. Retry sends it again (Enter); Escape goes back to the game.", 18.0f,
+        TextSegment{"Your run is kept: Retry (Enter) sends it again, Escape goes back.", 18.0f,
                     Face::Regular, kReplyColour},
     };
     const auto width = static_cast<std::int32_t>(frame.loop.width);

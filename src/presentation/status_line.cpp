@@ -17,7 +17,7 @@ constexpr float kStatusSize = 14.0f;
 
 std::string status_text(const Dungeon& dungeon) {
     return "Depth " + std::to_string(dungeon.level_index + 1) + " of " + std::to_string(dungeon.levels.size()) +
-           " \u00b7 Seed " + std::to_string(dungeon.seed);
+           ", seed " + std::to_string(dungeon.seed);
 }
 
 SDL_Rect status_line_rect(std::int32_t width, std::int32_t) {

@@ -14,7 +14,7 @@ namespace tolvane::presentation {
 
 class TextPainter;
 
-// "Depth 2 of 4 · Seed 123456": the first level is depth 1.
+// "Depth 2 of 4, seed 123456": the first level is depth 1.
 std::string status_text(const Dungeon& dungeon);
 
 // Under the treasure counter at the top left; the world shows through

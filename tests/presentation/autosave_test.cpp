@@ -9,6 +9,8 @@
 #include "base/durable_file.hpp"
 #include "game_driver.hpp"
 #include "leaderboard/test_directory.hpp"
+#include "view/cell_geometry.hpp"
+#include "world/level.hpp"
 #include "world/player_actions.hpp"
 #include "world/run_record.hpp"
 
@@ -131,6 +133,14 @@ TEST_F(AutosaveGameTest, ClosingTheWindowKeepsTheRunAndTheNextStartGoesOnWithItA
     from_file.frame();
     from_actions.frame();
     EXPECT_TRUE(same_pixels(from_file.canvas(), from_actions.canvas()));
+    // The first frame already shows the player's room (the camera does not
+    // glide in from the map's corner): centred on the room, above the log.
+    const Dungeon& shown = from_file.game.dungeon();
+    const Room* room = shown.current_level().room_at(shown.player().x, shown.player().y);
+    ASSERT_NE(room, nullptr);
+    const auto [centre_x, centre_y] = view::room_centre_px(*room);
+    EXPECT_EQ(from_file.game.camera().x, centre_x - 800 / 2);
+    EXPECT_EQ(from_file.game.camera().y, centre_y - (600 - 150) / 2);
 }
 
 TEST_F(AutosaveGameTest, NothingIsKeptForARunWithoutMovesOrOneThatEnded) {

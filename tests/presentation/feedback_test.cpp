@@ -27,9 +27,9 @@ TEST(StatusLine, SaysTheDepthOutOfTheLevelsAndTheSeed) {
         const char* expected;
     };
     const Case cases[] = {
-        {0, 0, "Depth 1 of 4 \u00b7 Seed 0"},
-        {20261215, 1, "Depth 2 of 4 \u00b7 Seed 20261215"},
-        {18446744073709551615u, 3, "Depth 4 of 4 \u00b7 Seed 18446744073709551615"},
+        {0, 0, "Depth 1 of 4, seed 0"},
+        {20261215, 1, "Depth 2 of 4, seed 20261215"},
+        {18446744073709551615u, 3, "Depth 4 of 4, seed 18446744073709551615"},
     };
     for (const Case& c : cases) {
         Dungeon dungeon = Dungeon::create(c.seed);
