@@ -370,7 +370,7 @@ void GameFrame::draw_game(Frame& frame) {
     const auto width = static_cast<std::int32_t>(frame.loop.width);
     const auto height = static_cast<std::int32_t>(frame.loop.height);
     draw_key_hint(frame.renderer, frame.text, width, height);
-    draw_status_line(frame.renderer, frame.text, dungeon_, width, height);
+    status_line_.draw(frame.renderer, frame.text, dungeon_, width, height);
     carry_out(game_screens_.draw(frame, dungeon_, selected_), frame);
     notice_.draw(frame.renderer, frame.text, width, height);
     key_help_.draw(frame.renderer, frame.text, width, height, key_rows_);

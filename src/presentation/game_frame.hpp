@@ -28,6 +28,7 @@
 #include "presentation/key_help.hpp"
 #include "presentation/leaderboard_screens.hpp"
 #include "presentation/notice.hpp"
+#include "presentation/status_line.hpp"
 #include "presentation/replay_viewer.hpp"
 #include "presentation/run_animation.hpp"
 #include "presentation/travel.hpp"
@@ -155,6 +156,7 @@ private:
     std::vector<std::string> key_row_texts_;
     std::vector<KeyRow> key_rows_;
     Notice notice_;
+    StatusLine status_line_;
     std::optional<std::filesystem::path> autosave_path_;
     bool autosave_resumed_ = false;   // the file holds the run being played
     float new_run_confirm_left_ = 0;  // seconds in which a second press starts a new run

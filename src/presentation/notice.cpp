@@ -24,7 +24,9 @@ void Notice::show(std::string text, float seconds) {
     add(std::move(text), seconds);
 }
 
-void Notice::add(std::string text, float seconds) { lines_.push_back(Line{std::move(text), seconds}); }
+void Notice::add(std::string text, float seconds) {
+    lines_.push_back(Line{TextSegment{std::move(text), kNoticeSize, Face::Regular, kNoticeColour}, seconds});
+}
 
 void Notice::advance(float dt) {
     for (Line& line : lines_) line.left -= dt;
@@ -33,14 +35,14 @@ void Notice::advance(float dt) {
 
 const std::string& Notice::text() const {
     static const std::string kNone;
-    return lines_.empty() ? kNone : lines_.back().text;
+    return lines_.empty() ? kNone : lines_.back().segment.text;
 }
 
 void Notice::draw(SDL_Renderer* renderer, TextPainter& text, std::int32_t width, std::int32_t height) const {
     SDL_Rect place = notice_rect(width, height);
     for (const Line& line : lines_) {
         SDL_Rect box = place;
-        const TextSegment segment{line.text, kNoticeSize, Face::Regular, kNoticeColour};
+        const TextSegment& segment = line.segment;
         TextLayout layout;
         layout.x = static_cast<float>(box.x + 8);
         layout.y = static_cast<float>(box.y);

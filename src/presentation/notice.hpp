@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "presentation/frame_hooks.hpp"
+#include "presentation/text_segment.hpp"
 
 namespace tolvane::presentation {
 
@@ -40,8 +41,10 @@ public:
     void draw(SDL_Renderer* renderer, TextPainter& text, std::int32_t width, std::int32_t height) const;
 
 private:
+    // Each line is kept as the segment it is drawn with, so a frame that
+    // draws it allocates nothing.
     struct Line {
-        std::string text;
+        TextSegment segment;
         float left = 0.0f;
     };
     std::vector<Line> lines_;

@@ -24,10 +24,15 @@ SDL_Rect status_line_rect(std::int32_t width, std::int32_t) {
     return SDL_Rect{10, 62, std::clamp(width - 20, 40, 300), 22};
 }
 
-void draw_status_line(SDL_Renderer* renderer, TextPainter& text, const Dungeon& dungeon, std::int32_t width,
+void StatusLine::draw(SDL_Renderer* renderer, TextPainter& text, const Dungeon& dungeon, std::int32_t width,
                       std::int32_t height) {
+    const std::pair<std::uint64_t, std::uint64_t> now{dungeon.seed, dungeon.level_index};
+    if (shown_ != now) {
+        segment_ = TextSegment{status_text(dungeon), kStatusSize, Face::Regular, kStatusColour};
+        shown_ = now;
+    }
+    const TextSegment& segment = segment_;
     SDL_Rect box = status_line_rect(width, height);
-    const TextSegment segment{status_text(dungeon), kStatusSize, Face::Regular, kStatusColour};
     TextLayout layout;
     layout.x = static_cast<float>(box.x + 6);
     layout.y = static_cast<float>(box.y);

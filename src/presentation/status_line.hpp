@@ -5,7 +5,11 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
+
+#include "presentation/text_segment.hpp"
 
 #include "world/dungeon.hpp"
 #include "presentation/world_vocabulary.hpp"
@@ -21,7 +25,16 @@ std::string status_text(const Dungeon& dungeon);
 // everywhere else.
 SDL_Rect status_line_rect(std::int32_t width, std::int32_t height);
 
-void draw_status_line(SDL_Renderer* renderer, TextPainter& text, const Dungeon& dungeon, std::int32_t width,
-                      std::int32_t height);
+// Keeps the line's text between frames and remakes it only when the depth or
+// the run changes, so a steady frame draws it without allocating.
+class StatusLine {
+public:
+    void draw(SDL_Renderer* renderer, TextPainter& text, const Dungeon& dungeon, std::int32_t width,
+              std::int32_t height);
+
+private:
+    TextSegment segment_;
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> shown_;  // seed and level index of segment_
+};
 
 }  // namespace tolvane::presentation
