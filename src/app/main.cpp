@@ -1,13 +1,16 @@
 // The one executable: main only chooses the mode and hands over.
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
 
 #include "app/server_settings.hpp"
+#include "presentation/autosave.hpp"
 #include "presentation/game_frame.hpp"
+#include "presentation/key_bindings.hpp"
 #include "presentation/launch_options.hpp"
 #include "presentation/replay_viewer.hpp"
 #include "presentation/startup.hpp"
@@ -30,6 +33,15 @@ int main(int argc, char** argv) {
     }
     // Server mode never touches SDL.
     if (options->leaderboard_server) return tolvane::app::run_leaderboard_server();
+    if (options->write_keys) {
+        const auto written = tolvane::presentation::write_default_key_file(tolvane::presentation::kKeyFileName);
+        if (!written) {
+            std::fprintf(stderr, "tolvane: cannot write the key settings: %s\n", written.error().c_str());
+            return 1;
+        }
+        std::printf("Wrote the default key settings to %s.\n", tolvane::presentation::kKeyFileName.data());
+        return 0;
+    }
     std::optional<tolvane::world::DungeonSave> replay;
     if (options->replay_file) {
         auto save = tolvane::world::read_run_record(*options->replay_file);
@@ -41,15 +53,24 @@ int main(int argc, char** argv) {
         replay = std::move(save).value();
     }
     const std::optional<std::uint64_t> first_seed = options->first_seed;
+    // A plain start resumes the run left unfinished last time.
+    const bool may_resume = !first_seed && !replay;
+    const std::filesystem::path autosave(tolvane::presentation::kAutosavePath);
     // Made while SDL starts; the game frame makes it itself should that fail.
     std::optional<tolvane::world::Dungeon> first_run;
+    bool resumed = false;
     return tolvane::presentation::run_game(
-        [first_seed, &replay, &first_run] {
+        [first_seed, &replay, &first_run, &resumed, &autosave] {
             auto game = std::make_unique<tolvane::presentation::GameFrame>(first_seed, std::move(first_run));
+            game->set_autosave_path(autosave);
+            if (resumed) game->announce_resumed();
+            tolvane::presentation::apply_key_file(*game, tolvane::presentation::key_file_places());
             if (replay) game->open_viewer(*replay, tolvane::presentation::GameFrame::ViewerExit::EndProgram);
             return game;
         },
-        [first_seed, &first_run](std::chrono::steady_clock::time_point start_instant) {
-            first_run = tolvane::presentation::GameFrame::make_first_run(first_seed, start_instant);
+        [first_seed, may_resume, &first_run, &resumed, &autosave](std::chrono::steady_clock::time_point start_instant) {
+            if (may_resume) first_run = tolvane::presentation::resume_autosave(autosave);
+            resumed = first_run.has_value();
+            if (!first_run) first_run = tolvane::presentation::GameFrame::make_first_run(first_seed, start_instant);
         });
 }

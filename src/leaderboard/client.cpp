@@ -112,6 +112,9 @@ void LeaderboardClient::offer(std::vector<std::uint8_t> run_bytes, std::int32_t 
     own.size = run_bytes.size();
     exchange_.abandon();
     own_entry_ = own;
+    unsent_.reset();
+    accepted_ = false;
+    accepted_rank_.reset();
     name_entry_ = NameEntry{{U' ', U' ', U' '}, 0, std::move(run_bytes)};
 }
 
@@ -141,6 +144,20 @@ void LeaderboardClient::erase() {
     if (!name_complete() || sending()) return;
     name_entry_->characters = {U' ', U' ', U' '};
     name_entry_->typed = 0;
+}
+
+void LeaderboardClient::erase_last() {
+    if (!name_entry_ || sending() || name_entry_->typed == 0) return;
+    name_entry_->characters[--name_entry_->typed] = U' ';
+}
+
+void LeaderboardClient::cancel() { exchange_.abandon(); }
+
+void LeaderboardClient::retry() {
+    if (!unsent_ || sending()) return;
+    name_entry_ = std::move(*unsent_);
+    unsent_.reset();
+    start_confirm();
 }
 
 void LeaderboardClient::start_confirm() {
@@ -174,12 +191,23 @@ void LeaderboardClient::confirm() {
 }
 
 void LeaderboardClient::take_results(ExchangeResults& exchange) {
+    if (exchange.submission.kind == SubmissionResult::Kind::Failed) {
+        unsent_ = std::move(name_entry_);
+    }
     name_entry_.reset();
     if (exchange.submission.kind == SubmissionResult::Kind::Refused) server_reply_ = exchange.submission.reply;
     if (exchange.table) {
         table_ = std::move(*exchange.table);
     } else {
         table_.clear();
+    }
+    accepted_ = exchange.submission.kind == SubmissionResult::Kind::Accepted;
+    accepted_rank_.reset();
+    if (accepted_ && own_entry_) {
+        const auto own = std::find(table_.begin(), table_.end(), *own_entry_);
+        if (own != table_.end()) {
+            accepted_rank_ = Rank{static_cast<std::size_t>(own - table_.begin()) + 1, table_.size()};
+        }
     }
 }
 
@@ -206,6 +234,7 @@ void LeaderboardClient::sort_by_finish_time() { leaderboard::sort_by_finish_time
 
 LeaderboardScreen LeaderboardClient::screen() const {
     if (server_reply_) return LeaderboardScreen::Error;
+    if (unsent_) return LeaderboardScreen::NotSent;
     if (name_entry_) return LeaderboardScreen::NameEntry;
     return LeaderboardScreen::Table;
 }

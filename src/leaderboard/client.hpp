@@ -44,10 +44,11 @@ struct NameEntry {
     std::vector<std::uint8_t> run_bytes;
 };
 
-enum class LeaderboardScreen { Error, NameEntry, Table };
+// NotSent: the last submission never got an answer; the run waits to be sent again.
+enum class LeaderboardScreen { Error, NameEntry, Table, NotSent };
 
 // What one submission came to: accepted, refused with the server's reply, or
-// a failure of the connection (which the player never sees).
+// a failure of the connection (the run was not sent).
 struct SubmissionResult {
     enum class Kind { Accepted, Refused, Failed } kind = Kind::Failed;
     std::string reply;  // the refusal text, for Refused
@@ -92,6 +93,8 @@ public:
     void type(std::string_view text);
     bool name_complete() const;
     void erase();
+    // Erases the last typed character, if any (the key that takes back one).
+    void erase_last();
     // Submits the run under the typed name, then fetches the table, on a
     // thread of its own. The name entry stays (and takes no typing) until the
     // results are taken back with poll() or wait(). Does nothing while the
@@ -107,8 +110,29 @@ public:
     void wait();
     // start_confirm() and wait(): the whole Confirm, blocking the caller.
     void confirm();
-    // Drops a refused submission's reply, when the player leaves the error screen.
-    void forget_server_reply() { server_reply_.reset(); }
+    // Gives up a running exchange: its thread finishes on its own, and the
+    // name entry is back as it was before Confirm.
+    void cancel();
+    // Sends the run that was not sent again, under the same name, as
+    // start_confirm() does. Does nothing unless the last submission failed.
+    void retry();
+    // Drops a refused submission's reply (when the player leaves the error
+    // screen) and a run that was not sent (it stays the game's run, which can
+    // be offered again).
+    void forget_server_reply() {
+        server_reply_.reset();
+        unsent_.reset();
+    }
+    // After an accepted submission: the own entry's place in the table as the
+    // server sent it (1 is the first) and the table's length. Nothing when
+    // the table did not come or does not hold the entry.
+    struct Rank {
+        std::size_t place = 0;
+        std::size_t of = 0;
+        friend bool operator==(const Rank&, const Rank&) = default;
+    };
+    const std::optional<Rank>& accepted_rank() const { return accepted_rank_; }
+    bool accepted() const { return accepted_; }
 
     void sort_by_name();
     void sort_by_treasure();
@@ -144,6 +168,9 @@ private:
     std::optional<LeaderboardEntry> own_entry_;
     std::vector<LeaderboardEntry> table_;
     std::optional<std::string> server_reply_;  // kept until the player leaves the error screen
+    std::optional<NameEntry> unsent_;          // the name and run of a submission that failed
+    bool accepted_ = false;                    // the last submission was accepted
+    std::optional<Rank> accepted_rank_;
     BackgroundJob<ExchangeResults> exchange_;  // running, or finished and not yet taken
 };
 

@@ -54,8 +54,9 @@ struct LoopState {
     std::string title = "Tolvane";  // the window's title; the loop shows a change after the frame
     std::uint64_t next_seed = 0;
     float dt = 0.01667f;
-    std::uint32_t width = 0;   // renderer output size of this frame, in pixels
-    std::uint32_t height = 0;
+    std::uint32_t width = 0;   // renderer output size of this frame, in layout pixels (the output's
+    std::uint32_t height = 0;  // pixels divided by the UI scale)
+    bool fullscreen = false;   // wanted; the loop applies a change to the window after the frame
 };
 
 struct Frame {
@@ -74,6 +75,9 @@ public:
     virtual void key_pressed(Frame&, SDL_Keycode) {}  // every key press but F3, in event order
     virtual void draw_game(Frame&) {}                 // leaderboard mode off: world, then game screens
     virtual void draw_leaderboard(Frame&) {}          // leaderboard mode on
+    // Once, when the loop ends (the window closed, the program asked to stop,
+    // or a screen's quit request): the last chance to keep anything.
+    virtual void leave(Frame&) {}
 };
 
 }  // namespace tolvane::presentation

@@ -6,11 +6,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
 #include "leaderboard/kept_run_client.hpp"
 #include "presentation/log_panel.hpp"
+#include "presentation/autosave.hpp"
+#include "presentation/feedback_text.hpp"
+#include "presentation/status_line.hpp"
 #include "presentation/world_view.hpp"
 #include "presentation/quicksave.hpp"
 #include "base/diagnostics.hpp"
@@ -22,9 +26,45 @@
 
 namespace tolvane::presentation {
 
+namespace {
+
+// How long a first press of the new-run key waits for the second.
+constexpr float kNewRunConfirmSeconds = 4.0f;
+constexpr float kResumedSeconds = 8.0f;
+
+bool run_ended(const Dungeon& dungeon) { return dungeon.player_dead() || dungeon.treasure_found(); }
+
+}  // namespace
+
 
 GameFrame::GameFrame(std::optional<std::uint64_t> first_seed, std::optional<Dungeon> first_run)
-    : first_seed_(first_seed), first_run_(std::move(first_run)), quicksave_path_(kQuicksavePath) {}
+    : first_seed_(first_seed), first_run_(std::move(first_run)), quicksave_path_(kQuicksavePath) {
+    key_rows_ = key_rows_for(bindings_, key_row_texts_);
+}
+
+void GameFrame::set_key_bindings(KeyBindings bindings) {
+    bindings_ = std::move(bindings);
+    key_rows_ = key_rows_for(bindings_, key_row_texts_);
+}
+
+void GameFrame::announce_resumed() {
+    autosave_resumed_ = true;
+    const auto keys = bindings_.keys(KeyAction::NewRun);
+    notice_.show(feedback::resumed(keys.empty() ? SDLK_n : keys.front()), kResumedSeconds);
+}
+
+void GameFrame::leave(Frame&) {
+    if (!autosave_path_ || !run_in_progress(dungeon_)) return;
+    (void)write_autosave(dungeon_, *autosave_path_);
+}
+
+void GameFrame::forget_ended_autosave() {
+    if (!autosave_resumed_ || !autosave_path_) return;
+    autosave_resumed_ = false;
+    if (const Status removed = remove_autosave(*autosave_path_); !removed) {
+        diagnostics::game().error("Could not remove {}: {}", autosave_path_->string(), removed.error());
+    }
+}
 
 Dungeon GameFrame::make_first_run(std::optional<std::uint64_t> first_seed,
                                   std::chrono::steady_clock::time_point start_instant) {
@@ -49,6 +89,7 @@ void GameFrame::setup(Frame& frame) {
     const Room* room = dungeon_.current_level().room_at(player.x, player.y);
     if (room == nullptr) fatal("the player's start cell lies in no room");
     camera_target_ = view::camera_target(dungeon_.current_level(), player, camera_target_, true);
+    camera_jump_ = true;
 
     const auto took = std::chrono::steady_clock::now() - frame.loop.start_instant;
     diagnostics::game().info("Game startup took {}.",
@@ -60,6 +101,9 @@ void GameFrame::prepare(Frame& frame) {
     // thread, before anything of the frame reads the client.
     (void)client_.poll();
     poll_watch(frame);
+    notice_.advance(frame.loop.dt);
+    new_run_confirm_left_ = std::max(new_run_confirm_left_ - frame.loop.dt, 0.0f);
+    if (run_ended(dungeon_)) forget_ended_autosave();
     targets_.clear();
     const Fighter& player = dungeon_.player();
     const Room* room = dungeon_.current_level().room_at(player.x, player.y);
@@ -77,29 +121,74 @@ void GameFrame::prepare(Frame& frame) {
 
 void GameFrame::key_pressed(Frame& frame, SDL_Keycode key) {
     travel_.stop();
-    if (frame.loop.leaderboard_mode) return;
+    travel_fresh_ = false;
+    const std::optional<KeyAction> action = bindings_.game_action(key);
+    // Fullscreen works on every screen.
+    if (action == KeyAction::Fullscreen) {
+        frame.loop.fullscreen = !frame.loop.fullscreen;
+        return;
+    }
+    if (frame.loop.leaderboard_mode) {
+        carry_out(leaderboard_screens_.key_pressed(frame, key, client_), frame);
+        return;
+    }
     if (viewer_) {
-        viewer_key_pressed(frame, key);
+        if (const auto shown = viewer_key_for(bindings_, key)) viewer_key_pressed(frame, *shown);
+        return;
+    }
+    if (action) {
+        key_action(frame, *action, key);
         return;
     }
     switch (key) {
-        case SDLK_F1: key_help_.toggle(); break;
         case SDLK_TAB: cycle_selection(); break;
         case SDLK_r:
             if (frame.loop.debug_overlay) new_run(frame);
             break;
-        case SDLK_w: case SDLK_k: case SDLK_UP: move_player(PlayerAction::up()); break;
-        case SDLK_s: case SDLK_j: case SDLK_DOWN: move_player(PlayerAction::down()); break;
-        case SDLK_a: case SDLK_h: case SDLK_LEFT: move_player(PlayerAction::left()); break;
-        case SDLK_d: case SDLK_l: case SDLK_RIGHT: move_player(PlayerAction::right()); break;
-        case SDLK_F5: (void)quicksave(dungeon_, quicksave_path_); break;  // logs its failure; the run goes on
-        case SDLK_F9:
-            if (quickload(dungeon_, quicksave_path_).ok()) {
+        default: break;
+    }
+}
+
+void GameFrame::key_action(Frame& frame, KeyAction action, SDL_Keycode key) {
+    switch (action) {
+        case KeyAction::MoveUp: move_player(PlayerAction::up()); break;
+        case KeyAction::MoveDown: move_player(PlayerAction::down()); break;
+        case KeyAction::MoveLeft: move_player(PlayerAction::left()); break;
+        case KeyAction::MoveRight: move_player(PlayerAction::right()); break;
+        case KeyAction::KeysPanel: key_help_.toggle(); break;
+        case KeyAction::NewRun:
+            // A run the player has put moves into is not thrown away by one
+            // stray key: the first press asks, the second (soon after) starts.
+            if (run_in_progress(dungeon_) && new_run_confirm_left_ <= 0.0f) {
+                new_run_confirm_left_ = kNewRunConfirmSeconds;
+                notice_.show(feedback::confirm_new_run(key), kNewRunConfirmSeconds);
+            } else {
+                new_run(frame);
+                notice_.clear();
+            }
+            break;
+        case KeyAction::Quicksave: {
+            const Status saved = quicksave(dungeon_, quicksave_path_);
+            notice_.show(saved ? std::string(feedback::kSaved) : feedback::save_failed(saved.error()));
+            break;
+        }
+        case KeyAction::Quickload: {
+            const Status loaded = quickload(dungeon_, quicksave_path_);
+            if (loaded) {
                 animation_.reset(dungeon_);
                 camera_jump_ = true;
             }
+            notice_.show(loaded ? std::string(feedback::kLoaded) : feedback::load_failed(loaded.error()));
             break;
+        }
         default: break;
+    }
+}
+
+void GameFrame::carry_out(const ScreenIntents& intents, Frame& frame) {
+    apply_intents(intents, dungeon_, client_, frame.loop);
+    for (const ScreenIntent& chosen : intents) {
+        if (std::holds_alternative<intent::NewRun>(chosen)) after_new_run();
     }
 }
 
@@ -172,6 +261,12 @@ void GameFrame::poll_watch(Frame& frame) {
 void GameFrame::new_run(const Frame& frame) {
     dungeon_ = Dungeon::create(frame.loop.next_seed);
     animation_.reset(dungeon_);
+    after_new_run();
+}
+
+void GameFrame::after_new_run() {
+    new_run_confirm_left_ = 0.0f;
+    forget_ended_autosave();
 }
 
 void GameFrame::move_player(PlayerAction action) {
@@ -252,8 +347,10 @@ void GameFrame::draw_game(Frame& frame) {
     const auto width = static_cast<std::int32_t>(frame.loop.width);
     const auto height = static_cast<std::int32_t>(frame.loop.height);
     draw_key_hint(frame.renderer, frame.text, width, height);
-    apply_intents(game_screens_.draw(frame, dungeon_, selected_), dungeon_, client_, frame.loop);
-    key_help_.draw(frame.renderer, frame.text, width, height, game_key_rows());
+    status_line_.draw(frame.renderer, frame.text, dungeon_, width, height);
+    carry_out(game_screens_.draw(frame, dungeon_, selected_), frame);
+    notice_.draw(frame.renderer, frame.text, width, height);
+    key_help_.draw(frame.renderer, frame.text, width, height, key_rows_);
 }
 
 void GameFrame::follow_travel(const Frame& frame) {
@@ -261,15 +358,29 @@ void GameFrame::follow_travel(const Frame& frame) {
     if (input.left_down || input.right_down || input.left_clicked || input.right_clicked ||
         frame.loop.debug_overlay != travel_saw_debug_overlay_) {
         travel_.stop();
+        travel_fresh_ = false;
     }
     travel_saw_debug_overlay_ = frame.loop.debug_overlay;
     if (input.right_clicked) {
         // The view the player clicked is the one drawn last frame.
         const ViewWindow window = view_window(camera_, static_cast<std::int32_t>(frame.loop.width),
                                               static_cast<std::int32_t>(frame.loop.height));
-        (void)travel_.start(dungeon_, animation_.level(), window, cell_under_pointer(camera_, input.mouse_x, input.mouse_y));
+        if (travel_.start(dungeon_, animation_.level(), window,
+                          cell_under_pointer(camera_, input.mouse_x, input.mouse_y))) {
+            travel_fresh_ = true;
+        } else if (const auto why = feedback::travel_halt(travel_.halt()); !why.empty()) {
+            notice_.show(std::string(why));
+        }
     }
-    if (const auto move = travel_.next_move(dungeon_, animation_.player_moving())) move_player(*move);
+    if (const auto move = travel_.next_move(dungeon_, animation_.player_moving())) {
+        travel_fresh_ = false;
+        move_player(*move);
+    } else if (travel_fresh_ && !travel_.active()) {
+        // The walk gave up before its first move: say why, as for a click
+        // that started none.
+        travel_fresh_ = false;
+        if (const auto why = feedback::travel_halt(travel_.halt()); !why.empty()) notice_.show(std::string(why));
+    }
 }
 
 void GameFrame::draw_world(Frame& frame) {
@@ -283,7 +394,23 @@ void GameFrame::draw_leaderboard(Frame& frame) {
     for (const ScreenIntent& chosen : intents) {
         if (const auto* watch = std::get_if<intent::Watch>(&chosen)) start_watch(watch->row, watch->occurrence);
     }
-    apply_intents(intents, dungeon_, client_, frame.loop);
+    carry_out(intents, frame);
+}
+
+void apply_key_file(GameFrame& game, std::span<const std::filesystem::path> places) {
+    auto loaded = load_key_file(places);
+    if (!loaded) {
+        const std::string line = "Key settings not read: " + loaded.error();
+        std::fprintf(stderr, "tolvane: %s\n", line.c_str());
+        game.notice().add(line, kNoticeSeconds * 2);
+        return;
+    }
+    for (const KeyFileProblem& problem : loaded->problems) {
+        const std::string line = describe(problem) + " (ignored)";
+        std::fprintf(stderr, "tolvane: %s\n", line.c_str());
+        game.notice().add(line, kNoticeSeconds * 2);
+    }
+    game.set_key_bindings(std::move(loaded->bindings));
 }
 
 }  // namespace tolvane::presentation

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,11 @@
 #include "base/background_job.hpp"
 #include "presentation/frame_hooks.hpp"
 #include "presentation/game_screens.hpp"
+#include "presentation/key_bindings.hpp"
 #include "presentation/key_help.hpp"
 #include "presentation/leaderboard_screens.hpp"
+#include "presentation/notice.hpp"
+#include "presentation/status_line.hpp"
 #include "presentation/replay_viewer.hpp"
 #include "presentation/travel.hpp"
 #include "view/camera.hpp"
@@ -55,6 +59,8 @@ public:
     void key_pressed(Frame& frame, SDL_Keycode key) override;
     void draw_game(Frame& frame) override;
     void draw_leaderboard(Frame& frame) override;
+    // Keeps a run still going in the autosave file, when one is set.
+    void leave(Frame& frame) override;
 
     Dungeon& dungeon() { return dungeon_; }
     const Dungeon& dungeon() const { return dungeon_; }
@@ -62,7 +68,10 @@ public:
     RunAnimation& animation() { return animation_; }
     const Camera& camera() const { return camera_; }
     // Puts the view somewhere; the following frames steer it back to the player's room.
-    void set_camera(Camera camera) { camera_ = camera; }
+    void set_camera(Camera camera) {
+        camera_ = camera;
+        snap_camera_ = false;
+    }
     const Camera& camera_target() const { return camera_target_; }
     const std::vector<std::uint64_t>& targets() const { return targets_; }
     const std::optional<std::uint64_t>& selected_target() const { return selected_; }
@@ -72,6 +81,23 @@ public:
     // changed (tests point it into a temporary directory).
     void set_quicksave_path(std::filesystem::path path) { quicksave_path_ = std::move(path); }
     const std::filesystem::path& quicksave_path() const { return quicksave_path_; }
+
+    // Where a run still going is kept when the game is left; nothing is kept
+    // unless one is set (the program sets "tolvane-autosave.bin").
+    void set_autosave_path(std::filesystem::path path) { autosave_path_ = std::move(path); }
+    // The first run is the one kept last time: the player is told so, and the
+    // file goes once that run ends or a new run replaces it.
+    void announce_resumed();
+
+    // The keys in effect; the defaults unless changed.
+    void set_key_bindings(KeyBindings bindings);
+    const KeyBindings& key_bindings() const { return bindings_; }
+    // The key panel's rows for the keys in effect.
+    const std::vector<KeyRow>& key_rows() const { return key_rows_; }
+
+    // The short line shown over the game.
+    Notice& notice() { return notice_; }
+    const Notice& notice() const { return notice_; }
 
     leaderboard::LeaderboardClient& leaderboard_client() { return client_; }
     const Travel& travel() const { return travel_; }
@@ -90,6 +116,11 @@ public:
 private:
     // Replaces the run with a new dungeon from the loop's next seed.
     void new_run(const Frame& frame);
+    // What follows any replacement of the run by a new one.
+    void after_new_run();
+    void key_action(Frame& frame, KeyAction action, SDL_Keycode key);
+    void carry_out(const ScreenIntents& intents, Frame& frame);
+    void forget_ended_autosave();
     void move_player(PlayerAction action);
     void cycle_selection();
     void pick_target(const InputState& input);
@@ -126,6 +157,20 @@ private:
     std::unique_ptr<ReplayViewer> viewer_;
     ViewerExit viewer_exit_ = ViewerExit::EndProgram;
     BackgroundJob<WatchFetch> watch_fetch_;
+    KeyBindings bindings_ = KeyBindings::defaults();
+    std::vector<std::string> key_row_texts_;
+    std::vector<KeyRow> key_rows_;
+    Notice notice_;
+    StatusLine status_line_;
+    std::optional<std::filesystem::path> autosave_path_;
+    bool autosave_resumed_ = false;   // the file holds the run being played
+    float new_run_confirm_left_ = 0;  // seconds in which a second press starts a new run
+    bool travel_fresh_ = false;       // a walk started and has not made its first move
 };
+
+// Takes the keys of the first key file of `places` that exists (see
+// key_bindings.hpp) and reports every ignored line, and a file that cannot be
+// read, on standard error and in the game's notice.
+void apply_key_file(GameFrame& game, std::span<const std::filesystem::path> places);
 
 }  // namespace tolvane::presentation

@@ -22,17 +22,22 @@ constexpr std::int32_t kKeyColumn = 210;
 // The goal's two lines and the gap under them.
 constexpr std::int32_t kGoalHeight = 2 * kRowHeight + 12;
 
-constexpr std::array<KeyRow, 9> kGameRows{{
+constexpr std::array<KeyRow, 11> kGameRows{{
     {"W A S D, H J K L, arrows", "step, strike, open a door or try a lock"},
     {"Right click", "travel to a cell you can see; any key or click stops"},
     {"Left click, Tab", "select a fighter in your room to see its details"},
     {"1 to 9", "the numbered buttons"},
+    {"N", "a new run (press twice while a run is going)"},
     {"F5", "quicksave to tolvane-quicksave.bin"},
     {"F9", "quickload from tolvane-quicksave.bin"},
+    {"F11, Alt+Enter", "fullscreen on or off"},
     {"F3", "help overlay with the frame rate"},
     {"R", "a new run, while the help overlay is on"},
     {"F1", "show or hide this list"},
 }};
+static_assert(kGameRows[kMoveKeysRow].keys.starts_with("W A S D") && kGameRows[kNewRunKeysRow].keys == "N" &&
+              kGameRows[kQuicksaveKeysRow].keys == "F5" && kGameRows[kQuickloadKeysRow].keys == "F9" &&
+              kGameRows[kFullscreenKeysRow].keys.starts_with("F11") && kGameRows[kPanelKeysRow].keys == "F1");
 
 void draw_line(SDL_Renderer* renderer, TextPainter& text, std::string_view line, Face face, Colour colour, float x,
                float y, float size) {

@@ -19,14 +19,21 @@ struct KeyRow {
     std::string_view does;  // what they do, in a few words
 };
 
-// Every key and mouse action of the running game.
+// Every key and mouse action of the running game, with the default keys.
 std::span<const KeyRow> game_key_rows();
+// The rows whose keys the player can change.
+inline constexpr std::size_t kMoveKeysRow = 0;
+inline constexpr std::size_t kNewRunKeysRow = 4;
+inline constexpr std::size_t kQuicksaveKeysRow = 5;
+inline constexpr std::size_t kQuickloadKeysRow = 6;
+inline constexpr std::size_t kFullscreenKeysRow = 7;
+inline constexpr std::size_t kPanelKeysRow = 10;
 
 // The goal of the game, as two lines of text.
 inline constexpr std::string_view kGoalLine1 =
-    "Climb down the four levels of the mined asteroid, gathering treasure on the way,";
+    "Find each level's rope: it leads down. Climb down all four levels,";
 inline constexpr std::string_view kGoalLine2 =
-    "and take the great treasure at the bottom before the creatures incapacitate you.";
+    "gather treasure and take the great treasure at the bottom alive.";
 
 inline constexpr std::string_view kKeyHintText = "F1: keys";
 

@@ -67,6 +67,11 @@ constexpr OptionRow kOptions[] = {
          options.leaderboard_server = true;
          return Done{};
      }},
+    {"--write-keys", "", "", "write the default key settings to tolvane-keys.conf and exit", false, false,
+     [](LaunchOptions& options, std::string_view, std::chrono::year_month_day) -> Status {
+         options.write_keys = true;
+         return Done{};
+     }},
     {"--help", "", "", "show this list and exit", false, true,
      [](LaunchOptions& options, std::string_view, std::chrono::year_month_day) -> Status {
          options.help = true;
@@ -110,7 +115,8 @@ std::string make_help_text() {
     std::string usage = "Usage: tolvane [";
     for (const OptionRow& row : kOptions) usage += (&row == kOptions ? "" : " | ") + label_of(row);
     std::string text = usage + "]\n";
-    text += line(kNoOption, "play; the first run's seed comes from the moment of start-up");
+    text += line(kNoOption, "play; resume the run left unfinished last time (tolvane-autosave.bin),");
+    text += std::string(width + 4, ' ') + "or start one whose seed comes from the moment of start-up\n";
     for (const OptionRow& row : kOptions) text += line(label_of(row), row.help);
     return text;
 }

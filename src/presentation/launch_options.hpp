@@ -24,6 +24,8 @@ struct LaunchOptions {
     bool help = false;
     // Serve the leaderboard instead of playing; no game option goes with it.
     bool leaderboard_server = false;
+    // Write the default key settings file and exit.
+    bool write_keys = false;
     // The seed of the first run; without one it comes from the start instant.
     std::optional<std::uint64_t> first_seed;
     // A run record to watch instead of playing.

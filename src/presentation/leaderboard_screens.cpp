@@ -71,12 +71,79 @@ ScreenIntents LeaderboardScreens::draw(Frame& frame, leaderboard::LeaderboardCli
         case leaderboard::LeaderboardScreen::Error: draw_error(frame, client); break;
         case leaderboard::LeaderboardScreen::NameEntry: draw_name_entry(frame, client); break;
         case leaderboard::LeaderboardScreen::Table: draw_table(frame, client); break;
+        case leaderboard::LeaderboardScreen::NotSent: draw_not_sent(frame, client); break;
     }
     // A new run wins over quitting when both were chosen in one frame.
     if (new_run_requested_) return {intent::NewRun{}, intent::LeaveLeaderboard{}};
     if (quit_requested_) return {intent::Quit{}};
     if (watch_requested_) return {intent::Watch{*watch_requested_, watch_occurrence_}};
     return {};
+}
+
+ScreenIntents LeaderboardScreens::key_pressed(Frame& frame, SDL_Keycode key, leaderboard::LeaderboardClient& client) {
+    const bool enter = key == SDLK_RETURN || key == SDLK_KP_ENTER;
+    switch (client.screen()) {
+        case leaderboard::LeaderboardScreen::NameEntry:
+            if (client.sending()) {
+                if (key == SDLK_ESCAPE) client.cancel();
+                return {};
+            }
+            if (key == SDLK_ESCAPE) return {intent::LeaveLeaderboard{}};
+            if (key != SDLK_BACKSPACE && !enter) return {};
+            // What was typed before the key in this frame comes first; the
+            // frame's drawing then has nothing left to type.
+            if (!frame.input.text_input.empty()) {
+                const std::size_t typed = client.name_entry()->typed;
+                client.type(frame.input.text_input);
+                if (client.name_entry()->typed > typed && frame.input.text_key) {
+                    frame.input.swallow_number_key(*frame.input.text_key);
+                }
+                frame.input.text_input.clear();
+            }
+            if (key == SDLK_BACKSPACE) {
+                client.erase_last();
+            } else {
+                client.start_confirm();
+            }
+            return {};
+        case leaderboard::LeaderboardScreen::NotSent:
+            if (enter) client.retry();
+            if (key == SDLK_ESCAPE) return {intent::LeaveLeaderboard{}};
+            return {};
+        case leaderboard::LeaderboardScreen::Error:
+        case leaderboard::LeaderboardScreen::Table:
+            if (key == SDLK_ESCAPE) return {intent::LeaveLeaderboard{}};
+            return {};
+    }
+    return {};
+}
+
+void LeaderboardScreens::draw_not_sent(Frame& frame, leaderboard::LeaderboardClient& client) {
+    const std::vector<TextSegment> segments{
+        TextSegment{"Not sent: the server did not answer.\n", 24.0f, Face::Regular, kWhite},
+        TextSegment{"Your run is kept: Retry (Enter) sends it again, Escape goes back.", 18.0f,
+                    Face::Regular, kReplyColour},
+    };
+    const auto width = static_cast<std::int32_t>(frame.loop.width);
+    const auto height = static_cast<std::int32_t>(frame.loop.height);
+    draw_in_box(frame, segments, 20.0f, 20.0f, static_cast<float>(std::min(width - 20, 600)), HorizontalAlign::Left);
+    const TextSegment caption{"Retry", 16.0f, Face::Regular, kWhite};
+    if (button(frame.renderer, frame.text, frame.input, std::span<const TextSegment>(&caption, 1),
+               SDL_Rect{(width - 240) / 2 - 150, height - 60, 120, 40}, !client.sending())) {
+        client.retry();
+    }
+    draw_way_out(frame);
+}
+
+void LeaderboardScreens::draw_rank(Frame& frame, const leaderboard::LeaderboardClient& client) {
+    if (!client.accepted()) return;
+    std::string text = "Your run is on the table";
+    if (const auto& rank = client.accepted_rank()) {
+        text += ": rank " + std::to_string(rank->place) + " of " + std::to_string(rank->of);
+    }
+    const std::vector<TextSegment> line{TextSegment{std::move(text), 18.0f, Face::Regular, kWatchMessage}};
+    const auto width = static_cast<std::int32_t>(frame.loop.width);
+    draw_in_box(frame, line, 250.0f, 14.0f, static_cast<float>(std::max(width - 260, 40)), HorizontalAlign::Left);
 }
 
 void LeaderboardScreens::draw_error(Frame& frame, const leaderboard::LeaderboardClient& client) {
@@ -182,6 +249,7 @@ void LeaderboardScreens::draw_table(Frame& frame, leaderboard::LeaderboardClient
     const std::int32_t t = std::max(width - 800, 0) / 3;
 
     label(renderer, frame.text, screen::LeaderboardsTitle{}, 10, 10);
+    draw_rank(frame, client);
     label(renderer, frame.text, screen::NameHeader{}, 10, 50);
     label(renderer, frame.text, screen::TreasureHeader{}, t + 178, 50);
     label(renderer, frame.text, screen::FinishTimeHeader{}, 2 * t + 473, 50);

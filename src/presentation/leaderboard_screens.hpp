@@ -33,6 +33,13 @@ public:
     // otherwise "Quit" comes back as the end of the program.
     ScreenIntents draw(Frame& frame, leaderboard::LeaderboardClient& client);
 
+    // The keys of the screens, as they are pressed. In the name entry
+    // Backspace erases the last character, Enter confirms and Escape goes
+    // back to the game (to the end-of-run panel); while the run is on its
+    // way Escape gives the exchange up. When the run was not sent Enter
+    // sends it again. Escape leaves the other screens too.
+    ScreenIntents key_pressed(Frame& frame, SDL_Keycode key, leaderboard::LeaderboardClient& client);
+
     std::int32_t scroll() const { return scroll_; }
     std::int32_t scroll_target() const { return scroll_target_; }
 
@@ -48,6 +55,8 @@ private:
     void draw_error(Frame& frame, const leaderboard::LeaderboardClient& client);
     void draw_name_entry(Frame& frame, leaderboard::LeaderboardClient& client);
     void draw_sending(Frame& frame);
+    void draw_not_sent(Frame& frame, leaderboard::LeaderboardClient& client);
+    void draw_rank(Frame& frame, const leaderboard::LeaderboardClient& client);
     void draw_table(Frame& frame, leaderboard::LeaderboardClient& client);
     // "New run" and "Quit", shared by the table and the error screen.
     void draw_way_out(Frame& frame);

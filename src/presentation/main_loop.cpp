@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "presentation/render_state.hpp"
@@ -57,7 +58,10 @@ MainLoop::FrameEnd MainLoop::run_frame() {
     input_.reset_frame_fields();
     state_.next_seed = saturating_cast<std::uint64_t>(state_.dt * 1e9f);
 
-    if (!handle_events(frame)) return FrameEnd::Quit;
+    if (!handle_events(frame)) {
+        hooks_.leave(frame);
+        return FrameEnd::Quit;
+    }
 
     set_draw_colour(renderer_, 51, 51, 51, 255);
     clear_frame(renderer_);
@@ -71,11 +75,26 @@ MainLoop::FrameEnd MainLoop::run_frame() {
 
     set_cursor();
     show_title();
+    apply_fullscreen();
     wait_for_frame_interval();
     SDL_RenderPresent(renderer_);
     record_present(clock_());
 
-    return state_.quit_requested ? FrameEnd::Quit : FrameEnd::Continue;
+    if (!state_.quit_requested) return FrameEnd::Continue;
+    hooks_.leave(frame);
+    return FrameEnd::Quit;
+}
+
+void MainLoop::apply_fullscreen() {
+    if (state_.fullscreen == shown_fullscreen_) return;
+    shown_fullscreen_ = state_.fullscreen;
+    // Desktop fullscreen: the window covers its display at the display's own
+    // mode, so nothing is switched and the layout just gets larger.
+    if (SDL_Window* window = SDL_RenderGetWindow(renderer_)) {
+        if (SDL_SetWindowFullscreen(window, shown_fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+            state_.fullscreen = shown_fullscreen_ = !shown_fullscreen_;
+        }
+    }
 }
 
 void MainLoop::show_title() {
@@ -95,8 +114,15 @@ float MainLoop::frame_time() const {
 
 void MainLoop::update_output_size() {
     const SDL_Point size = output_size(renderer_);
-    state_.width = static_cast<std::uint32_t>(size.x);
-    state_.height = static_cast<std::uint32_t>(size.y);
+    // With a UI scale the renderer scales everything drawn; the game lays
+    // out in the smaller logical size.
+    float scale_x = 1.0f;
+    float scale_y = 1.0f;
+    SDL_RenderGetScale(renderer_, &scale_x, &scale_y);
+    const int sx = scale_x >= 1.0f ? static_cast<int>(scale_x) : 1;
+    const int sy = scale_y >= 1.0f ? static_cast<int>(scale_y) : 1;
+    state_.width = static_cast<std::uint32_t>(size.x / sx);
+    state_.height = static_cast<std::uint32_t>(size.y / sy);
 }
 
 bool MainLoop::handle_events(Frame& frame) {
@@ -107,9 +133,13 @@ bool MainLoop::handle_events(Frame& frame) {
                 return false;
             case SDL_KEYDOWN:
                 pressed_digit_ = digit_index(event.key.keysym.sym);
-                // Repeats count as presses; modifiers are not looked at.
+                // Repeats count as presses; modifiers are not looked at but
+                // for Alt+Enter, which toggles fullscreen and is no Enter.
                 if (event.key.keysym.sym == SDLK_F3) {
                     state_.debug_overlay = !state_.debug_overlay;
+                } else if ((event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER) &&
+                           (event.key.keysym.mod & KMOD_ALT) != 0) {
+                    if (event.key.repeat == 0) state_.fullscreen = !state_.fullscreen;
                 } else {
                     hooks_.key_pressed(frame, event.key.keysym.sym);
                 }
@@ -198,6 +228,18 @@ void MainLoop::record_present(Instant presented) {
     std::size_t stale = 0;
     while (stale < frame_times_.size() && presented - frame_times_[stale] > std::chrono::seconds(1)) ++stale;
     frame_times_.erase(frame_times_.begin(), frame_times_.begin() + static_cast<std::ptrdiff_t>(stale));
+}
+
+int ui_scale_for(const char* setting, float diagonal_dpi) {
+    if (setting != nullptr) {
+        const std::string_view value(setting);
+        if (value == "1") return 1;
+        if (value == "2") return 2;
+        if (value == "3") return 3;
+    }
+    if (diagonal_dpi >= 288.0f) return 3;
+    if (diagonal_dpi >= 192.0f) return 2;
+    return 1;
 }
 
 std::chrono::nanoseconds refresh_interval(int hertz) {

@@ -55,7 +55,7 @@ public:
 
     // One frame. Quit when a quit event was taken from the queue (the frame
     // stops there: nothing more is handled or drawn) or a hook asked the loop
-    // to end.
+    // to end; the hooks' leave() is called then.
     FrameEnd run_frame();
 
     void set_pacing(Pacing pacing) { pacing_ = std::move(pacing); }
@@ -76,6 +76,7 @@ private:
     void draw_help_overlay();
     void set_cursor();
     void show_title();
+    void apply_fullscreen();
     void wait_for_frame_interval();
     void record_present(Instant presented);
 
@@ -93,12 +94,18 @@ private:
     std::vector<Instant> frame_times_;  // presents of the last second, oldest first
     CursorChoice last_cursor_ = CursorChoice::Arrow;
     std::string shown_title_ = "Tolvane";  // as the window was created
+    bool shown_fullscreen_ = false;
     // Which digit key's press the next text-input event comes from, and which
     // held digit keys have produced text; a key press and its text arrive as
     // two events, one right after the other.
     std::optional<std::size_t> pressed_digit_;
     std::array<bool, 9> pressed_with_text_{};
 };
+
+// The UI scale: TOLVANE_UI_SCALE when it is 1, 2 or 3 (`setting`, null when
+// unset), else from the display's diagonal DPI (0 when unknown): 2 from 192,
+// 3 from 288, otherwise 1.
+int ui_scale_for(const char* setting, float diagonal_dpi);
 
 // The pacing for a renderer: none when it presents with vertical sync (never
 // so for the software renderer, whatever it reports), else

@@ -22,6 +22,8 @@ namespace tolvane::presentation {
 namespace {
 
 constexpr int kStartupFailed = 1;
+constexpr int kStartWidth = 800;
+constexpr int kStartHeight = 600;
 
 int report_failure(std::string_view step, std::string_view error) {
     std::fprintf(stderr, "Tolvane could not start: %.*s failed: %.*s\n", static_cast<int>(step.size()), step.data(),
@@ -63,6 +65,23 @@ std::span<const std::byte> window_framebuffer(SDL_Window* window, SDL_Renderer* 
             static_cast<std::size_t>(surface->pitch) * static_cast<std::size_t>(surface->h)};
 }
 
+// The scale the game draws at (see ui_scale_for), and the smallest window in
+// which the key panel and the log still fit, both at that scale. Tiles and
+// text are copied at a whole multiple, so their pixels stay crisp.
+void apply_ui_scale(SDL_Window* window, SDL_Renderer* renderer) {
+    float diagonal_dpi = 0.0f;
+    const int display = SDL_GetWindowDisplayIndex(window);
+    if (display < 0 || SDL_GetDisplayDPI(display, &diagonal_dpi, nullptr, nullptr) != 0) diagonal_dpi = 0.0f;
+    const int scale = ui_scale_for(std::getenv("TOLVANE_UI_SCALE"), diagonal_dpi);
+    if (scale > 1) {
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        (void)SDL_RenderSetScale(renderer, static_cast<float>(scale), static_cast<float>(scale));
+        SDL_SetWindowSize(window, kStartWidth * scale, kStartHeight * scale);
+        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+    SDL_SetWindowMinimumSize(window, kMinimumWidth * scale, kMinimumHeight * scale);
+}
+
 }  // namespace
 
 int run_game(const FrameHooksFactory& make_hooks, const StartupPreparation& prepare) {
@@ -79,7 +98,7 @@ int run_game(const FrameHooksFactory& make_hooks, const StartupPreparation& prep
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return report_sdl_failure("video subsystem");
     startup_trace::mark("video");
 
-    const WindowHandle window{SDL_CreateWindow("Tolvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 800, 600,
+    const WindowHandle window{SDL_CreateWindow("Tolvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kStartWidth, kStartHeight,
                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI)};
     if (!window) return report_sdl_failure("window");
 
@@ -97,6 +116,7 @@ int run_game(const FrameHooksFactory& make_hooks, const StartupPreparation& prep
     const StartupWorkFinisher finish_before_the_window{work};
     work.warm_up(window_framebuffer(window.get(), renderer.get()));
     startup_trace::mark("renderer");
+    apply_ui_scale(window.get(), renderer.get());
 
     // Declared in creation order so that they are destroyed tiles first, then text.
     std::optional<TextPainter> text;

@@ -11,6 +11,11 @@
 
 namespace tolvane::presentation {
 
+// The smallest window the layout is made for (at a UI scale of 1): the key
+// panel and the log fit in it.
+inline constexpr int kMinimumWidth = 640;
+inline constexpr int kMinimumHeight = 480;
+
 // The hooks are made by a factory once the event pump exists, so that the
 // game (and its dungeon) is released after the event pump and the cursors but
 // before the painters, the renderer and the window it may have drawn with.

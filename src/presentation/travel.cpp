@@ -33,10 +33,20 @@ bool enemy_about(const Dungeon& dungeon) {
 
 bool Travel::start(const Dungeon& dungeon, LevelScene& scene, ViewWindow window, Cell goal) {
     stop();
-    if (!player_sees(dungeon, scene, window, goal)) return false;
+    if (!player_sees(dungeon, scene, window, goal)) {
+        halt_ = TravelHalt::NotSeen;
+        return false;
+    }
     const Fighter& player = dungeon.player();
+    if (goal == Cell{player.x, player.y}) {
+        halt_ = TravelHalt::AlreadyThere;
+        return false;
+    }
     auto planned = plan_travel(dungeon.current_level(), dungeon.fighters, Cell{player.x, player.y}, goal);
-    if (!planned || planned->empty()) return false;
+    if (!planned || planned->empty()) {
+        halt_ = TravelHalt::NoWay;
+        return false;
+    }
     path_ = std::move(*planned);
     active_ = true;
     level_index_ = dungeon.level_index;
@@ -46,36 +56,40 @@ bool Travel::start(const Dungeon& dungeon, LevelScene& scene, ViewWindow window,
 
 void Travel::stop() {
     active_ = false;
+    halt_ = TravelHalt::None;
     path_.clear();
     expected_.reset();
 }
 
-bool Travel::should_stop(const Dungeon& dungeon) {
+TravelHalt Travel::should_stop(const Dungeon& dungeon) {
     const Fighter& player = dungeon.player();
     const Level& level = dungeon.current_level();
-    if (dungeon.level_index != level_index_) return true;
-    if (dungeon.player_dead() || player.health < health_) return true;
-    if (dungeon.level_up_pending) return true;
-    if (level.tile_at(player.x, player.y).kind == TileKind::Rope) return true;
+    if (dungeon.level_index != level_index_) return TravelHalt::Other;
+    if (dungeon.player_dead()) return TravelHalt::RunOver;
+    if (player.health < health_) return TravelHalt::Other;
+    if (dungeon.level_up_pending) return TravelHalt::LevelUpWaits;
+    if (level.tile_at(player.x, player.y).kind == TileKind::Rope) return TravelHalt::Other;
 
     const Cell here{player.x, player.y};
     // A walk that did not arrive, or a bump at a door that did not leave the
     // player in place, means the plan no longer holds.
-    if (expected_ && here != *expected_) return true;
-    if (path_.empty()) return true;  // arrived
-    if (enemy_about(dungeon)) return true;
+    if (expected_ && here != *expected_) return TravelHalt::Other;
+    if (path_.empty()) return TravelHalt::Other;  // arrived
+    if (enemy_about(dungeon)) return TravelHalt::EnemyAbout;
 
     const Cell next = path_.front();
-    if (!action_towards(here, next)) return true;
+    if (!action_towards(here, next)) return TravelHalt::Other;
     const TileKind kind = level.tile_at(next.x, next.y).kind;
-    return kind == TileKind::Wall || kind == TileKind::LockedDoor || kind == TileKind::Rock;
+    if (kind == TileKind::Wall || kind == TileKind::LockedDoor || kind == TileKind::Rock) return TravelHalt::Blocked;
+    return TravelHalt::None;
 }
 
 std::optional<PlayerAction> Travel::next_move(const Dungeon& dungeon, bool player_moving) {
     if (!active_) return std::nullopt;
     if (player_moving) return std::nullopt;
-    if (should_stop(dungeon)) {
+    if (const TravelHalt halt = should_stop(dungeon); halt != TravelHalt::None) {
         stop();
+        halt_ = halt;
         return std::nullopt;
     }
     const Fighter& player = dungeon.player();

@@ -26,6 +26,20 @@
 
 namespace tolvane::presentation {
 
+// Why a right click started no walk, or why a walk ended before its first
+// move: what the player is told.
+enum class TravelHalt : std::uint8_t {
+    None,
+    NotSeen,          // the cell is not in sight
+    NoWay,            // no known way leads there
+    AlreadyThere,     // the player's own cell
+    EnemyAbout,       // an enemy is awake in the player's room or next to the player
+    LevelUpWaits,     // a stat is still to be chosen
+    RunOver,          // the player is down
+    Blocked,          // a wall, a rock or a locked door is the next cell
+    Other,            // left the path or the level, lost health, stands on the rope
+};
+
 class Travel {
 public:
     // Plans the walk to `goal`, replacing any travel under way. Nothing starts
@@ -34,6 +48,9 @@ public:
     bool start(const Dungeon& dungeon, LevelScene& scene, ViewWindow window, Cell goal);
     void stop();
     bool active() const { return active_; }
+    // Why the last start() started nothing, or why the travel stopped itself
+    // last (None while one goes on, and after a stop from outside).
+    TravelHalt halt() const { return halt_; }
 
     // The move to make now, or nothing: still waiting for the player's step
     // animation to end, or the travel is over (it stops itself then). The
@@ -48,9 +65,10 @@ public:
     void draw(SDL_Renderer* renderer, Camera camera) const;
 
 private:
-    bool should_stop(const Dungeon& dungeon);
+    TravelHalt should_stop(const Dungeon& dungeon);
 
     bool active_ = false;
+    TravelHalt halt_ = TravelHalt::None;
     std::vector<Cell> path_;
     std::uint64_t level_index_ = 0;
     std::int32_t health_ = 0;

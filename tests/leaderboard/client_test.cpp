@@ -160,13 +160,15 @@ TEST(Confirm, RepliesOtherThanOkAreShownUnlessTheyAreNotText) {
         const char* what;
         Bytes reply;
         std::optional<std::string> stored;
+        LeaderboardScreen screen;
     };
+    // A reply that is no text at all is no answer: the run was not sent.
     const Case cases[] = {
-        {"accepted", {'O', 'K', '.'}, std::nullopt},
-        {"refused", {'N', 'o', ' ', 's', 'p', 'a', 'm', '!'}, "No spam!"},
-        {"closed without a reply", {}, ""},
-        {"not UTF-8", {'O', 'K', 0xFF}, std::nullopt},
-        {"OK with a line feed", {'O', 'K', '.', '\n'}, "OK.\n"},
+        {"accepted", {'O', 'K', '.'}, std::nullopt, LeaderboardScreen::Table},
+        {"refused", {'N', 'o', ' ', 's', 'p', 'a', 'm', '!'}, "No spam!", LeaderboardScreen::Error},
+        {"closed without a reply", {}, "", LeaderboardScreen::Error},
+        {"not UTF-8", {'O', 'K', 0xFF}, std::nullopt, LeaderboardScreen::NotSent},
+        {"OK with a line feed", {'O', 'K', '.', '\n'}, "OK.\n", LeaderboardScreen::Error},
     };
     const std::vector<LeaderboardEntry> table = {entry("ABC", 1, 2), entry("DEF", 3, std::nullopt)};
     for (const auto& c : cases) {
@@ -178,7 +180,8 @@ TEST(Confirm, RepliesOtherThanOkAreShownUnlessTheyAreNotText) {
         client.confirm();
         EXPECT_FALSE(client.name_entry());
         EXPECT_EQ(client.server_reply(), c.stored);
-        EXPECT_EQ(client.screen(), c.stored ? LeaderboardScreen::Error : LeaderboardScreen::Table);
+        EXPECT_EQ(client.screen(), c.screen);
+        EXPECT_EQ(client.accepted(), c.screen == LeaderboardScreen::Table);
         EXPECT_EQ(client.table(), table);  // fetched whatever the submission came to
     }
 }
@@ -194,14 +197,67 @@ TEST(Confirm, TableThatDoesNotDecodeLeavesAnEmptyTable) {
     EXPECT_EQ(client.screen(), LeaderboardScreen::Table);
 }
 
-TEST(Confirm, UnreachableServerLeadsToTheEmptyTableWithoutError) {
+TEST(Confirm, UnreachableServerLeavesTheRunToBeSentAgain) {
     LeaderboardClient client(unreachable_address());
     client.offer({1, 2, 3}, 0, std::nullopt);
     client.type("abc");
     client.confirm();
     EXPECT_FALSE(client.server_reply());
     EXPECT_TRUE(client.table().empty());
+    EXPECT_EQ(client.screen(), LeaderboardScreen::NotSent);
+    EXPECT_FALSE(client.accepted());
+    // Leaving the screen lets the run go (the game can offer it again).
+    client.forget_server_reply();
     EXPECT_EQ(client.screen(), LeaderboardScreen::Table);
+}
+
+TEST(Confirm, CancelGivesUpTheExchangeAndRetryWithNobodyThereFailsAgain) {
+    // Takes the submission but answers only after the client has given up.
+    auto hold = [](net::Socket&) { std::this_thread::sleep_for(std::chrono::milliseconds(300)); };
+    FakeServer fake({hold, hold});
+    LeaderboardClient reaching(fake.address());
+    reaching.offer({7, 8, 9}, 3, std::nullopt);
+    reaching.type("abc");
+    reaching.start_confirm();
+    ASSERT_TRUE(reaching.sending());
+    reaching.cancel();
+    EXPECT_FALSE(reaching.sending());
+    ASSERT_TRUE(reaching.name_entry());
+    EXPECT_EQ(name_text(reaching), "ABC");
+    EXPECT_EQ(reaching.name_entry()->run_bytes, (Bytes{7, 8, 9}));
+    EXPECT_EQ(reaching.screen(), LeaderboardScreen::NameEntry);
+
+    LeaderboardClient client(unreachable_address());
+    client.retry();  // nothing failed yet: nothing to send
+    EXPECT_FALSE(client.sending());
+    client.offer({7, 8, 9}, 3, std::nullopt);
+    client.type("abc");
+    client.confirm();
+    ASSERT_EQ(client.screen(), LeaderboardScreen::NotSent);
+    client.retry();
+    EXPECT_TRUE(client.sending());
+    EXPECT_EQ(client.screen(), LeaderboardScreen::NameEntry);  // as while any Confirm runs
+    client.wait();
+    EXPECT_EQ(client.screen(), LeaderboardScreen::NotSent);
+    EXPECT_EQ(client.own_entry()->name, name_from_ascii("ABC"));
+}
+
+TEST(NameEntry, EraseLastTakesBackOneCharacterAtATime) {
+    LeaderboardClient client(unreachable_address());
+    client.offer({1}, 0, std::nullopt);
+    client.erase_last();  // nothing typed: nothing happens
+    EXPECT_EQ(client.name_entry()->typed, 0u);
+    client.type("abc");
+    client.erase_last();
+    EXPECT_EQ(name_text(client), "AB ");
+    EXPECT_EQ(client.name_entry()->typed, 2u);
+    client.type("z");
+    EXPECT_EQ(name_text(client), "ABZ");
+    client.erase_last();
+    client.erase_last();
+    client.erase_last();
+    EXPECT_EQ(name_text(client), "   ");
+    EXPECT_EQ(client.name_entry()->typed, 0u);
 }
 
 TEST(Confirm, SilentServerTimesOut) {
@@ -415,7 +471,7 @@ TEST(Confirm, TricklingServerEndsAsUnreachable) {
     client.confirm();
     EXPECT_FALSE(client.server_reply());
     EXPECT_TRUE(client.table().empty());
-    EXPECT_EQ(client.screen(), LeaderboardScreen::Table);
+    EXPECT_EQ(client.screen(), LeaderboardScreen::NotSent);  // as a server that never answered
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -295,6 +296,39 @@ TEST(LaunchOptions, HelpListsEveryOptionOnALineOfItsOwn) {
               "server)\n"
               "  --leaderboard-server  run the leaderboard server on TCP port 8582 instead of the game\n"
               "  --help                show this list and exit\n");
+}
+
+// --write-keys writes the default key settings into the working directory,
+// once: a second call leaves the player's file alone and says so.
+TEST(LaunchOptions, WriteKeysWritesTheDefaultFileOnceAndExits) {
+    const auto options = parse({"--write-keys"});
+    ASSERT_TRUE(options.ok());
+    EXPECT_TRUE(options->write_keys);
+    EXPECT_FALSE(parse({})->write_keys);
+
+    const std::filesystem::path directory = std::filesystem::temp_directory_path() /
+                                            ("tolvane-write-keys-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(directory);
+    std::filesystem::create_directories(directory);
+    const std::string command = "cd '" + directory.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY timeout 30 '"
+                                TOLVANE_GAME_PATH "' --write-keys >/dev/null 2>&1";
+    EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 0);
+    auto written = read_whole_file(directory / "tolvane-keys.conf");
+    ASSERT_TRUE(written.ok()) << written.error();
+    const std::string text(written->begin(), written->end());
+    EXPECT_NE(text.find("\n[keys]\n"), std::string::npos);
+    EXPECT_NE(text.find("\nmove_up = W, K, Up\n"), std::string::npos);
+    EXPECT_NE(text.find("\nnew_run = N\n"), std::string::npos);
+
+    const std::string mine = "[keys]\nmove_up = I\n";
+    ASSERT_TRUE(write_file_atomically(directory / "tolvane-keys.conf",
+                                      std::span(reinterpret_cast<const std::uint8_t*>(mine.data()), mine.size()))
+                    .ok());
+    EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1);
+    auto kept = read_whole_file(directory / "tolvane-keys.conf");
+    ASSERT_TRUE(kept.ok());
+    EXPECT_EQ(std::string(kept->begin(), kept->end()), mine);
+    std::filesystem::remove_all(directory);
 }
 
 // The chosen seed reaches the game frame: F5 in the real loop writes it into

@@ -66,8 +66,9 @@ bool submit_name(GameDriver& driver, const char* name) {
 // table, then stops: all a Confirm needs.
 class FakeLeaderboardServer {
 public:
-    explicit FakeLeaderboardServer(std::vector<LeaderboardEntry> table, std::string reply = "OK.") {
-        auto listener = net::Listener::bind("127.0.0.1", 0, 8);
+    explicit FakeLeaderboardServer(std::vector<LeaderboardEntry> table, std::string reply = "OK.",
+                                   std::uint16_t port = 0) {
+        auto listener = net::Listener::bind("127.0.0.1", port, 8);
         if (!listener) {
             ADD_FAILURE() << listener.error();
             return;
@@ -619,6 +620,121 @@ TEST(WatchFromARealServer, TheSubmittedRunOpensInTheViewerAtItsFirstAction) {
     EXPECT_EQ(driver.game.viewer()->action_count(), actions);
     EXPECT_TRUE(driver.game.viewer()->dungeon().same_state(Dungeon::create(run->dungeon.seed)));
     server.value()->stop();
+}
+
+// The keys of the name entry: Backspace takes back the last character, Enter
+// confirms, and the accepted run's place in the table is shown.
+TEST_F(LeaderboardScreensTest, BackspaceErasesAndEnterConfirmsTheNameAndTheRankIsShown) {
+    const Dungeon dead = dead_run();
+    const LeaderboardEntry own{name_from_ascii("ABC"), dead.player_treasure(), std::nullopt,
+                               world::to_save_bytes(dead).size()};
+    std::vector<LeaderboardEntry> table = rows(3);
+    table.insert(table.begin() + 1, own);
+    start(table);
+
+    driver->type("ax");
+    driver->frame();
+    driver->press(SDLK_BACKSPACE);
+    driver->frame();
+    ASSERT_TRUE(client().name_entry().has_value());
+    EXPECT_EQ(client().name_entry()->characters, name_from_ascii("A  "));
+    EXPECT_EQ(client().name_entry()->typed, 1u);
+
+    // Typed and confirmed in one frame: the letters count before Enter.
+    driver->type("bc");
+    driver->press(SDLK_RETURN);
+    driver->frame();
+    EXPECT_TRUE(client().sending());
+    ASSERT_TRUE(driver->frames_until_sent());
+    ASSERT_EQ(client().screen(), leaderboard::LeaderboardScreen::Table);
+    ASSERT_TRUE(client().accepted_rank().has_value());
+    EXPECT_EQ(*client().accepted_rank(), (leaderboard::LeaderboardClient::Rank{2, 4}));
+    driver->frame();
+    // The line in the header, right of the title, in its pale yellow.
+    int yellow = 0;
+    for (int y = 10; y < 40; ++y) {
+        for (int x = 250; x < 790; ++x) yellow += driver->canvas().at(x, y) == Rgba{255, 255, 136, 255} ? 1 : 0;
+    }
+    EXPECT_GT(yellow, 40);
+}
+
+TEST_F(LeaderboardScreensTest, EscapeInTheNameEntryGoesBackToTheEndOfRunPanel) {
+    start(rows(1));
+    driver->type("ab");
+    driver->frame();
+    driver->press(SDLK_ESCAPE);
+    driver->frame();
+    EXPECT_FALSE(driver->loop().leaderboard_mode);
+    EXPECT_TRUE(driver->game.dungeon().player_dead());  // the run is still the dead one
+    // Its panel offers Submit again (key 2), which starts on an empty name.
+    driver->release_number(2);
+    driver->frame();
+    EXPECT_TRUE(driver->loop().leaderboard_mode);
+    ASSERT_TRUE(client().name_entry().has_value());
+    EXPECT_EQ(client().name_entry()->typed, 0u);
+}
+
+TEST(LeaderboardSending, EscapeWhileSendingGivesUpAndKeepsTheName) {
+    // A server that takes the connection but never answers.
+    auto listener = net::Listener::bind("127.0.0.1", 0, 8);
+    ASSERT_TRUE(listener) << listener.error();
+    std::optional<GameDriver> driver;
+    open_game_on(driver, listener->port());
+    ASSERT_TRUE(driver->ready());
+    offer_run(*driver, dead_run());
+    auto& client = driver->game.leaderboard_client();
+    driver->type("abc");
+    driver->press(SDLK_RETURN);
+    driver->frame();
+    ASSERT_TRUE(client.sending());
+    driver->press(SDLK_ESCAPE);
+    driver->frame();
+    EXPECT_FALSE(client.sending());
+    EXPECT_TRUE(driver->loop().leaderboard_mode);
+    ASSERT_EQ(client.screen(), leaderboard::LeaderboardScreen::NameEntry);
+    EXPECT_EQ(client.name_entry()->characters, name_from_ascii("ABC"));
+}
+
+// A server that does not answer: the player is told the run was not sent,
+// and Retry sends the same record to a server started afterwards.
+TEST(LeaderboardSending, ARunNotSentIsSaidSoAndRetrySendsItOnceTheServerIsThere) {
+    std::uint16_t port = 0;
+    {
+        auto probe = net::Listener::bind("127.0.0.1", 0, 1);
+        ASSERT_TRUE(probe) << probe.error();
+        port = probe->port();
+    }  // closed: nothing listens on the port now
+    std::optional<GameDriver> driver;
+    open_game_on(driver, port);
+    ASSERT_TRUE(driver->ready());
+    const Dungeon dead = dead_run();
+    offer_run(*driver, dead);
+    auto& client = driver->game.leaderboard_client();
+    driver->type("xyz");
+    driver->press(SDLK_RETURN);
+    driver->frame();
+    ASSERT_TRUE(driver->frames_until_sent());
+    ASSERT_EQ(client.screen(), leaderboard::LeaderboardScreen::NotSent);
+    EXPECT_FALSE(client.accepted());
+    driver->frame();
+    int white = 0;
+    for (int y = 20; y < 50; ++y) {
+        for (int x = 20; x < 400; ++x) white += driver->canvas().at(x, y) == Rgba{255, 255, 255, 255} ? 1 : 0;
+    }
+    EXPECT_GT(white, 50) << "no \"Not sent\" line";
+
+    const LeaderboardEntry own{name_from_ascii("XYZ"), dead.player_treasure(), std::nullopt,
+                               world::to_save_bytes(dead).size()};
+    FakeLeaderboardServer server({own}, "OK.", port);
+    driver->release_number(1);  // Retry, the screen's first button
+    driver->frame();
+    ASSERT_TRUE(driver->frames_until_sent());
+    EXPECT_EQ(client.screen(), leaderboard::LeaderboardScreen::Table);
+    EXPECT_TRUE(client.accepted());
+    ASSERT_TRUE(client.accepted_rank().has_value());
+    EXPECT_EQ(*client.accepted_rank(), (leaderboard::LeaderboardClient::Rank{1, 1}));
+    ASSERT_EQ(client.table().size(), 1u);
+    EXPECT_TRUE(client.is_highlighted(client.table()[0]));  // the same record, under the same name
 }
 
 }  // namespace
