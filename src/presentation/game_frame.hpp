@@ -70,7 +70,7 @@ public:
     // Puts the view somewhere; the following frames steer it back to the player's room.
     void set_camera(Camera camera) {
         camera_ = camera;
-        snap_camera_ = false;
+        camera_jump_ = false;
     }
     const Camera& camera_target() const { return camera_target_; }
     const std::vector<std::uint64_t>& targets() const { return targets_; }
