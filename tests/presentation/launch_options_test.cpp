@@ -282,19 +282,22 @@ TEST(LaunchOptions, HelpListsEveryOptionOnALineOfItsOwn) {
         EXPECT_EQ(outcome.output, launch_help_text()) << arguments;
     }
     const std::string help(launch_help_text());
-    for (const std::string option : {"--leaderboard-server", "--seed N", "--daily", "--replay FILE", "--help"}) {
+    for (const std::string option :
+         {"--leaderboard-server", "--seed N", "--daily", "--replay FILE", "--write-keys", "--help"}) {
         EXPECT_NE(help.find("\n  " + option + " "), std::string::npos) << option;
     }
     // The list is laid out from the option table: one column for the options, wide enough for the widest.
     EXPECT_EQ(help,
-              "Usage: tolvane [--seed N | --daily | --replay FILE | --leaderboard-server | --help]\n"
-              "  (no option)           play; the first run's seed comes from the moment of start-up\n"
+              "Usage: tolvane [--seed N | --daily | --replay FILE | --leaderboard-server | --write-keys | --help]\n"
+              "  (no option)           play; resume the run left unfinished last time (tolvane-autosave.bin),\n"
+              "                        or start one whose seed comes from the moment of start-up\n"
               "  --seed N              play; the first run uses the seed N, a decimal from 0 to 18446744073709551615\n"
               "  --daily               play; the first run uses today's UTC date as the seed YYYYMMDD, the same for "
               "everyone\n"
               "  --replay FILE         watch the run recorded in FILE (a quicksave, or a run kept by a leaderboard "
               "server)\n"
               "  --leaderboard-server  run the leaderboard server on TCP port 8582 instead of the game\n"
+              "  --write-keys          write the default key settings to tolvane-keys.conf and exit\n"
               "  --help                show this list and exit\n");
 }
 

@@ -17,7 +17,8 @@ TEST_F(Help, ListsEveryCommandWithItsArgumentsOnStandardOutput) {
     EXPECT_EQ(help.out.rfind("usage:\n", 0), 0u) << help.out;
     for (const std::string line : {"level SEED DEPTH [--json]", "verify FILE [--json]", "log FILE",
                                    "record SEED ACTIONS... -o FILE", "table HOST PORT [--json]",
-                                   "fetch-run HOST PORT NAME TREASURE ROUNDS|DEAD SIZE OUT", "import-csv DIR"}) {
+                                   "fetch-run HOST PORT NAME TREASURE ROUNDS|DEAD SIZE OUT [OCCURRENCE]", "import-csv DIR",
+                                   "remove-run DIR ID", "export-runs DIR OUT"}) {
         EXPECT_NE(help.out.find("\n  tolvane-tool " + line + "\n"), std::string::npos) << line;
     }
     // The same list a wrong command is answered with, there on standard error.
