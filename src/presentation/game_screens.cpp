@@ -35,7 +35,8 @@ SDL_Rect death_dialog_rect(std::int32_t width, std::int32_t height) {
     return SDL_Rect{(width - 400) / 2, (height - 140) / 2, 400, 140};
 }
 
-ScreenIntents GameScreens::draw(Frame& frame, const Dungeon& dungeon, const std::optional<std::uint64_t>& selected) {
+ScreenIntents GameScreens::draw(Frame& frame, const Dungeon& dungeon, const std::optional<std::uint64_t>& selected,
+                                Buttons buttons) {
     const std::int32_t width = output_width(frame);
     ScreenIntents chosen;
 
@@ -46,19 +47,23 @@ ScreenIntents GameScreens::draw(Frame& frame, const Dungeon& dungeon, const std:
     if (dungeon.player_dead()) {
         const SDL_Rect dialog = death_dialog_rect(width, output_height(frame));
         panel(frame.renderer, frame.text, screen::PlayerIncapacitated{dungeon.player().name}, dialog, true);
-        draw_run_over_buttons(frame, SDL_Rect{dialog.x + 10, dialog.y + 140 - 46, 160, 36},
-                              SDL_Rect{dialog.x + 180, dialog.y + 140 - 46, 160, 36}, chosen);
+        if (buttons == Buttons::Offered) {
+            draw_run_over_buttons(frame, SDL_Rect{dialog.x + 10, dialog.y + 140 - 46, 160, 36},
+                                  SDL_Rect{dialog.x + 180, dialog.y + 140 - 46, 160, 36}, chosen);
+        }
     }
 
     // With the debug overlay a run can be offered at any time; the server then
     // refuses runs that have not ended.
     if (frame.loop.debug_overlay || (dungeon.treasure_found() && !dungeon.player_dead())) {
         panel(frame.renderer, frame.text, screen::TreasureFound{}, SDL_Rect{width - 460, 10, 450, 160}, false);
-        draw_run_over_buttons(frame, SDL_Rect{width - 450, 10 + 160 - 46, 160, 36},
-                              SDL_Rect{width - 280, 10 + 160 - 46, 160, 36}, chosen);
+        if (buttons == Buttons::Offered) {
+            draw_run_over_buttons(frame, SDL_Rect{width - 450, 10 + 160 - 46, 160, 36},
+                                  SDL_Rect{width - 280, 10 + 160 - 46, 160, 36}, chosen);
+        }
     }
 
-    if (dungeon.level_up_pending) draw_level_up(frame, dungeon, chosen);
+    if (dungeon.level_up_pending) draw_level_up(frame, dungeon, buttons, chosen);
     return chosen;
 }
 
@@ -100,7 +105,7 @@ void GameScreens::draw_run_over_buttons(Frame& frame, SDL_Rect new_run, SDL_Rect
     }
 }
 
-void GameScreens::draw_level_up(Frame& frame, const Dungeon& dungeon, ScreenIntents& chosen) {
+void GameScreens::draw_level_up(Frame& frame, const Dungeon& dungeon, Buttons buttons, ScreenIntents& chosen) {
     const std::int32_t width = output_width(frame);
     const std::int32_t height = output_height(frame);
     fill_rect(frame.renderer, SDL_Rect{0, 0, width, height}, kLevelUpShade);
@@ -116,7 +121,7 @@ void GameScreens::draw_level_up(Frame& frame, const Dungeon& dungeon, ScreenInte
         const SDL_Rect column{dialog.x + i * column_width + 10, dialog.y + 160, column_width - 10, dialog.h - 170};
         panel(frame.renderer, frame.text, screen::StatDescription{stats[i]}, column, true);
         const SDL_Rect choice{column.x + 10, column.y + column.h - 46, column.w - 20, 36};
-        if (button(frame.renderer, frame.text, frame.input, screen::StatChoice{stats[i]}, choice, true)) {
+        if (buttons == Buttons::Offered && button(frame.renderer, frame.text, frame.input, screen::StatChoice{stats[i]}, choice, true)) {
             chosen.emplace_back(intent::LevelUp{stats[i]});
         }
     }

@@ -28,16 +28,22 @@ SDL_Rect death_dialog_rect(std::int32_t width, std::int32_t height);
 
 class GameScreens {
 public:
+    // Whether the panels offer their buttons: a live run does; a watched one
+    // shows the same panels with nothing to press, since a recording cannot
+    // start a run, be submitted or choose a stat.
+    enum class Buttons : std::uint8_t { Offered, Hidden };
+
     // Draws the panels over the run as it stands and returns the buttons
     // chosen, in drawing order: New run, Submit (which turns leaderboard mode
     // on for the next frame) and a stat of the level-up choice.
-    ScreenIntents draw(Frame& frame, const Dungeon& dungeon, const std::optional<std::uint64_t>& selected);
+    ScreenIntents draw(Frame& frame, const Dungeon& dungeon, const std::optional<std::uint64_t>& selected,
+                       Buttons buttons = Buttons::Offered);
 
 private:
     void draw_treasure_counter(Frame& frame, const Dungeon& dungeon);
     void draw_target_details(Frame& frame, const Dungeon& dungeon, const std::optional<std::uint64_t>& selected);
     void draw_run_over_buttons(Frame& frame, SDL_Rect new_run, SDL_Rect submit, ScreenIntents& chosen);
-    void draw_level_up(Frame& frame, const Dungeon& dungeon, ScreenIntents& chosen);
+    void draw_level_up(Frame& frame, const Dungeon& dungeon, Buttons buttons, ScreenIntents& chosen);
 
     LogPanel log_panel_;
 };

@@ -190,8 +190,9 @@ void ReplayViewer::draw(Frame& frame) {
     draw_world(dungeon().current_level(), animation_.level(), dungeon().fighters, animation_.fighters(),
                frame.renderer, frame.tiles, view);
     // The panels' buttons (a new run, a submission, a stat) belong to a live
-    // run: what they choose is dropped here.
-    (void)screens_.draw(frame, dungeon(), selected_);
+    // run: a recording shows the panels without them, so nothing is chosen.
+    const ScreenIntents none = screens_.draw(frame, dungeon(), selected_, GameScreens::Buttons::Hidden);
+    (void)none;
     draw_timeline(frame);
     key_help_.draw(frame.renderer, frame.text, width, height, viewer_key_rows());
     frame.loop.title = title();

@@ -152,5 +152,41 @@ TEST_F(GameScreensTest, ChoicesOfOneFrameAreCarriedOutInDrawingOrder) {
     EXPECT_FALSE(pending.level_up_pending);
 }
 
+// A watched run shows the same panels without their buttons: no key or click
+// chooses anything, and where the buttons would stand the panel is plain.
+TEST_F(GameScreensTest, HiddenButtonsChooseNothingAndLeaveThePanelPlain) {
+    const auto button_area_is_plain = [this] {
+        // The death dialog is (200, 230, 400, 140); New run stands at (210, 324, 160, 36).
+        for (int y = 324; y < 360; ++y) {
+            for (int x = 210; x < 370; ++x) {
+                if (canvas.at(x, y) != Rgba{68, 68, 68, 255}) return false;
+            }
+        }
+        return true;
+    };
+    Dungeon dead = Dungeon::create(6);
+    dead.player().health = 0;
+    Frame frame{canvas.renderer(), *text, *tiles, input, loop};
+
+    input.number_keys[0] = true;
+    input.number_keys[1] = true;
+    EXPECT_EQ(screens.draw(frame, dead, std::nullopt, GameScreens::Buttons::Offered).size(), 2u);
+    EXPECT_FALSE(button_area_is_plain());
+
+    canvas.clear(kBackground);
+    EXPECT_TRUE(screens.draw(frame, dead, std::nullopt, GameScreens::Buttons::Hidden).empty());
+    EXPECT_TRUE(button_area_is_plain());
+
+    // The level-up choice: its stat buttons answer neither keys nor a click.
+    Dungeon pending = Dungeon::create(6);
+    pending.level_up_pending = true;
+    input.reset_frame_fields();
+    input.number_keys[1] = true;
+    input.mouse_x = 300;
+    input.mouse_y = 460;
+    input.left_clicked = true;
+    EXPECT_TRUE(screens.draw(frame, pending, std::nullopt, GameScreens::Buttons::Hidden).empty());
+}
+
 }  // namespace
 }  // namespace tolvane::presentation
