@@ -6,12 +6,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-BUILD_DIR=build scripts/build.sh
+# Line tables are enough to read a failure's stack; full debugging information
+# would make the compiler do a third more work.
+BUILD_DIR=build scripts/build.sh -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 (cd build && ctest --output-on-failure --parallel "$(nproc)" --timeout 600)
 # The same runs replayed by other compilers, processors and WebAssembly.
 scripts/determinism-gate.sh
 if [ "${TOLVANE_SKIP_SANITIZE:-0}" != "1" ]; then
-  BUILD_DIR=build-sanitize BUILD_TYPE=Debug scripts/build.sh -DTOLVANE_SANITIZE=ON -DTOLVANE_BUILD_BENCH=OFF
+  BUILD_DIR=build-sanitize BUILD_TYPE=Debug scripts/build.sh -DTOLVANE_SANITIZE=ON -DTOLVANE_BUILD_BENCH=OFF \
+    -DCMAKE_CXX_FLAGS_DEBUG="-g1"
   (cd build-sanitize && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --output-on-failure --parallel "$(nproc)" --timeout 900)
 fi
