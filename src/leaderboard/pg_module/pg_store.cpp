@@ -20,6 +20,7 @@
 #include "leaderboard/pg_store_module.hpp"
 #include "base/diagnostics.hpp"
 #include "base/number_text.hpp"
+#include "base/thread_start.hpp"
 
 namespace tolvane::leaderboard {
 
@@ -185,7 +186,11 @@ public:
         } catch (const std::exception& e) {
             return Error{fmt::format("cannot load the leaderboard table: {}", e.what())};
         }
-        follower_ = std::thread([this] { follow(); });
+        // Without its follower the store would serve a table that never
+        // hears of other servers' runs: it does not start at all.
+        auto follower = start_thread([this] { follow(); });
+        if (!follower) return Error{follower.error()};
+        follower_ = std::move(follower).value();
         return Done{};
     }
 
