@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "presentation/log_panel.hpp"
-#include "presentation/text_painter.hpp"
+#include "presentation/paint/log_panel.hpp"
+#include "presentation/paint/text_painter.hpp"
 #include "world/game_log.hpp"
 
 namespace {

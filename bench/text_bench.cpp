@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "presentation/text_painter.hpp"
+#include "presentation/paint/text_painter.hpp"
 
 namespace {
 

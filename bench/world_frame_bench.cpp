@@ -14,8 +14,8 @@
 #include <new>
 
 #include "view/cell_geometry.hpp"
-#include "presentation/tile_painter.hpp"
-#include "presentation/world_view.hpp"
+#include "presentation/paint/tile_painter.hpp"
+#include "presentation/paint/world_view.hpp"
 #include "view/run_animation.hpp"
 #include "world/dungeon.hpp"
 

@@ -8,13 +8,13 @@
 #include <utility>
 
 #include "app/server_settings.hpp"
-#include "presentation/autosave.hpp"
-#include "presentation/game_frame.hpp"
-#include "presentation/key_bindings.hpp"
-#include "presentation/launch_options.hpp"
-#include "presentation/replay_viewer.hpp"
-#include "presentation/startup.hpp"
-#include "presentation/startup_trace.hpp"
+#include "presentation/modes/autosave.hpp"
+#include "presentation/modes/game_frame.hpp"
+#include "presentation/platform/key_bindings.hpp"
+#include "presentation/platform/launch_options.hpp"
+#include "presentation/modes/replay_viewer.hpp"
+#include "presentation/platform/startup.hpp"
+#include "presentation/platform/startup_trace.hpp"
 #include "base/diagnostics.hpp"
 #include "world/record_file.hpp"
 

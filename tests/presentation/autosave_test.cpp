@@ -1,4 +1,4 @@
-#include "presentation/autosave.hpp"
+#include "presentation/modes/autosave.hpp"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 
 #include "game_driver.hpp"
 #include "leaderboard/run_fixtures.hpp"
-#include "presentation/game_frame.hpp"
+#include "presentation/modes/game_frame.hpp"
 
 namespace tolvane::presentation {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "game_driver.hpp"
 #include "leaderboard/test_directory.hpp"
-#include "presentation/notice.hpp"
-#include "presentation/status_line.hpp"
+#include "presentation/screens/notice.hpp"
+#include "presentation/screens/status_line.hpp"
 #include "world/level.hpp"
 
 namespace tolvane::presentation {

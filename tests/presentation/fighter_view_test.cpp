@@ -1,4 +1,4 @@
-#include "presentation/fighter_view.hpp"
+#include "presentation/paint/fighter_view.hpp"
 
 #include <gtest/gtest.h>
 

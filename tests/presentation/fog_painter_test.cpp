@@ -3,7 +3,7 @@
 // must match, pixel for pixel, those of the former drawing, which filled every
 // cell with one blended rectangle right after the cell's wall tops. That former
 // tops layer is kept below as the reference.
-#include "presentation/fog_painter.hpp"
+#include "presentation/paint/fog_painter.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "presentation/fighter_view.hpp"
-#include "presentation/level_view.hpp"
-#include "presentation/world_view.hpp"
+#include "presentation/paint/fighter_view.hpp"
+#include "presentation/paint/level_view.hpp"
+#include "presentation/paint/world_view.hpp"
 #include "view/sight.hpp"
 #include "world/dungeon.hpp"
 #include "world/numeric.hpp"

@@ -1,4 +1,4 @@
-#include "presentation/game_frame.hpp"
+#include "presentation/modes/game_frame.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "presentation/game_screens.hpp"
+#include "presentation/screens/game_screens.hpp"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
 #include "leaderboard/client.hpp"
-#include "presentation/text_painter.hpp"
-#include "presentation/tile_painter.hpp"
+#include "presentation/paint/text_painter.hpp"
+#include "presentation/paint/tile_painter.hpp"
 #include "software_canvas.hpp"
 
 namespace tolvane::presentation {

@@ -1,4 +1,4 @@
-#include "presentation/glyph_atlas_allocator.hpp"
+#include "presentation/paint/glyph_atlas_allocator.hpp"
 
 #include <gtest/gtest.h>
 

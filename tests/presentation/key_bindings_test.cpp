@@ -1,4 +1,4 @@
-#include "presentation/key_bindings.hpp"
+#include "presentation/platform/key_bindings.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "presentation/key_help.hpp"
+#include "presentation/screens/key_help.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "game_driver.hpp"
-#include "presentation/game_screens.hpp"
-#include "presentation/log_panel.hpp"
+#include "presentation/screens/game_screens.hpp"
+#include "presentation/paint/log_panel.hpp"
 
 namespace tolvane::presentation {
 namespace {

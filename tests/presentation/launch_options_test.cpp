@@ -1,4 +1,4 @@
-#include "presentation/launch_options.hpp"
+#include "presentation/platform/launch_options.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -1,4 +1,4 @@
-#include "presentation/leaderboard_screens.hpp"
+#include "presentation/screens/leaderboard_screens.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include "leaderboard/server.hpp"
 #include "leaderboard/table_store.hpp"
 #include "leaderboard/test_directory.hpp"
-#include "presentation/replay_viewer.hpp"
+#include "presentation/modes/replay_viewer.hpp"
 #include "world/run_record.hpp"
 
 namespace tolvane::presentation {

@@ -1,4 +1,4 @@
-#include "presentation/level_view.hpp"
+#include "presentation/paint/level_view.hpp"
 
 #include <gtest/gtest.h>
 

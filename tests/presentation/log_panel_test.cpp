@@ -1,4 +1,4 @@
-#include "presentation/log_panel.hpp"
+#include "presentation/paint/log_panel.hpp"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "presentation/text_painter.hpp"
+#include "presentation/paint/text_painter.hpp"
 #include "view/text_style.hpp"
 #include "software_canvas.hpp"
 

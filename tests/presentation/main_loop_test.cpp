@@ -1,4 +1,4 @@
-#include "presentation/main_loop.hpp"
+#include "presentation/platform/main_loop.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "presentation/text_painter.hpp"
-#include "presentation/tile_painter.hpp"
+#include "presentation/paint/text_painter.hpp"
+#include "presentation/paint/tile_painter.hpp"
 
 namespace tolvane::presentation {
 namespace {

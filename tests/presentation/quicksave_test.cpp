@@ -1,4 +1,4 @@
-#include "presentation/quicksave.hpp"
+#include "presentation/modes/quicksave.hpp"
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>

@@ -1,4 +1,4 @@
-#include "presentation/replay_viewer.hpp"
+#include "presentation/modes/replay_viewer.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "presentation/sdl_memory.hpp"
+#include "presentation/platform/sdl_memory.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "presentation/startup.hpp"
+#include "presentation/platform/startup.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

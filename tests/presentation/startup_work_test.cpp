@@ -1,4 +1,4 @@
-#include "presentation/startup_work.hpp"
+#include "presentation/platform/startup_work.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>

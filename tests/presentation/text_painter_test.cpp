@@ -1,4 +1,4 @@
-#include "presentation/text_painter.hpp"
+#include "presentation/paint/text_painter.hpp"
 
 #include <gtest/gtest.h>
 

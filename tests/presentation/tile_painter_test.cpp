@@ -1,4 +1,4 @@
-#include "presentation/tile_painter.hpp"
+#include "presentation/paint/tile_painter.hpp"
 
 #include <gtest/gtest.h>
 #include <png.h>

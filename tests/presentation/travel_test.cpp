@@ -1,4 +1,4 @@
-#include "presentation/travel.hpp"
+#include "presentation/modes/travel.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "presentation/widgets.hpp"
+#include "presentation/paint/widgets.hpp"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <vector>
 
-#include "presentation/text_painter.hpp"
+#include "presentation/paint/text_painter.hpp"
 #include "view/text_style.hpp"
 
 namespace tolvane::presentation {

@@ -3,10 +3,10 @@
 
 #include <optional>
 
-#include "presentation/game_frame.hpp"
-#include "presentation/main_loop.hpp"
-#include "presentation/text_painter.hpp"
-#include "presentation/tile_painter.hpp"
+#include "presentation/modes/game_frame.hpp"
+#include "presentation/platform/main_loop.hpp"
+#include "presentation/paint/text_painter.hpp"
+#include "presentation/paint/tile_painter.hpp"
 
 namespace tolvane::presentation {
 namespace {

@@ -1,4 +1,4 @@
-#include "presentation/world_view.hpp"
+#include "presentation/paint/world_view.hpp"
 
 #include <gtest/gtest.h>
 

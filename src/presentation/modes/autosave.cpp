@@ -1,0 +1,50 @@
+#include "presentation/modes/autosave.hpp"
+
+#include <system_error>
+#include <utility>
+
+#include "base/diagnostics.hpp"
+#include "base/durable_file.hpp"
+#include "world/run_record.hpp"
+
+namespace tolvane::presentation {
+
+bool run_in_progress(const Dungeon& dungeon) {
+    return !dungeon.actions.empty() && !dungeon.player_dead() && !dungeon.treasure_found();
+}
+
+Status write_autosave(const Dungeon& dungeon, const std::filesystem::path& path) {
+    const Status status = write_file_atomically(path, to_save_bytes(dungeon));
+    if (!status) {
+        diagnostics::game().error("Could not keep the run in {}: {}", path.string(), status.error());
+    } else {
+        diagnostics::game().info("Run kept in {} for the next start.", path.string());
+    }
+    return status;
+}
+
+std::optional<Dungeon> resume_autosave(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) return std::nullopt;
+    auto bytes = read_whole_file(path);
+    if (!bytes) {
+        diagnostics::game().warn("Could not read the kept run {}: {}", path.string(), bytes.error());
+        return std::nullopt;
+    }
+    auto loaded = from_save_bytes(bytes.value());
+    if (!loaded) {
+        diagnostics::game().warn("The kept run {} is not a valid record: {}", path.string(), loaded.error());
+        return std::nullopt;
+    }
+    if (!run_in_progress(loaded.value())) return std::nullopt;
+    return std::move(loaded).value();
+}
+
+Status remove_autosave(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::remove(path, error);
+    if (error) return Error{error.message()};
+    return Done{};
+}
+
+}  // namespace tolvane::presentation

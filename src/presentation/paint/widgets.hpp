@@ -1,0 +1,61 @@
+#pragma once
+// The three immediate-mode widgets the screens are built from: drawing calls
+// made every frame that report activation as their result.
+#include <SDL.h>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "presentation/platform/frame_hooks.hpp"
+#include "presentation/paint/text_segment.hpp"
+#include "view/screen_text.hpp"
+#include "presentation/paint/world_vocabulary.hpp"
+
+namespace tolvane::presentation {
+
+class TextPainter;
+
+// The screens name their texts by the view's screen texts.
+using view::ScreenText;
+namespace screen = view::screen;
+
+namespace widget_colours {
+inline constexpr Colour kButtonFace{85, 85, 85, 255};
+inline constexpr Colour kButtonFaceDisabled{74, 74, 74, 255};
+inline constexpr Colour kButtonFaceHover{102, 102, 102, 255};
+inline constexpr Colour kButtonFacePressed{93, 93, 93, 255};
+inline constexpr Colour kOutline{119, 136, 136, 255};
+inline constexpr Colour kPanelOpaque{68, 68, 68, 255};
+inline constexpr Colour kPanelTranslucent{68, 68, 68, 170};
+inline constexpr Colour kShortcutHint{221, 221, 221, 255};
+}  // namespace widget_colours
+
+// Buttons number themselves in drawing order through InputState::button_count,
+// so the first nine of a frame answer to the keys 1 to 9 without any screen
+// keeping a list of them. Nothing is kept between frames.
+
+// True when (x, y) lies in the rectangle: left and top inclusive, right and
+// bottom exclusive.
+bool point_in_rect(const SDL_Rect& rect, std::int32_t x, std::int32_t y);
+
+// The text a button shows as its n-th of the frame: "[n] " before the
+// text's own segments for n up to 9, and every colour halved when disabled.
+std::vector<TextSegment> button_segments(const ScreenText& label, std::uint64_t number, bool enabled);
+
+// Draws the button and counts it; returns whether it was activated this frame
+// (enabled, and its number key released or a left click released over it).
+// Sets input.wants_hand_cursor while the pointer is over an enabled button.
+bool button(SDL_Renderer* renderer, TextPainter& text, InputState& input, const ScreenText& label,
+            const SDL_Rect& rect, bool enabled);
+// The same with a caption of its own in place of a screen text.
+bool button(SDL_Renderer* renderer, TextPainter& text, InputState& input, std::span<const TextSegment> caption,
+            const SDL_Rect& rect, bool enabled);
+
+// A filled, outlined box with the screen text inside, clipped to it.
+void panel(SDL_Renderer* renderer, TextPainter& text, const ScreenText& content, const SDL_Rect& rect, bool opaque);
+
+// The screen text with its top-left at (x, y); unbounded and unclipped.
+void label(SDL_Renderer* renderer, TextPainter& text, const ScreenText& content, std::int32_t x, std::int32_t y);
+
+}  // namespace tolvane::presentation

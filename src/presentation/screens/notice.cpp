@@ -1,0 +1,63 @@
+#include "presentation/screens/notice.hpp"
+
+#include <algorithm>
+#include <span>
+
+#include "presentation/paint/screen_paint.hpp"
+#include "presentation/paint/text_painter.hpp"
+#include "presentation/paint/widgets.hpp"
+
+namespace tolvane::presentation {
+namespace {
+
+constexpr Colour kNoticeColour{255, 255, 136, 255};
+constexpr float kNoticeSize = 15.0f;
+
+}  // namespace
+
+SDL_Rect notice_rect(std::int32_t width, std::int32_t) {
+    return SDL_Rect{10, 88, std::clamp(width - 20, 40, 560), 24};
+}
+
+void Notice::show(std::string text, float seconds) {
+    lines_.clear();
+    add(std::move(text), seconds);
+}
+
+void Notice::add(std::string text, float seconds) {
+    lines_.push_back(Line{TextSegment{std::move(text), kNoticeSize, Face::Regular, kNoticeColour}, seconds});
+}
+
+void Notice::advance(float dt) {
+    for (Line& line : lines_) line.left -= dt;
+    std::erase_if(lines_, [](const Line& line) { return line.left <= 0.0f; });
+}
+
+const std::string& Notice::text() const {
+    static const std::string kNone;
+    return lines_.empty() ? kNone : lines_.back().segment.text;
+}
+
+void Notice::draw(SDL_Renderer* renderer, TextPainter& text, std::int32_t width, std::int32_t height) const {
+    SDL_Rect place = notice_rect(width, height);
+    for (const Line& line : lines_) {
+        SDL_Rect box = place;
+        const TextSegment& segment = line.segment;
+        TextLayout layout;
+        layout.x = static_cast<float>(box.x + 8);
+        layout.y = static_cast<float>(box.y);
+        layout.max_height = static_cast<float>(box.h);
+        layout.vertical_align = VerticalAlign::Middle;
+        // The box is as wide as the line needs, up to the room there is.
+        const float needed = text.layout(std::span<const TextSegment>(&segment, 1), layout).width;
+        box.w = std::min(box.w, static_cast<std::int32_t>(needed) + 17);
+        fill_rect(renderer, box, widget_colours::kPanelTranslucent);
+        outline_rect(renderer, box, widget_colours::kOutline);
+        set_clip(renderer, box);
+        (void)text.draw_text(renderer, std::span<const TextSegment>(&segment, 1), layout);
+        clear_clip(renderer);
+        place.y += place.h + 4;
+    }
+}
+
+}  // namespace tolvane::presentation
