@@ -20,10 +20,10 @@
 #include "leaderboard/kept_run_client.hpp"
 #include "leaderboard/records_file.hpp"
 #include "leaderboard/run_archive.hpp"
-#include "leaderboard/run_fixtures.hpp"
-#include "leaderboard/server_process.hpp"
+#include "support/run_fixtures.hpp"
+#include "support/server_process.hpp"
 #include "leaderboard/table_store.hpp"
-#include "leaderboard/test_directory.hpp"
+#include "support/test_directory.hpp"
 
 namespace tolvane::leaderboard {
 namespace {

@@ -11,13 +11,13 @@
 
 #include "leaderboard/entry.hpp"
 #include "leaderboard/kept_run_client.hpp"
-#include "leaderboard/pg_cluster.hpp"
+#include "support/pg_cluster.hpp"
 #include "leaderboard/pg_store.hpp"
 #include "leaderboard/run_archive.hpp"
-#include "leaderboard/run_fixtures.hpp"
-#include "leaderboard/server_process.hpp"
+#include "support/run_fixtures.hpp"
+#include "support/server_process.hpp"
 #include "leaderboard/table_store.hpp"
-#include "leaderboard/test_directory.hpp"
+#include "support/test_directory.hpp"
 
 namespace tolvane::leaderboard {
 namespace {

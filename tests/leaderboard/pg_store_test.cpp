@@ -12,7 +12,7 @@
 
 #include <pqxx/pqxx>
 
-#include "leaderboard/pg_cluster.hpp"
+#include "support/pg_cluster.hpp"
 #include "leaderboard/pg_store.hpp"
 
 namespace {

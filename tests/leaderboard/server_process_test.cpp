@@ -24,11 +24,11 @@
 
 #include "leaderboard/entry.hpp"
 #include "leaderboard/net.hpp"
-#include "leaderboard/run_fixtures.hpp"
+#include "support/run_fixtures.hpp"
 #include "leaderboard/server.hpp"
-#include "leaderboard/server_process.hpp"
+#include "support/server_process.hpp"
 #include "leaderboard/table_store.hpp"
-#include "leaderboard/test_directory.hpp"
+#include "support/test_directory.hpp"
 #include "world/run_record.hpp"
 
 namespace tolvane::leaderboard {

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "game_driver.hpp"
-#include "leaderboard/run_fixtures.hpp"
+#include "support/run_fixtures.hpp"
 #include "presentation/game_frame.hpp"
 
 namespace tolvane::presentation {

@@ -18,7 +18,7 @@
 #include "presentation/main_loop.hpp"
 #include "presentation/text_painter.hpp"
 #include "presentation/tile_painter.hpp"
-#include "software_canvas.hpp"
+#include "support/software_canvas.hpp"
 
 namespace tolvane::testing {
 

@@ -7,7 +7,7 @@
 #include "leaderboard/client.hpp"
 #include "presentation/text_painter.hpp"
 #include "presentation/tile_painter.hpp"
-#include "software_canvas.hpp"
+#include "support/software_canvas.hpp"
 
 namespace tolvane::presentation {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "base/durable_file.hpp"
 #include "game_driver.hpp"
-#include "leaderboard/run_fixtures.hpp"
+#include "support/run_fixtures.hpp"
 #include "view/fog.hpp"
 #include "world/player_actions.hpp"
 #include "world/run_record.hpp"
