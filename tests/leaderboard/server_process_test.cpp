@@ -245,29 +245,40 @@ TEST(ServerUnderLoad, TableRequestsAreAnsweredWhileSlowRecordsReplay) {
         submitters.push_back(std::move(socket).value());
     }
     // Replays run first come, first served: the last submitter's verdict
-    // ends the busy time.
-    ASSERT_TRUE(submitters.back().set_timeout(std::chrono::milliseconds(1)));
-    bool verdict_seen = false;
-    const auto replays_running = [&] {
-        std::uint8_t byte;
-        if (!verdict_seen && submitters.back().receive(std::span(&byte, 1))) verdict_seen = true;
-        return !verdict_seen;
+    // ends the busy time. A verdict is looked for without waiting.
+    std::vector<bool> verdict(submitters.size(), false);
+    for (auto& socket : submitters) ASSERT_TRUE(socket.set_timeout(std::chrono::milliseconds(1)));
+    const auto verdicts_so_far = [&] {
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < submitters.size(); ++i) {
+            std::uint8_t byte;
+            if (!verdict[i] && submitters[i].receive(std::span(&byte, 1))) verdict[i] = true;
+            count += verdict[i] ? 1 : 0;
+        }
+        return count;
     };
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
-    // Each table request is answered in full, and answers keep coming while
-    // the replays are still queued: the event loop never waits for a replay.
-    // How quickly they come is measured by the leaderboard benchmark; here a
-    // loaded machine only has to answer within a generous deadline.
+    // Each table request is answered in full, while the replays are still
+    // queued, and without waiting for one of them to end: were the event loop
+    // to wait for a replay, no table would come back before another verdict.
+    // How quickly tables come back is measured by the leaderboard benchmark;
+    // here a loaded machine only has to answer within a generous deadline.
     int answered_while_replaying = 0;
-    for (int i = 0; i < 40 && replays_running(); ++i) {
+    int answered_between_verdicts = 0;
+    for (int i = 0; i < 40 && !verdict.back(); ++i) {
+        const std::size_t before = verdicts_so_far();
+        if (verdict.back()) break;
         auto answered = round_trip(server.port(), bytes_of("GIVE ME LEADERBOARDS"), std::chrono::seconds(10));
         ASSERT_TRUE(answered) << answered.error();
         ASSERT_EQ(answered.value(), table);
-        if (replays_running()) ++answered_while_replaying;
+        const std::size_t after = verdicts_so_far();
+        if (!verdict.back()) ++answered_while_replaying;
+        if (after == before) ++answered_between_verdicts;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_GE(answered_while_replaying, 10) << "the replays ended before enough tables were answered";
+    EXPECT_GE(answered_between_verdicts, 5) << "table requests waited for replays to end";
 }
 
 TEST(ServerRestart, BindsAtOnceRightAfterATableRequest) {
