@@ -3,7 +3,8 @@
 // same either way), table requests per second with ten thousand entries, side
 // by side with nginx serving a file of the same bytes (1 and 16 clients), and
 // submissions per second from 16 clients with the store on disk and on a
-// memory file system.
+// memory file system, and the time of a table request while slow submissions
+// keep the replay workers busy.
 //
 // TOLVANE_BENCH_SERVER=/path/to/program runs the side-by-side benchmarks
 // against that program's "--leaderboard-server" mode in a process of its own
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -34,6 +36,7 @@
 #include "world/dungeon.hpp"
 #include "world/player_actions.hpp"
 #include "world/run_record.hpp"
+#include "support/test_directory.hpp"
 
 namespace {
 
@@ -63,16 +66,15 @@ const Bytes& dead_run() {
 // the server without the disk's fsync latency), else the temporary directory.
 class Directory {
 public:
-    Directory() {
+    Directory() : folder_(parent()) {}
+    const std::filesystem::path& path() const { return folder_.path(); }
+
+private:
+    static std::filesystem::path parent() {
         const char* base = std::getenv("TOLVANE_BENCH_DIR");
-        std::string pattern =
-            ((base ? std::filesystem::path(base) : std::filesystem::temp_directory_path()) / "tolvane-bench-XXXXXX")
-                .string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        path = pattern;
+        return base ? std::filesystem::path(base) : std::filesystem::temp_directory_path();
     }
-    ~Directory() { std::filesystem::remove_all(path); }
-    std::filesystem::path path;
+    tolvane::testing::TestDirectory folder_;
 };
 
 void write_entries(const std::filesystem::path& directory, std::int64_t count) {
@@ -101,8 +103,8 @@ Bytes table_request() {
 
 void BM_Submission(benchmark::State& state) {
     Directory directory;
-    write_entries(directory.path, state.range(0));
-    auto server = Server::start({"127.0.0.1", 0, directory.path});
+    write_entries(directory.path(), state.range(0));
+    auto server = Server::start({"127.0.0.1", 0, directory.path()});
     if (!server) {
         state.SkipWithError(server.error().c_str());
         return;
@@ -133,9 +135,9 @@ BENCHMARK(BM_Submission)->ArgName("stored")->Arg(0)->Arg(1'000'000)->Unit(benchm
 // falls on both alike. Reports each rate and their ratio (million / empty).
 void BM_SubmissionPaired(benchmark::State& state) {
     Directory empty_directory, full_directory;
-    write_entries(full_directory.path, 1'000'000);
-    auto empty = Server::start({"127.0.0.1", 0, empty_directory.path});
-    auto full = Server::start({"127.0.0.1", 0, full_directory.path});
+    write_entries(full_directory.path(), 1'000'000);
+    auto empty = Server::start({"127.0.0.1", 0, empty_directory.path()});
+    auto full = Server::start({"127.0.0.1", 0, full_directory.path()});
     if (!empty || !full) {
         state.SkipWithError("server did not start");
         return;
@@ -166,8 +168,8 @@ BENCHMARK(BM_SubmissionPaired)->Unit(benchmark::kMicrosecond)->UseRealTime()->Mi
 // CSV append and the in-memory append, with an empty and a million-entry table.
 void BM_StoreAppend(benchmark::State& state) {
     Directory directory;
-    write_entries(directory.path, state.range(0));
-    auto store = TableStore::open(directory.path / kTableFileName);
+    write_entries(directory.path(), state.range(0));
+    auto store = TableStore::open(directory.path() / kTableFileName);
     if (!store) {
         state.SkipWithError(store.error().c_str());
         return;
@@ -185,8 +187,8 @@ BENCHMARK(BM_StoreAppend)->ArgName("stored")->Arg(0)->Arg(1'000'000)->Unit(bench
 
 void BM_TableRequest(benchmark::State& state) {
     Directory directory;
-    write_entries(directory.path, state.range(0));
-    auto server = Server::start({"127.0.0.1", 0, directory.path});
+    write_entries(directory.path(), state.range(0));
+    auto server = Server::start({"127.0.0.1", 0, directory.path()});
     if (!server) {
         state.SkipWithError(server.error().c_str());
         return;
@@ -205,6 +207,91 @@ void BM_TableRequest(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_TableRequest)->ArgName("stored")->Arg(10'000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// 1 000 000 bytes of a run that walks into a wall for ever: valid, never
+// ended, and seconds of replay each.
+const Bytes& slow_submission() {
+    static const Bytes bytes = [] {
+        world::DungeonSave save{world::version_banner(), 1, {}};
+        save.actions.assign(999'967, world::PlayerAction::up());
+        const std::string_view head = "BEGIN THE MINING LOG>SLO<";
+        Bytes request(head.begin(), head.end());
+        const Bytes record = world::encode_save(save);
+        request.insert(request.end(), record.begin(), record.end());
+        return request;
+    }();
+    return bytes;
+}
+
+// The time a table request (ten thousand entries) takes while `slow` slow
+// submissions wait for two replay workers: every timed request is made while
+// replays are queued (a new batch is sent whenever the last one's final
+// verdict arrives), so it measures how well the event loop keeps answering
+// while the workers are busy. Reports the median and the slowest request.
+void BM_TableRequestDuringSlowReplays(benchmark::State& state) {
+    const int slow = static_cast<int>(state.range(0));
+    Directory directory;
+    write_entries(directory.path(), 10'000);
+    ServerConfig config{"127.0.0.1", 0, directory.path()};
+    config.replay_workers = 2;
+    auto server = Server::start(config);
+    if (!server) {
+        state.SkipWithError(server.error().c_str());
+        return;
+    }
+    const std::uint16_t port = server.value()->port();
+    if (round_trip(port, table_request()).empty()) {
+        state.SkipWithError("table request failed");
+        return;
+    }
+
+    std::vector<net::Socket> submitters;
+    const auto submit_batch = [&] {
+        submitters.clear();
+        for (int i = 0; i < slow; ++i) {
+            auto socket = net::connect("127.0.0.1", port, std::chrono::seconds(5));
+            if (!socket || !socket->send_all(slow_submission()) || !socket->shutdown_write()) return false;
+            if (!socket->set_timeout(std::chrono::milliseconds(1))) return false;
+            submitters.push_back(std::move(socket).value());
+        }
+        return true;
+    };
+    // Replays run first come, first served: the last submitter's verdict
+    // ends the busy time.
+    const auto replays_running = [&] {
+        std::uint8_t byte;
+        return !submitters.empty() && !submitters.back().receive(std::span(&byte, 1));
+    };
+
+    std::vector<double> milliseconds;
+    for (auto _ : state) {
+        if (!replays_running() && !submit_batch()) {
+            state.SkipWithError("slow submissions could not be sent");
+            break;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const Bytes table = round_trip(port, table_request());
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (table.empty()) {
+            state.SkipWithError("table request failed");
+            break;
+        }
+        state.SetIterationTime(seconds);
+        milliseconds.push_back(seconds * 1000.0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));  // as a client polling now and then
+    }
+    if (milliseconds.empty()) return;
+    std::sort(milliseconds.begin(), milliseconds.end());
+    state.counters["median_ms"] = milliseconds[milliseconds.size() / 2];
+    state.counters["max_ms"] = milliseconds.back();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TableRequestDuringSlowReplays)
+    ->ArgName("slow")
+    ->Arg(24)
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 // ------------------------------------------------------------ side by side
 
@@ -339,14 +426,14 @@ Bytes http_get(std::uint16_t port) {
 void BM_TableRequestVsStaticFile(benchmark::State& state) {
     const int clients = static_cast<int>(state.range(0));
     Directory directory, static_directory;
-    write_entries(directory.path, 10'000);
-    ServerUnderTest server(directory.path);
+    write_entries(directory.path(), 10'000);
+    ServerUnderTest server(directory.path());
     if (server.port() == 0) {
         state.SkipWithError("the leaderboard server did not start");
         return;
     }
     const Bytes table = round_trip(server.port(), table_request());
-    StaticFileServer nginx(static_directory.path, table);
+    StaticFileServer nginx(static_directory.path(), table);
     if (nginx.port() == 0) {
         state.SkipWithError("nginx did not start");
         return;
@@ -380,7 +467,7 @@ void BM_SubmissionsDiskVsMemory(benchmark::State& state) {
     ::setenv("TOLVANE_BENCH_DIR", "/dev/shm", 1);
     Directory memory_directory;
     ::unsetenv("TOLVANE_BENCH_DIR");
-    ServerUnderTest disk(disk_directory.path), memory(memory_directory.path);
+    ServerUnderTest disk(disk_directory.path()), memory(memory_directory.path());
     if (disk.port() == 0 || memory.port() == 0) {
         state.SkipWithError("a leaderboard server did not start");
         return;

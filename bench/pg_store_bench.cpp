@@ -15,8 +15,8 @@
 
 #include <pqxx/pqxx>
 
-#include "../tests/leaderboard/pg_cluster.hpp"
-#include "../tests/leaderboard/run_fixtures.hpp"
+#include "support/pg_cluster.hpp"
+#include "support/run_fixtures.hpp"
 #include "leaderboard/net.hpp"
 #include "leaderboard/pg_store.hpp"
 #include "leaderboard/server.hpp"

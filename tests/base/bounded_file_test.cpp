@@ -1,4 +1,5 @@
 #include "base/bounded_file.hpp"
+#include "support/test_directory.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,20 +18,14 @@ namespace fs = std::filesystem;
 
 class BoundedFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tolvane-bounded-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     fs::path file(const std::string& name, const std::string& content) {
         const fs::path path = dir_ / name;
         std::ofstream(path, std::ios::binary) << content;
         return path;
     }
 
-    fs::path dir_;
+    tolvane::testing::TestDirectory temporary_;
+    const fs::path& dir_ = temporary_.path();
 };
 
 std::string text_of(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }

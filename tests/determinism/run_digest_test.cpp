@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/durable_file.hpp"
+#include "support/test_directory.hpp"
 #include "world/dungeon.hpp"
 #include "world/player_actions.hpp"
 #include "world/run_record.hpp"
@@ -155,8 +156,8 @@ TEST(RunDigest, ChangedActionIsTheFirstLineWhereDigestsPart) {
     // Line 0 is the record line, line n + 1 the state after n actions.
     EXPECT_EQ(first, changed + 2);
 
-    const fs::path directory = fs::temp_directory_path() / ("run_digest_test_" + std::to_string(::getpid()));
-    fs::create_directories(directory);
+    const tolvane::testing::TestDirectory temporary;
+    const fs::path& directory = temporary.path();
     std::vector<std::uint8_t> left, right;
     for (const std::string& line : expected) left.insert(left.end(), line.begin(), line.end()), left.push_back('\n');
     for (const std::string& line : actual) right.insert(right.end(), line.begin(), line.end()), right.push_back('\n');
@@ -170,7 +171,6 @@ TEST(RunDigest, ChangedActionIsTheFirstLineWhereDigestsPart) {
     EXPECT_NE(report.find("the runs part at action " + std::to_string(changed + 1) + " "), std::string::npos) << report;
     command_output(script + (directory / "expected").string() + " " + (directory / "expected").string(), &status);
     EXPECT_EQ(status, 0);
-    fs::remove_all(directory);
 }
 
 TEST(RunDigest, BrokenRecordGivesAnErrorAndNoDigest) {

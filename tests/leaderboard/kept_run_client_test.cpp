@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "leaderboard/fake_server.hpp"
+#include "support/fake_server.hpp"
 #include "leaderboard/kept_run_client.hpp"
 #include "leaderboard/net.hpp"
 #include "leaderboard/protocol.hpp"

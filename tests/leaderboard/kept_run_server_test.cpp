@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <filesystem>
@@ -20,10 +21,10 @@
 #include "leaderboard/kept_run_client.hpp"
 #include "leaderboard/records_file.hpp"
 #include "leaderboard/run_archive.hpp"
-#include "leaderboard/run_fixtures.hpp"
-#include "leaderboard/server_process.hpp"
+#include "support/run_fixtures.hpp"
+#include "support/server_process.hpp"
 #include "leaderboard/table_store.hpp"
-#include "leaderboard/test_directory.hpp"
+#include "support/test_directory.hpp"
 
 namespace tolvane::leaderboard {
 namespace {
@@ -232,7 +233,12 @@ TEST(KeptRuns, AKillDuringSubmissionsLosesNothingAcknowledged) {
             }
         });
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // The kill lands once both kinds have been acknowledged a few times, while
+    // the clients keep submitting: however slow the machine, it falls in the
+    // middle of the traffic.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((acknowledged[0] < 3 || acknowledged[1] < 3) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     server->kill();
     for (auto& client : clients) client.join();
 
@@ -242,7 +248,8 @@ TEST(KeptRuns, AKillDuringSubmissionsLosesNothingAcknowledged) {
     for (const LeaderboardEntry& row : rows) ++stored[row.size == runs().alive.size() ? 1 : 0];
     EXPECT_GE(stored[0], acknowledged[0].load());
     EXPECT_GE(stored[1], acknowledged[1].load());
-    ASSERT_GT(acknowledged[0] + acknowledged[1], 0);
+    ASSERT_GE(acknowledged[0].load(), 3);
+    ASSERT_GE(acknowledged[1].load(), 3);
     ASSERT_FALSE(rows.empty());
     for (const LeaderboardEntry& row : {rows.front(), rows.back()})
         EXPECT_EQ(fetch(server->port(), row), row.size == runs().alive.size() ? runs().alive : runs().dead);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "leaderboard/row_binding.hpp"
-#include "leaderboard/test_directory.hpp"
+#include "support/test_directory.hpp"
 
 namespace tolvane::leaderboard {
 namespace {

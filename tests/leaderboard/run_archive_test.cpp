@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "leaderboard/run_archive.hpp"
-#include "leaderboard/test_directory.hpp"
+#include "support/test_directory.hpp"
 
 namespace {
 

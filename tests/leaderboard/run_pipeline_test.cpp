@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "leaderboard/run_fixtures.hpp"
+#include "support/run_fixtures.hpp"
 
 namespace tolvane::leaderboard {
 namespace {

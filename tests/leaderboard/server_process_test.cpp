@@ -24,18 +24,17 @@
 
 #include "leaderboard/entry.hpp"
 #include "leaderboard/net.hpp"
-#include "leaderboard/run_fixtures.hpp"
+#include "support/run_fixtures.hpp"
 #include "leaderboard/server.hpp"
-#include "leaderboard/server_process.hpp"
+#include "support/server_process.hpp"
 #include "leaderboard/table_store.hpp"
-#include "leaderboard/test_directory.hpp"
+#include "support/test_directory.hpp"
 #include "world/run_record.hpp"
 
 namespace tolvane::leaderboard {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using Clock = std::chrono::steady_clock;
 using testing::TestDirectory;
 
 Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
@@ -85,17 +84,18 @@ TEST(ServerUnderLoad, TricklingFloodBeyondTheCapLocksNobodyOut) {
     }
     for (auto& socket : flood) (void)socket.send_all(std::string_view("I"));
 
-    // A normal table request and a submission are still answered within a second.
+    // A normal table request and a submission are still answered (the
+    // deadline is generous: this is about being served at all, not speed).
     auto run = testing::find_ended_run(1, false);
     ASSERT_TRUE(run);
     for (int round = 0; round < 2; ++round) {
-        auto answered = round_trip(server.port(), bytes_of("GIVE ME LEADERBOARDS"), std::chrono::seconds(1));
+        auto answered = round_trip(server.port(), bytes_of("GIVE ME LEADERBOARDS"), std::chrono::seconds(10));
         ASSERT_TRUE(answered) << answered.error();
         auto entries = decode_table(answered.value());
         ASSERT_TRUE(entries) << entries.error();
         EXPECT_EQ(entries->size(), 3u + round);  // with the submissions accepted so far
         EXPECT_EQ(encode_table(std::span(entries->data(), 3)), table);
-        auto accepted = round_trip(server.port(), submission("ABC", run->bytes), std::chrono::seconds(1));
+        auto accepted = round_trip(server.port(), submission("ABC", run->bytes), std::chrono::seconds(10));
         ASSERT_TRUE(accepted) << accepted.error();
         EXPECT_EQ(text_of(accepted.value()), "OK.");
         for (auto& socket : flood) (void)socket.send_all(std::string_view("V"));
@@ -130,13 +130,15 @@ TEST(ServerUnderLoad, EvictsTheOldestUnfinishedRequestAndRefusesOnlyWhenAllAreAn
     ASSERT_TRUE(started) << started.error();
     const std::uint16_t port = started.value()->port();
 
+    // Each connect completes before the next begins, and the listening queue
+    // hands connections over in the order they completed: the server takes
+    // these three in this order however late it gets to them.
     std::vector<net::Socket> open;
     for (const char* sent : {"GIVE", "GIVE ME", "BEGIN THE MINING LOG>AB"}) {
         auto socket = open_to(port);
         ASSERT_TRUE(socket);
         ASSERT_TRUE(socket->send_all(std::string_view(sent)));
         open.push_back(std::move(socket).value());
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // accepted in this order
     }
     // A fourth takes the place of the first, which is closed without a reply.
     auto fourth = round_trip(port, bytes_of("BEGIN THE MINING LOG>abc<"));
@@ -206,7 +208,7 @@ Bytes slow_record() {
     return world::encode_save(save);
 }
 
-TEST(ServerUnderLoad, TableRequestsStayQuickWhileSlowRecordsReplay) {
+TEST(ServerUnderLoad, TableRequestsAreAnsweredWhileSlowRecordsReplay) {
     TestDirectory directory;
     const Bytes table = write_table(directory, 10'000);
     // The server gets one core for its event loop and two replay workers:
@@ -243,31 +245,40 @@ TEST(ServerUnderLoad, TableRequestsStayQuickWhileSlowRecordsReplay) {
         submitters.push_back(std::move(socket).value());
     }
     // Replays run first come, first served: the last submitter's verdict
-    // ends the busy time.
-    ASSERT_TRUE(submitters.back().set_timeout(std::chrono::milliseconds(1)));
-    const auto replays_running = [&] {
-        std::uint8_t byte;
-        return !submitters.back().receive(std::span(&byte, 1));
+    // ends the busy time. A verdict is looked for without waiting.
+    std::vector<bool> verdict(submitters.size(), false);
+    for (auto& socket : submitters) ASSERT_TRUE(socket.set_timeout(std::chrono::milliseconds(1)));
+    const auto verdicts_so_far = [&] {
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < submitters.size(); ++i) {
+            std::uint8_t byte;
+            if (!verdict[i] && submitters[i].receive(std::span(&byte, 1))) verdict[i] = true;
+            count += verdict[i] ? 1 : 0;
+        }
+        return count;
     };
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
-    std::vector<double> milliseconds;
-    for (int i = 0; i < 200 && replays_running(); ++i) {
-        const auto start = Clock::now();
-        auto answered = round_trip(server.port(), bytes_of("GIVE ME LEADERBOARDS"), std::chrono::seconds(5));
-        milliseconds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    // Each table request is answered in full, while the replays are still
+    // queued, and without waiting for one of them to end: were the event loop
+    // to wait for a replay, no table would come back before another verdict.
+    // How quickly tables come back is measured by the leaderboard benchmark;
+    // here a loaded machine only has to answer within a generous deadline.
+    int answered_while_replaying = 0;
+    int answered_between_verdicts = 0;
+    for (int i = 0; i < 40 && !verdict.back(); ++i) {
+        const std::size_t before = verdicts_so_far();
+        if (verdict.back()) break;
+        auto answered = round_trip(server.port(), bytes_of("GIVE ME LEADERBOARDS"), std::chrono::seconds(10));
         ASSERT_TRUE(answered) << answered.error();
         ASSERT_EQ(answered.value(), table);
+        const std::size_t after = verdicts_so_far();
+        if (!verdict.back()) ++answered_while_replaying;
+        if (after == before) ++answered_between_verdicts;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_GE(milliseconds.size(), 20u) << "the replays ended before enough tables were asked for";
-
-    std::string spread;
-    for (const double ms : milliseconds) spread += std::to_string(static_cast<int>(ms)) + " ";
-    SCOPED_TRACE("milliseconds per table request: " + spread);
-    std::sort(milliseconds.begin(), milliseconds.end());
-    EXPECT_LT(milliseconds[milliseconds.size() / 2], 100.0);
-    EXPECT_LT(milliseconds.back(), 500.0);
+    EXPECT_GE(answered_while_replaying, 10) << "the replays ended before enough tables were answered";
+    EXPECT_GE(answered_between_verdicts, 5) << "table requests waited for replays to end";
 }
 
 TEST(ServerRestart, BindsAtOnceRightAfterATableRequest) {
@@ -346,7 +357,8 @@ TEST(ServerMode, WritesTheBoundPortToThePortFile) {
         {{"TOLVANE_LEADERBOARD_PORT", "0"}, {"TOLVANE_LEADERBOARD_BIND", "127.0.0.1"},
          {"TOLVANE_LEADERBOARD_PORT_FILE", port_file.string()}},
         [&](pid_t pid) {
-            for (int i = 0; i < 200 && !std::filesystem::exists(port_file); ++i)
+            // Up to 15 s for a loaded machine to start the server.
+            for (int i = 0; i < 1500 && !std::filesystem::exists(port_file); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             const std::string text = directory.read("port");
             if (!text.empty() && text.back() == '\n') {

@@ -13,9 +13,9 @@
 
 #include "leaderboard/entry.hpp"
 #include "leaderboard/net.hpp"
-#include "leaderboard/run_fixtures.hpp"
+#include "support/run_fixtures.hpp"
 #include "leaderboard/table_store.hpp"
-#include "leaderboard/test_directory.hpp"
+#include "support/test_directory.hpp"
 
 namespace tolvane::leaderboard {
 namespace {

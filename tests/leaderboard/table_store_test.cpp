@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "leaderboard/test_directory.hpp"
+#include "support/test_directory.hpp"
 
 namespace tolvane::leaderboard {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "base/durable_file.hpp"
 #include "game_driver.hpp"
-#include "leaderboard/test_directory.hpp"
+#include "support/test_directory.hpp"
 #include "view/cell_geometry.hpp"
 #include "world/level.hpp"
 #include "world/player_actions.hpp"

@@ -16,8 +16,9 @@
 #include <thread>
 
 #include "game_driver.hpp"
-#include "leaderboard/run_fixtures.hpp"
+#include "support/run_fixtures.hpp"
 #include "presentation/modes/game_frame.hpp"
+#include "support/test_directory.hpp"
 
 namespace tolvane::presentation {
 namespace {
@@ -39,9 +40,6 @@ bool accepts_connections(std::uint16_t port) {
 class ServerProcess {
 public:
     ServerProcess() {
-        directory_ = std::filesystem::temp_directory_path() / ("tolvane-e2e-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(directory_);
-        std::filesystem::create_directories(directory_);
         // Port 0: the server picks a free port and writes it to the port file
         // once it listens, so there is no guessing and no race for the port.
         const std::filesystem::path port_file = directory_ / "port";
@@ -66,7 +64,6 @@ public:
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
-        std::filesystem::remove_all(directory_);
     }
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
@@ -75,7 +72,8 @@ public:
     std::uint16_t port() const { return port_; }
 
 private:
-    std::filesystem::path directory_;
+    tolvane::testing::TestDirectory working_;
+    const std::filesystem::path& directory_ = working_.path();
     std::uint16_t port_ = 0;
     pid_t pid_ = -1;
 };

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "game_driver.hpp"
-#include "leaderboard/test_directory.hpp"
+#include "support/test_directory.hpp"
 #include "presentation/screens/notice.hpp"
 #include "presentation/screens/status_line.hpp"
 #include "world/level.hpp"

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "quadrant_sheet.hpp"
-#include "software_canvas.hpp"
+#include "support/software_canvas.hpp"
 
 namespace tolvane::presentation {
 namespace {

@@ -18,7 +18,7 @@
 #include "presentation/platform/main_loop.hpp"
 #include "presentation/paint/text_painter.hpp"
 #include "presentation/paint/tile_painter.hpp"
-#include "software_canvas.hpp"
+#include "support/software_canvas.hpp"
 
 namespace tolvane::testing {
 

@@ -12,6 +12,7 @@
 #include "world/level.hpp"
 #include "view/cell_geometry.hpp"
 #include "view/fighter_pose.hpp"
+#include "support/test_directory.hpp"
 
 namespace tolvane::presentation {
 namespace {
@@ -462,14 +463,8 @@ class QuicksaveKeysTest : public GameFrameTest {
 protected:
     void SetUp() override {
         GameFrameTest::SetUp();
-        directory = std::filesystem::temp_directory_path() /
-                    ("tolvane-frame-save-" + std::to_string(::getpid()) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(directory);
-        std::filesystem::create_directories(directory);
         driver.game.set_quicksave_path(directory / "tolvane-quicksave.bin");
     }
-    void TearDown() override { std::filesystem::remove_all(directory); }
 
     void play(std::initializer_list<SDL_Keycode> keys) {
         for (SDL_Keycode key : keys) {
@@ -478,7 +473,8 @@ protected:
         }
     }
 
-    std::filesystem::path directory;
+    tolvane::testing::TestDirectory temporary;
+    const std::filesystem::path& directory = temporary.path();
 };
 
 TEST_F(QuicksaveKeysTest, F5ThenF9RestoresAnEqualDungeon) {

@@ -7,7 +7,7 @@
 #include "leaderboard/client.hpp"
 #include "presentation/paint/text_painter.hpp"
 #include "presentation/paint/tile_painter.hpp"
-#include "software_canvas.hpp"
+#include "support/software_canvas.hpp"
 
 namespace tolvane::presentation {
 namespace {

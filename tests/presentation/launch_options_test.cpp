@@ -15,6 +15,7 @@
 
 #include "base/durable_file.hpp"
 #include "game_driver.hpp"
+#include "support/test_directory.hpp"
 #include "world/run_record.hpp"
 
 namespace tolvane::presentation {
@@ -39,9 +40,8 @@ struct Outcome {
 // Runs the real game binary with no display. Every case here must end before
 // SDL is touched, so a window never matters.
 Outcome run_game_binary(const std::string& arguments) {
-    const std::string errors_file = (std::filesystem::temp_directory_path() /
-                                     ("tolvane-launch-" + std::to_string(::getpid()) + ".err"))
-                                        .string();
+    const tolvane::testing::TestDirectory scratch;
+    const std::string errors_file = (scratch.path() / "errors").string();
     // Should a case wrongly start the server, it listens on a free local port only.
     const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 TOLVANE_LEADERBOARD_BIND=127.0.0.1 "
                                 "TOLVANE_LEADERBOARD_PORT=0 timeout 30 '" TOLVANE_GAME_PATH
@@ -55,7 +55,6 @@ Outcome run_game_binary(const std::string& arguments) {
     const int status = pclose(pipe);
     outcome.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (auto bytes = read_whole_file(errors_file)) outcome.errors.assign(bytes->begin(), bytes->end());
-    std::filesystem::remove(errors_file);
     return outcome;
 }
 
@@ -212,10 +211,8 @@ TEST(LaunchOptions, BadValuesEndTheProgramWithStatusTwo) {
 // A record that cannot be watched ends the real program before any window,
 // with one line that names the file and what is wrong with it.
 TEST(LaunchOptions, AReplayFileThatCannotBeReadOrDecodedEndsTheProgramWithStatusOne) {
-    const std::filesystem::path directory = std::filesystem::temp_directory_path() /
-                                            ("tolvane-launch-replay-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(directory);
-    std::filesystem::create_directories(directory);
+    const tolvane::testing::TestDirectory temporary;
+    const std::filesystem::path& directory = temporary.path();
     const std::filesystem::path missing = directory / "missing.bin";
     const std::filesystem::path truncated = directory / "truncated.bin";
     const std::filesystem::path garbage = directory / "garbage.bin";
@@ -236,7 +233,6 @@ TEST(LaunchOptions, AReplayFileThatCannotBeReadOrDecodedEndsTheProgramWithStatus
     EXPECT_NE(run_game_binary("--replay '" + missing.string() + "'").errors.find("No such file"), std::string::npos);
     EXPECT_NE(run_game_binary("--replay '" + garbage.string() + "'").errors.find(": not a Tolvane run record: "),
               std::string::npos);
-    std::filesystem::remove_all(directory);
 }
 
 // What is no record file is refused from what the opened file is, before a
@@ -244,10 +240,8 @@ TEST(LaunchOptions, AReplayFileThatCannotBeReadOrDecodedEndsTheProgramWithStatus
 // plain open) and a file far over the largest record each end the program with
 // status 1, none after reading or waiting (the run's timeout would give 124).
 TEST(LaunchOptions, AReplayPathThatIsNoRecordFileIsRefusedBeforeReading) {
-    const std::filesystem::path directory = std::filesystem::temp_directory_path() /
-                                            ("tolvane-launch-kinds-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(directory);
-    std::filesystem::create_directories(directory);
+    const tolvane::testing::TestDirectory temporary;
+    const std::filesystem::path& directory = temporary.path();
     const std::filesystem::path fifo = directory / "pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::filesystem::path big = directory / "big.bin";
@@ -269,7 +263,6 @@ TEST(LaunchOptions, AReplayPathThatIsNoRecordFileIsRefusedBeforeReading) {
         EXPECT_EQ(outcome.errors, "tolvane: cannot replay " + c.path.string() + ": " + c.reason + "\n");
         EXPECT_EQ(outcome.output, "");
     }
-    std::filesystem::remove_all(directory);
 }
 
 TEST(LaunchOptions, HelpListsEveryOptionOnALineOfItsOwn) {
@@ -309,10 +302,8 @@ TEST(LaunchOptions, WriteKeysWritesTheDefaultFileOnceAndExits) {
     EXPECT_TRUE(options->write_keys);
     EXPECT_FALSE(parse({})->write_keys);
 
-    const std::filesystem::path directory = std::filesystem::temp_directory_path() /
-                                            ("tolvane-write-keys-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(directory);
-    std::filesystem::create_directories(directory);
+    const tolvane::testing::TestDirectory temporary;
+    const std::filesystem::path& directory = temporary.path();
     const std::string command = "cd '" + directory.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY timeout 30 '"
                                 TOLVANE_GAME_PATH "' --write-keys >/dev/null 2>&1";
     EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 0);
@@ -331,16 +322,13 @@ TEST(LaunchOptions, WriteKeysWritesTheDefaultFileOnceAndExits) {
     auto kept = read_whole_file(directory / "tolvane-keys.conf");
     ASSERT_TRUE(kept.ok());
     EXPECT_EQ(std::string(kept->begin(), kept->end()), mine);
-    std::filesystem::remove_all(directory);
 }
 
 // The chosen seed reaches the game frame: F5 in the real loop writes it into
 // the record, and later runs take their seeds as before.
 TEST(LaunchOptions, TheChosenSeedIsTheFirstRunsAndTheQuicksavesSeed) {
-    const std::filesystem::path directory = std::filesystem::temp_directory_path() /
-                                            ("tolvane-launch-save-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(directory);
-    std::filesystem::create_directories(directory);
+    const tolvane::testing::TestDirectory temporary;
+    const std::filesystem::path& directory = temporary.path();
     for (const char* seed_text : {"42", "18446744073709551615"}) {
         const auto options = parse({"--seed", seed_text});
         ASSERT_TRUE(options.ok());
@@ -366,7 +354,6 @@ TEST(LaunchOptions, TheChosenSeedIsTheFirstRunsAndTheQuicksavesSeed) {
         driver.frame();
         EXPECT_EQ(driver.game.dungeon().seed, 16'666'668u);
     }
-    std::filesystem::remove_all(directory);
 }
 
 }  // namespace

@@ -13,10 +13,10 @@
 #include "leaderboard/entry.hpp"
 #include "leaderboard/kept_run_client.hpp"
 #include "leaderboard/net.hpp"
-#include "leaderboard/run_fixtures.hpp"
+#include "support/run_fixtures.hpp"
 #include "leaderboard/server.hpp"
 #include "leaderboard/table_store.hpp"
-#include "leaderboard/test_directory.hpp"
+#include "support/test_directory.hpp"
 #include "presentation/modes/replay_viewer.hpp"
 #include "world/run_record.hpp"
 

@@ -10,7 +10,7 @@
 
 #include "presentation/paint/text_painter.hpp"
 #include "view/text_style.hpp"
-#include "software_canvas.hpp"
+#include "support/software_canvas.hpp"
 
 namespace tolvane::presentation {
 namespace {

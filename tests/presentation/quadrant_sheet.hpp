@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "software_canvas.hpp"
+#include "support/software_canvas.hpp"
 
 namespace tolvane::testing {
 

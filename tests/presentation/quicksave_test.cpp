@@ -17,6 +17,7 @@
 
 #include "base/diagnostics.hpp"
 #include "world/run_record.hpp"
+#include "support/test_directory.hpp"
 
 namespace tolvane::presentation {
 namespace {
@@ -70,14 +71,8 @@ private:
 class QuicksaveTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        directory_ = std::filesystem::temp_directory_path() /
-                     ("tolvane-quicksave-" + std::to_string(::getpid()) + "-" +
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(directory_);
-        std::filesystem::create_directories(directory_);
         path_ = directory_ / "tolvane-quicksave.bin";
     }
-    void TearDown() override { std::filesystem::remove_all(directory_); }
 
     // Everything in the directory but the save itself: leftovers of a save.
     std::vector<std::string> stray_files() const {
@@ -88,7 +83,8 @@ protected:
         return names;
     }
 
-    std::filesystem::path directory_;
+    tolvane::testing::TestDirectory temporary_;
+    const std::filesystem::path& directory_ = temporary_.path();
     std::filesystem::path path_;
 };
 

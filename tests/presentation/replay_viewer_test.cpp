@@ -13,10 +13,11 @@
 
 #include "base/durable_file.hpp"
 #include "game_driver.hpp"
-#include "leaderboard/run_fixtures.hpp"
+#include "support/run_fixtures.hpp"
 #include "view/fog.hpp"
 #include "world/player_actions.hpp"
 #include "world/run_record.hpp"
+#include "support/test_directory.hpp"
 
 namespace tolvane::presentation {
 namespace {
@@ -82,14 +83,10 @@ protected:
         save_ = std::move(save).value();
         ASSERT_GE(save_.actions.size(), 200u);
         ASSERT_TRUE(driver.ready());
-        directory_ = std::filesystem::temp_directory_path() / ("tolvane-viewer-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(directory_);
-        std::filesystem::create_directories(directory_);
         driver.game.set_quicksave_path(directory_ / "tolvane-quicksave.bin");
         driver.game.open_viewer(save_, GameFrame::ViewerExit::EndProgram);
         driver.frame();
     }
-    void TearDown() override { std::filesystem::remove_all(directory_); }
 
     ReplayViewer& viewer() { return *driver.game.viewer(); }
     std::size_t count() const { return save_.actions.size(); }
@@ -99,7 +96,8 @@ protected:
 
     GameDriver driver;
     DungeonSave save_;
-    std::filesystem::path directory_;
+    tolvane::testing::TestDirectory temporary_;
+    const std::filesystem::path& directory_ = temporary_.path();
 };
 
 TEST_F(ReplayViewerTest, PlaysTheRecordToItsEndAndEndsInTheRecordedRunsState) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "presentation/software_canvas.hpp"
+#include "support/software_canvas.hpp"
 
 namespace tolvane::presentation {
 namespace {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "presentation/software_canvas.hpp"
+#include "support/software_canvas.hpp"
 
 namespace tolvane::presentation {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "support/level_fixture.hpp"
 #include "quadrant_sheet.hpp"
-#include "software_canvas.hpp"
+#include "support/software_canvas.hpp"
 
 namespace tolvane::presentation {
 namespace {

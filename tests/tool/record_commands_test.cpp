@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "leaderboard/run_fixtures.hpp"
+#include "support/run_fixtures.hpp"
 #include "tool/tool_runner.hpp"
 #include "world/run_record.hpp"
 

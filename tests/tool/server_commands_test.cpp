@@ -14,11 +14,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "leaderboard/fake_server.hpp"
+#include "support/fake_server.hpp"
 #include "leaderboard/kept_run_client.hpp"
-#include "leaderboard/pg_cluster.hpp"
+#include "support/pg_cluster.hpp"
 #include "leaderboard/pg_store.hpp"
-#include "leaderboard/run_fixtures.hpp"
+#include "support/run_fixtures.hpp"
 #include "leaderboard/table_store.hpp"
 #include "tool/tool_runner.hpp"
 

@@ -10,6 +10,8 @@
 #include <iterator>
 #include <string>
 
+#include "support/test_directory.hpp"
+
 namespace tolvane::testing {
 
 struct ToolOutput {
@@ -25,13 +27,6 @@ inline std::string slurp(const std::filesystem::path& path) {
 
 class ToolTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tolvane-tool-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
     // Runs the tool with the arguments (quoted by the caller where needed).
     ToolOutput tool(const std::string& args) {
         const std::filesystem::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
@@ -47,7 +42,8 @@ protected:
         return result;
     }
 
-    std::filesystem::path dir_;
+    TestDirectory temporary_;
+    const std::filesystem::path& dir_ = temporary_.path();
 };
 
 }  // namespace tolvane::testing

@@ -1,4 +1,5 @@
 #include "world/record_file.hpp"
+#include "support/test_directory.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -27,13 +28,6 @@ Bytes example_record() {
 
 class RecordFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tolvane-record-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     fs::path write(const std::string& name, const Bytes& bytes) {
         const fs::path path = dir_ / name;
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
@@ -41,7 +35,8 @@ protected:
         return path;
     }
 
-    fs::path dir_;
+    tolvane::testing::TestDirectory temporary_;
+    const fs::path& dir_ = temporary_.path();
 };
 
 // Every way a path can fail to hold a record, with the words each of the

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "leaderboard/run_fixtures.hpp"
+#include "support/run_fixtures.hpp"
 
 namespace tolvane::world {
 namespace {

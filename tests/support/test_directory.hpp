@@ -1,6 +1,6 @@
 #pragma once
-// A fresh directory under the system's temporary directory, removed with
-// everything in it when the fixture goes.
+// A fresh directory under the system's temporary directory (or under the
+// given parent), removed with everything in it when the fixture goes.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,8 +12,9 @@ namespace tolvane::testing {
 
 class TestDirectory {
 public:
-    TestDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tolvane-test-XXXXXX").string();
+    TestDirectory() : TestDirectory(std::filesystem::temp_directory_path()) {}
+    explicit TestDirectory(const std::filesystem::path& parent) {
+        std::string pattern = (parent / "tolvane-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
         path_ = pattern;
     }
