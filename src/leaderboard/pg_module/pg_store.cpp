@@ -199,6 +199,15 @@ public:
         return published_;
     }
 
+    // The writing connection, made again after one was lost. Under write_mutex_.
+    Status ensure_writer() {
+        if (writer_) return Done{};
+        auto connected = connect(conninfo_);
+        if (!connected) return Error{connected.error()};
+        writer_ = std::move(connected).value();
+        return Done{};
+    }
+
     Status append(std::span<const AcceptedRun> batch) override {
         if (batch.empty()) return Done{};
         for (const AcceptedRun& run : batch) {
@@ -206,11 +215,7 @@ public:
         }
         std::lock_guard lock(write_mutex_);
         try {
-            if (!writer_) {
-                auto connected = connect(conninfo_);
-                if (!connected) return Error{connected.error()};
-                writer_ = std::move(connected).value();
-            }
+            if (auto connected = ensure_writer(); !connected) return Error{connected.error()};
             pqxx::work tx(*writer_);
             // Serials must commit in their own order (see the header); the
             // lock lets readers through and makes other writers wait for our
@@ -268,11 +273,7 @@ public:
         if (id > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return false;
         std::lock_guard lock(write_mutex_);
         try {
-            if (!writer_) {
-                auto connected = connect(conninfo_);
-                if (!connected) return Error{connected.error()};
-                writer_ = std::move(connected).value();
-            }
+            if (auto connected = ensure_writer(); !connected) return Error{connected.error()};
             pqxx::work tx(*writer_);
             // Removals, like runs, must commit in the order of their serials.
             tx.exec0("LOCK TABLE tolvane_removals IN EXCLUSIVE MODE");

@@ -1,7 +1,10 @@
 #include "presentation/paint/widgets.hpp"
 
+#include <algorithm>
+#include <span>
 #include <string>
 
+#include "presentation/paint/screen_paint.hpp"
 #include "presentation/platform/render_state.hpp"
 #include "presentation/paint/text_painter.hpp"
 #include "view/text_style.hpp"
@@ -139,6 +142,24 @@ void label(SDL_Renderer* renderer, TextPainter& text, const ScreenText& content,
     layout.x = static_cast<float>(x);
     layout.y = static_cast<float>(y);
     (void)text.draw_text(renderer, view::styled_text(content), layout);
+}
+
+void fitted_line(SDL_Renderer* renderer, TextPainter& text, const TextSegment& line, SDL_Rect box,
+                 std::int32_t padding) {
+    TextLayout layout;
+    layout.x = static_cast<float>(box.x + padding);
+    layout.y = static_cast<float>(box.y);
+    layout.max_height = static_cast<float>(box.h);
+    layout.vertical_align = VerticalAlign::Middle;
+    const float needed = text.layout(std::span<const TextSegment>(&line, 1), layout).width;
+    box.w = std::min(box.w, static_cast<std::int32_t>(needed) + 2 * padding + 1);
+    fill_rect(renderer, box, widget_colours::kPanelTranslucent);
+    outline_rect(renderer, box, widget_colours::kOutline);
+    set_clip(renderer, box);
+    // A glyph that fails to draw is skipped by the painter; the line's other
+    // glyphs and the frame go on.
+    (void)text.draw_text(renderer, std::span<const TextSegment>(&line, 1), layout);
+    clear_clip(renderer);
 }
 
 }  // namespace tolvane::presentation

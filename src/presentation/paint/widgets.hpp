@@ -58,4 +58,10 @@ void panel(SDL_Renderer* renderer, TextPainter& text, const ScreenText& content,
 // The screen text with its top-left at (x, y); unbounded and unclipped.
 void label(SDL_Renderer* renderer, TextPainter& text, const ScreenText& content, std::int32_t x, std::int32_t y);
 
+// One line of text in a translucent, outlined box as high as `box` and only as
+// wide as the line needs (up to `box`'s width): `padding` pixels before the
+// text and one more than that after it. The notices and the status line.
+void fitted_line(SDL_Renderer* renderer, TextPainter& text, const TextSegment& line, SDL_Rect box,
+                 std::int32_t padding);
+
 }  // namespace tolvane::presentation

@@ -41,21 +41,7 @@ const std::string& Notice::text() const {
 void Notice::draw(SDL_Renderer* renderer, TextPainter& text, std::int32_t width, std::int32_t height) const {
     SDL_Rect place = notice_rect(width, height);
     for (const Line& line : lines_) {
-        SDL_Rect box = place;
-        const TextSegment& segment = line.segment;
-        TextLayout layout;
-        layout.x = static_cast<float>(box.x + 8);
-        layout.y = static_cast<float>(box.y);
-        layout.max_height = static_cast<float>(box.h);
-        layout.vertical_align = VerticalAlign::Middle;
-        // The box is as wide as the line needs, up to the room there is.
-        const float needed = text.layout(std::span<const TextSegment>(&segment, 1), layout).width;
-        box.w = std::min(box.w, static_cast<std::int32_t>(needed) + 17);
-        fill_rect(renderer, box, widget_colours::kPanelTranslucent);
-        outline_rect(renderer, box, widget_colours::kOutline);
-        set_clip(renderer, box);
-        (void)text.draw_text(renderer, std::span<const TextSegment>(&segment, 1), layout);
-        clear_clip(renderer);
+        fitted_line(renderer, text, line.segment, place, 8);
         place.y += place.h + 4;
     }
 }

@@ -31,20 +31,7 @@ void StatusLine::draw(SDL_Renderer* renderer, TextPainter& text, const Dungeon& 
         segment_ = TextSegment{status_text(dungeon), kStatusSize, Face::Regular, kStatusColour};
         shown_ = now;
     }
-    const TextSegment& segment = segment_;
-    SDL_Rect box = status_line_rect(width, height);
-    TextLayout layout;
-    layout.x = static_cast<float>(box.x + 6);
-    layout.y = static_cast<float>(box.y);
-    layout.max_height = static_cast<float>(box.h);
-    layout.vertical_align = VerticalAlign::Middle;
-    const float needed = text.layout(std::span<const TextSegment>(&segment, 1), layout).width;
-    box.w = std::min(box.w, static_cast<std::int32_t>(needed) + 13);
-    fill_rect(renderer, box, widget_colours::kPanelTranslucent);
-    outline_rect(renderer, box, widget_colours::kOutline);
-    set_clip(renderer, box);
-    (void)text.draw_text(renderer, std::span<const TextSegment>(&segment, 1), layout);
-    clear_clip(renderer);
+    fitted_line(renderer, text, segment_, status_line_rect(width, height), 6);
 }
 
 }  // namespace tolvane::presentation
