@@ -1,4 +1,5 @@
 #include "presentation/paint/widgets.hpp"
+#include "presentation/paint/palette.hpp"
 
 #include <gtest/gtest.h>
 
@@ -191,10 +192,10 @@ TEST_F(WidgetsTest, FaceColourFollowsThePointerAndTheHeldButton) {
         Colour face;
         bool hand;
     };
-    for (const Case& c : {Case{10, 10, false, widget_colours::kButtonFace, false},
-                          Case{10, 10, true, widget_colours::kButtonFace, false},
-                          Case{120, 110, false, widget_colours::kButtonFaceHover, true},
-                          Case{120, 110, true, widget_colours::kButtonFacePressed, true}}) {
+    for (const Case& c : {Case{10, 10, false, palette::kButtonFace, false},
+                          Case{10, 10, true, palette::kButtonFace, false},
+                          Case{120, 110, false, palette::kButtonFaceHover, true},
+                          Case{120, 110, true, palette::kButtonFacePressed, true}}) {
         input_.reset_frame_fields();
         input_.mouse_x = c.x;
         input_.mouse_y = c.y;
@@ -205,9 +206,9 @@ TEST_F(WidgetsTest, FaceColourFollowsThePointerAndTheHeldButton) {
         EXPECT_EQ(input_.wants_hand_cursor, c.hand);
     }
     // The outline runs along the rectangle's edge pixels.
-    EXPECT_EQ(pixel(rect.x, rect.y), rgba(widget_colours::kOutline));
-    EXPECT_EQ(pixel(rect.x + rect.w - 1, rect.y + rect.h - 1), rgba(widget_colours::kOutline));
-    EXPECT_EQ(pixel(rect.x + 70, rect.y + rect.h - 1), rgba(widget_colours::kOutline));
+    EXPECT_EQ(pixel(rect.x, rect.y), rgba(palette::kOutline));
+    EXPECT_EQ(pixel(rect.x + rect.w - 1, rect.y + rect.h - 1), rgba(palette::kOutline));
+    EXPECT_EQ(pixel(rect.x + 70, rect.y + rect.h - 1), rgba(palette::kOutline));
 }
 
 TEST_F(WidgetsTest, ButtonTextIsCentredAndCutOffAtItsEdges) {
@@ -218,7 +219,7 @@ TEST_F(WidgetsTest, ButtonTextIsCentredAndCutOffAtItsEdges) {
     int min_x = kWidth, max_x = -1, min_y = kHeight, max_y = -1;
     for (int y = roomy.y + 1; y < roomy.y + roomy.h - 1; ++y)
         for (int x = roomy.x + 1; x < roomy.x + roomy.w - 1; ++x)
-            if (!(pixel(x, y) == rgba(widget_colours::kButtonFace))) {
+            if (!(pixel(x, y) == rgba(palette::kButtonFace))) {
                 min_x = std::min(min_x, x);
                 max_x = std::max(max_x, x);
                 min_y = std::min(min_y, y);
@@ -241,13 +242,13 @@ TEST_F(WidgetsTest, PanelFillsOutlinesAndClipsItsText) {
     draw_button({0, 0, 1, 1}, true);  // leave the renderer in some other state first
     paint_surface({255, 255, 255, 255});
     panel(renderer_, *text_, screen::SubmitButton{}, rect, true);
-    EXPECT_EQ(pixel(rect.x + rect.w - 3, rect.y + rect.h - 3), rgba(widget_colours::kPanelOpaque));
-    EXPECT_EQ(pixel(rect.x, rect.y + 10), rgba(widget_colours::kOutline));
-    EXPECT_EQ(pixel(rect.x + rect.w - 1, rect.y + rect.h - 1), rgba(widget_colours::kOutline));
+    EXPECT_EQ(pixel(rect.x + rect.w - 3, rect.y + rect.h - 3), rgba(palette::kPanelOpaque));
+    EXPECT_EQ(pixel(rect.x, rect.y + 10), rgba(palette::kOutline));
+    EXPECT_EQ(pixel(rect.x + rect.w - 1, rect.y + rect.h - 1), rgba(palette::kOutline));
     EXPECT_EQ(changed_outside(rect, {255, 255, 255, 255}), 0);
     // The text starts 8 px in: the first columns stay filled.
     for (int y = rect.y + 1; y < rect.y + rect.h - 1; ++y)
-        for (int x = rect.x + 1; x < rect.x + 7; ++x) ASSERT_EQ(pixel(x, y), rgba(widget_colours::kPanelOpaque)) << x << ", " << y;
+        for (int x = rect.x + 1; x < rect.x + 7; ++x) ASSERT_EQ(pixel(x, y), rgba(palette::kPanelOpaque)) << x << ", " << y;
 }
 
 TEST_F(WidgetsTest, TranslucentPanelLetsTheBackgroundThrough) {
@@ -259,7 +260,7 @@ TEST_F(WidgetsTest, TranslucentPanelLetsTheBackgroundThrough) {
     EXPECT_NEAR(inside.r, 130, 1);
     EXPECT_NEAR(inside.g, 130, 1);
     EXPECT_NEAR(inside.b, 130, 1);
-    EXPECT_EQ(pixel(rect.x, rect.y), rgba(widget_colours::kOutline));
+    EXPECT_EQ(pixel(rect.x, rect.y), rgba(palette::kOutline));
 }
 
 TEST_F(WidgetsTest, LabelDrawsFromItsTopLeftWithoutABox) {

@@ -1,4 +1,5 @@
 #include "presentation/modes/replay_viewer.hpp"
+#include "presentation/paint/palette.hpp"
 
 #include <fmt/format.h>
 
@@ -16,10 +17,6 @@
 namespace tolvane::presentation {
 namespace {
 
-constexpr Colour kBarText{255, 255, 255, 255};
-constexpr Colour kTrack{40, 40, 40, 255};
-constexpr Colour kPlayed{110, 150, 210, 255};
-constexpr Colour kHead{255, 255, 136, 255};
 constexpr std::int32_t kTrackInset = 8;
 constexpr std::int32_t kTrackHeight = 10;
 // Playing never owes more than a second of actions: a long frame (a stall,
@@ -200,21 +197,21 @@ void ReplayViewer::draw(Frame& frame) {
 
 void ReplayViewer::draw_timeline(Frame& frame) {
     const SDL_Rect bar = timeline_bar_rect(static_cast<std::int32_t>(frame.loop.width));
-    fill_rect(frame.renderer, bar, widget_colours::kPanelOpaque);
-    outline_rect(frame.renderer, bar, widget_colours::kOutline);
+    fill_rect(frame.renderer, bar, palette::kPanelOpaque);
+    outline_rect(frame.renderer, bar, palette::kOutline);
     const SDL_Rect track = track_rect(bar);
-    fill_rect(frame.renderer, track, kTrack);
+    fill_rect(frame.renderer, track, palette::kTrack);
     const auto count = static_cast<std::int64_t>(action_count());
     const auto at = static_cast<std::int64_t>(position());
     const std::int32_t played = count == 0 ? track.w : static_cast<std::int32_t>(at * track.w / count);
-    if (played > 0) fill_rect(frame.renderer, SDL_Rect{track.x, track.y, played, track.h}, kPlayed);
-    fill_rect(frame.renderer, SDL_Rect{track.x + std::min(played, track.w - 2), track.y - 3, 2, track.h + 6}, kHead);
+    if (played > 0) fill_rect(frame.renderer, SDL_Rect{track.x, track.y, played, track.h}, palette::kPlayed);
+    fill_rect(frame.renderer, SDL_Rect{track.x + std::min(played, track.w - 2), track.y - 3, 2, track.h + 6}, palette::kHead);
 
     const Dungeon& d = dungeon();
     const std::string line =
         fmt::format("Action {} of {}   Depth {}   Round {}   {} at {}/s   F1: keys", position(), action_count(),
                     d.level_index + 1, d.round, playing_ ? "Playing" : "Paused", speed());
-    const TextSegment segment{line, 14.0f, Face::Regular, kBarText};
+    const TextSegment segment{line, 14.0f, Face::Regular, palette::kBarText};
     TextLayout layout;
     layout.x = static_cast<float>(bar.x + kTrackInset);
     layout.y = static_cast<float>(track.y + track.h + 4);

@@ -1,4 +1,5 @@
 #include "presentation/modes/travel.hpp"
+#include "presentation/paint/palette.hpp"
 
 #include <cstdlib>
 
@@ -9,8 +10,6 @@
 namespace tolvane::presentation {
 namespace {
 
-constexpr Colour kMarkFill{255, 255, 136, 96};
-constexpr Colour kGoalOutline{255, 255, 136, 160};
 
 bool player_sees(const Dungeon& dungeon, LevelScene& scene, ViewWindow window, Cell cell) {
     return cell_shown(dungeon.current_level(), scene, window, cell.x, cell.y, level_is_dark(dungeon.level_index),
@@ -109,10 +108,10 @@ void Travel::draw(SDL_Renderer* renderer, Camera camera) const {
         const std::int32_t left = path_[i].x * kCellPixels - camera.x;
         const std::int32_t top = path_[i].y * kCellPixels - camera.y;
         if (i + 1 < path_.size()) {
-            fill_rect(renderer, SDL_Rect{left + 26, top + 26, 12, 12}, kMarkFill);
+            fill_rect(renderer, SDL_Rect{left + 26, top + 26, 12, 12}, palette::kMarkFill);
         } else {
-            fill_rect(renderer, SDL_Rect{left + 22, top + 22, 20, 20}, kMarkFill);
-            outline_rect(renderer, SDL_Rect{left + 18, top + 18, 28, 28}, kGoalOutline);
+            fill_rect(renderer, SDL_Rect{left + 22, top + 22, 20, 20}, palette::kMarkFill);
+            outline_rect(renderer, SDL_Rect{left + 18, top + 18, 28, 28}, palette::kGoalOutline);
         }
     }
 }

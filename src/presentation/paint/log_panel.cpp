@@ -1,4 +1,5 @@
 #include "presentation/paint/log_panel.hpp"
+#include "presentation/paint/palette.hpp"
 
 #include "presentation/paint/screen_paint.hpp"
 #include "presentation/paint/text_painter.hpp"
@@ -15,11 +16,11 @@ void LogPanel::draw(SDL_Renderer* renderer, TextPainter& text, const GameLog& lo
     const SDL_Rect rect = log_panel_rect(width, height);
     const std::vector<TextSegment>& segments = lines_.update(log, width, height, text.measure());
 
-    fill_rect(renderer, rect, kLogPanelFill);
+    fill_rect(renderer, rect, palette::kLogPanelFill);
     set_clip(renderer, rect);
     if (!segments.empty()) (void)text.draw_text(renderer, segments, view::log_panel_layout(width, height));
     clear_clip(renderer);
-    outline_rect(renderer, rect, kLogPanelOutline);
+    outline_rect(renderer, rect, palette::kLogPanelOutline);
 }
 
 }  // namespace tolvane::presentation

@@ -15,8 +15,6 @@ namespace tolvane::presentation {
 
 class TextPainter;
 
-inline constexpr Colour kLogPanelFill{68, 68, 68, 170};
-inline constexpr Colour kLogPanelOutline{119, 136, 136, 255};
 
 // The panel's rectangle for a renderer output of width by height pixels.
 SDL_Rect log_panel_rect(std::uint32_t width, std::uint32_t height);

@@ -1,4 +1,5 @@
 #include "presentation/paint/widgets.hpp"
+#include "presentation/paint/palette.hpp"
 
 #include <algorithm>
 #include <span>
@@ -23,7 +24,7 @@ void fill_and_outline(SDL_Renderer* renderer, const SDL_Rect& rect, Colour fill)
     set_draw_blend(renderer);
     set_colour(renderer, fill);
     draw_or_skip(SDL_RenderFillRect(renderer, &rect));
-    set_colour(renderer, widget_colours::kOutline);
+    set_colour(renderer, palette::kOutline);
     draw_or_skip(SDL_RenderDrawRect(renderer, &rect));
 }
 
@@ -52,7 +53,7 @@ std::vector<TextSegment> numbered_segments(std::uint64_t number, bool enabled, A
     std::vector<TextSegment> segments;
     if (number >= 1 && number <= kNumberedButtons) {
         segments.push_back(TextSegment{"[" + std::to_string(number) + "] ", kHintSize, Face::Regular,
-                                       widget_colours::kShortcutHint});
+                                       palette::kShortcutHint});
     }
     add_caption(segments);
     if (!enabled) {
@@ -80,10 +81,10 @@ bool numbered_button(SDL_Renderer* renderer, TextPainter& text, InputState& inpu
                      bool enabled, MakeSegments make_segments) {
     const bool hovered = point_in_rect(rect, input.mouse_x, input.mouse_y);
 
-    Colour face = enabled ? widget_colours::kButtonFace : widget_colours::kButtonFaceDisabled;
+    Colour face = enabled ? palette::kButtonFace : palette::kButtonFaceDisabled;
     if (enabled && hovered) {
         input.wants_hand_cursor = true;
-        face = input.left_down ? widget_colours::kButtonFacePressed : widget_colours::kButtonFaceHover;
+        face = input.left_down ? palette::kButtonFacePressed : palette::kButtonFaceHover;
     }
     fill_and_outline(renderer, rect, face);
 
@@ -123,7 +124,7 @@ bool button(SDL_Renderer* renderer, TextPainter& text, InputState& input, std::s
 
 void panel(SDL_Renderer* renderer, TextPainter& text, const ScreenText& content, const SDL_Rect& rect, bool opaque) {
     set_draw_blend(renderer);
-    set_colour(renderer, opaque ? widget_colours::kPanelOpaque : widget_colours::kPanelTranslucent);
+    set_colour(renderer, opaque ? palette::kPanelOpaque : palette::kPanelTranslucent);
     draw_or_skip(SDL_RenderFillRect(renderer, &rect));
 
     TextLayout layout;
@@ -133,7 +134,7 @@ void panel(SDL_Renderer* renderer, TextPainter& text, const ScreenText& content,
     layout.max_height = static_cast<float>(rect.h - 16);
     draw_clipped(renderer, text, rect, view::styled_text(content), layout);
 
-    set_colour(renderer, widget_colours::kOutline);
+    set_colour(renderer, palette::kOutline);
     draw_or_skip(SDL_RenderDrawRect(renderer, &rect));
 }
 
@@ -153,8 +154,8 @@ void fitted_line(SDL_Renderer* renderer, TextPainter& text, const TextSegment& l
     layout.vertical_align = VerticalAlign::Middle;
     const float needed = text.layout(std::span<const TextSegment>(&line, 1), layout).width;
     box.w = std::min(box.w, static_cast<std::int32_t>(needed) + 2 * padding + 1);
-    fill_rect(renderer, box, widget_colours::kPanelTranslucent);
-    outline_rect(renderer, box, widget_colours::kOutline);
+    fill_rect(renderer, box, palette::kPanelTranslucent);
+    outline_rect(renderer, box, palette::kOutline);
     set_clip(renderer, box);
     // A glyph that fails to draw is skipped by the painter; the line's other
     // glyphs and the frame go on.

@@ -20,17 +20,6 @@ class TextPainter;
 using view::ScreenText;
 namespace screen = view::screen;
 
-namespace widget_colours {
-inline constexpr Colour kButtonFace{85, 85, 85, 255};
-inline constexpr Colour kButtonFaceDisabled{74, 74, 74, 255};
-inline constexpr Colour kButtonFaceHover{102, 102, 102, 255};
-inline constexpr Colour kButtonFacePressed{93, 93, 93, 255};
-inline constexpr Colour kOutline{119, 136, 136, 255};
-inline constexpr Colour kPanelOpaque{68, 68, 68, 255};
-inline constexpr Colour kPanelTranslucent{68, 68, 68, 170};
-inline constexpr Colour kShortcutHint{221, 221, 221, 255};
-}  // namespace widget_colours
-
 // Buttons number themselves in drawing order through InputState::button_count,
 // so the first nine of a frame answer to the keys 1 to 9 without any screen
 // keeping a list of them. Nothing is kept between frames.

@@ -1,4 +1,5 @@
 #include "presentation/platform/main_loop.hpp"
+#include "presentation/paint/palette.hpp"
 
 #include <array>
 #include <string>
@@ -14,7 +15,6 @@ namespace tolvane::presentation {
 namespace {
 
 constexpr float kFirstFrameTime = 0.01667f;
-constexpr Colour kHelpColour{255, 255, 136, 255};
 
 // Only the main keyboard's digits; the keypad has keycodes of its own.
 std::optional<std::size_t> digit_index(SDL_Keycode key) {
@@ -196,12 +196,12 @@ bool MainLoop::handle_events(Frame& frame) {
 
 void MainLoop::draw_help_overlay() {
     const std::array<TextSegment, 3> segments{
-        TextSegment{"Tolvane\n", 28.0f, Face::Regular, kHelpColour},
+        TextSegment{"Tolvane\n", 28.0f, Face::Regular, palette::kHelpColour},
         TextSegment{"R to regenerate dungeon\nF5 to quicksave in working directory\n"
                     "F9 to load quicksave from working directory\nFPS: ",
-                    18.0f, Face::Regular, kHelpColour},
+                    18.0f, Face::Regular, palette::kHelpColour},
         // The presents of the last second: the frame rate.
-        TextSegment{std::to_string(frame_times_.size()), 18.0f, Face::Regular, kHelpColour},
+        TextSegment{std::to_string(frame_times_.size()), 18.0f, Face::Regular, palette::kHelpColour},
     };
     TextLayout layout;  // (0, 0), unbounded, left and top
     (void)text_.draw_text(renderer_, segments, layout);

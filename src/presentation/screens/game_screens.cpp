@@ -1,4 +1,5 @@
 #include "presentation/screens/game_screens.hpp"
+#include "presentation/paint/palette.hpp"
 
 #include <algorithm>
 #include <string>
@@ -12,10 +13,6 @@
 namespace tolvane::presentation {
 namespace {
 
-constexpr Colour kCounterFill{68, 68, 68, 170};
-constexpr Colour kOutline{119, 136, 136, 255};
-constexpr Colour kWhite{255, 255, 255, 255};
-constexpr Colour kLevelUpShade{51, 51, 51, 187};
 constexpr std::uint8_t kTreasureTile = 25;
 constexpr SDL_Rect kCounterRect{10, 10, 140, 46};
 
@@ -68,11 +65,11 @@ ScreenIntents GameScreens::draw(Frame& frame, const Dungeon& dungeon, const std:
 }
 
 void GameScreens::draw_treasure_counter(Frame& frame, const Dungeon& dungeon) {
-    fill_rect(frame.renderer, kCounterRect, kCounterFill);
-    outline_rect(frame.renderer, kCounterRect, kOutline);
+    fill_rect(frame.renderer, kCounterRect, palette::kCounterFill);
+    outline_rect(frame.renderer, kCounterRect, palette::kOutline);
     frame.tiles.draw_tile(frame.renderer, kTreasureTile, -2, 4, false, false);
 
-    const TextSegment amount{std::to_string(dungeon.player().treasure), 26.0f, Face::Regular, kWhite};
+    const TextSegment amount{std::to_string(dungeon.player().treasure), 26.0f, Face::Regular, palette::kWhite};
     TextLayout layout;
     layout.x = 18.0f;
     layout.y = 18.0f;
@@ -108,7 +105,7 @@ void GameScreens::draw_run_over_buttons(Frame& frame, SDL_Rect new_run, SDL_Rect
 void GameScreens::draw_level_up(Frame& frame, const Dungeon& dungeon, Buttons buttons, ScreenIntents& chosen) {
     const std::int32_t width = output_width(frame);
     const std::int32_t height = output_height(frame);
-    fill_rect(frame.renderer, SDL_Rect{0, 0, width, height}, kLevelUpShade);
+    fill_rect(frame.renderer, SDL_Rect{0, 0, width, height}, palette::kLevelUpShade);
 
     const SDL_Rect dialog = level_up_dialog_rect(width, height);
     const std::uint64_t index = dungeon.level_index;

@@ -1,4 +1,5 @@
 #include "presentation/screens/key_help.hpp"
+#include "presentation/paint/palette.hpp"
 
 #include <algorithm>
 #include <array>
@@ -11,9 +12,6 @@
 namespace tolvane::presentation {
 namespace {
 
-constexpr Colour kWhite{255, 255, 255, 255};
-constexpr Colour kKeyColour{255, 255, 136, 255};
-constexpr Colour kHintColour{221, 221, 221, 255};
 constexpr float kHintSize = 14.0f;
 constexpr float kRowSize = 16.0f;
 constexpr std::int32_t kRowHeight = 22;
@@ -63,9 +61,9 @@ SDL_Rect key_panel_rect(std::int32_t width, std::int32_t height, std::size_t row
 
 void draw_key_hint(SDL_Renderer* renderer, TextPainter& text, std::int32_t width, std::int32_t height) {
     const SDL_Rect box = key_hint_rect(width, height);
-    fill_rect(renderer, box, widget_colours::kPanelTranslucent);
-    outline_rect(renderer, box, widget_colours::kOutline);
-    const TextSegment segment{std::string(kKeyHintText), kHintSize, Face::Regular, kHintColour};
+    fill_rect(renderer, box, palette::kPanelTranslucent);
+    outline_rect(renderer, box, palette::kOutline);
+    const TextSegment segment{std::string(kKeyHintText), kHintSize, Face::Regular, palette::kHintColour};
     TextLayout layout;
     layout.x = static_cast<float>(box.x);
     layout.y = static_cast<float>(box.y);
@@ -82,21 +80,21 @@ void KeyHelp::draw(SDL_Renderer* renderer, TextPainter& text, std::int32_t width
                    std::span<const KeyRow> rows) const {
     if (!shown_) return;
     const SDL_Rect box = key_panel_rect(width, height, rows.size());
-    fill_rect(renderer, box, widget_colours::kPanelOpaque);
+    fill_rect(renderer, box, palette::kPanelOpaque);
     set_clip(renderer, box);
     const float left = static_cast<float>(box.x + kPadding);
     float y = static_cast<float>(box.y + kPadding);
-    draw_line(renderer, text, kGoalLine1, Face::Regular, kWhite, left, y, kRowSize);
+    draw_line(renderer, text, kGoalLine1, Face::Regular, palette::kWhite, left, y, kRowSize);
     y += kRowHeight;
-    draw_line(renderer, text, kGoalLine2, Face::Regular, kWhite, left, y, kRowSize);
+    draw_line(renderer, text, kGoalLine2, Face::Regular, palette::kWhite, left, y, kRowSize);
     y += kRowHeight + 12;
     for (const KeyRow& row : rows) {
-        draw_line(renderer, text, row.keys, Face::Bold, kKeyColour, left, y, kRowSize);
-        draw_line(renderer, text, row.does, Face::Regular, kWhite, left + kKeyColumn, y, kRowSize);
+        draw_line(renderer, text, row.keys, Face::Bold, palette::kKeyColour, left, y, kRowSize);
+        draw_line(renderer, text, row.does, Face::Regular, palette::kWhite, left + kKeyColumn, y, kRowSize);
         y += kRowHeight;
     }
     clear_clip(renderer);
-    outline_rect(renderer, box, widget_colours::kOutline);
+    outline_rect(renderer, box, palette::kOutline);
 }
 
 }  // namespace tolvane::presentation

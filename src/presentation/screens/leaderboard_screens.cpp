@@ -1,4 +1,5 @@
 #include "presentation/screens/leaderboard_screens.hpp"
+#include "presentation/paint/palette.hpp"
 
 #include <algorithm>
 #include <array>
@@ -21,17 +22,7 @@ namespace {
 constexpr std::int32_t kRowHeight = 36;
 constexpr std::int32_t kTableTop = 78;
 constexpr std::int32_t kWheelStep = 54;
-constexpr Colour kWhite{255, 255, 255, 255};
-constexpr Colour kReplyColour{255, 255, 0, 255};
-constexpr Colour kOwnRow{58, 85, 58, 255};
-constexpr Colour kOddRow{58, 58, 58, 255};
-constexpr Colour kEvenRow{68, 68, 68, 255};
-constexpr Colour kScrollTrack{58, 58, 58, 255};
-constexpr Colour kScrollThumb{85, 85, 85, 255};
 // The selected row: blue, so that it stands apart from the player's own green row.
-constexpr Colour kSelectedRow{54, 72, 120, 255};
-constexpr Colour kSelectedOutline{150, 180, 255, 255};
-constexpr Colour kWatchMessage{255, 255, 136, 255};
 
 std::int32_t clamp_to_int(std::int64_t value) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
@@ -120,14 +111,14 @@ ScreenIntents LeaderboardScreens::key_pressed(Frame& frame, SDL_Keycode key, lea
 
 void LeaderboardScreens::draw_not_sent(Frame& frame, leaderboard::LeaderboardClient& client) {
     const std::vector<TextSegment> segments{
-        TextSegment{"Not sent: the server did not answer.\n", 24.0f, Face::Regular, kWhite},
+        TextSegment{"Not sent: the server did not answer.\n", 24.0f, Face::Regular, palette::kWhite},
         TextSegment{"Your run is kept: Retry (Enter) sends it again, Escape goes back.", 18.0f,
-                    Face::Regular, kReplyColour},
+                    Face::Regular, palette::kReplyColour},
     };
     const auto width = static_cast<std::int32_t>(frame.loop.width);
     const auto height = static_cast<std::int32_t>(frame.loop.height);
     draw_in_box(frame, segments, 20.0f, 20.0f, static_cast<float>(std::min(width - 20, 600)), HorizontalAlign::Left);
-    const TextSegment caption{"Retry", 16.0f, Face::Regular, kWhite};
+    const TextSegment caption{"Retry", 16.0f, Face::Regular, palette::kWhite};
     if (button(frame.renderer, frame.text, frame.input, std::span<const TextSegment>(&caption, 1),
                SDL_Rect{(width - 240) / 2 - 150, height - 60, 120, 40}, !client.sending())) {
         client.retry();
@@ -141,15 +132,15 @@ void LeaderboardScreens::draw_rank(Frame& frame, const leaderboard::LeaderboardC
     if (const auto& rank = client.accepted_rank()) {
         text += ": rank " + std::to_string(rank->place) + " of " + std::to_string(rank->of);
     }
-    const std::vector<TextSegment> line{TextSegment{std::move(text), 18.0f, Face::Regular, kWatchMessage}};
+    const std::vector<TextSegment> line{TextSegment{std::move(text), 18.0f, Face::Regular, palette::kWatchMessage}};
     const auto width = static_cast<std::int32_t>(frame.loop.width);
     draw_in_box(frame, line, 250.0f, 14.0f, static_cast<float>(std::max(width - 260, 40)), HorizontalAlign::Left);
 }
 
 void LeaderboardScreens::draw_error(Frame& frame, const leaderboard::LeaderboardClient& client) {
     const std::vector<TextSegment> segments{
-        TextSegment{"Error during submission. Server response:\n", 24.0f, Face::Regular, kWhite},
-        TextSegment{client.server_reply().value_or(std::string()), 24.0f, Face::Regular, kReplyColour},
+        TextSegment{"Error during submission. Server response:\n", 24.0f, Face::Regular, palette::kWhite},
+        TextSegment{client.server_reply().value_or(std::string()), 24.0f, Face::Regular, palette::kReplyColour},
     };
     const auto width = static_cast<std::int32_t>(frame.loop.width);
     draw_in_box(frame, segments, 20.0f, 20.0f, static_cast<float>(std::min(width - 20, 600)),
@@ -208,7 +199,7 @@ void LeaderboardScreens::draw_name_entry(Frame& frame, leaderboard::LeaderboardC
 void LeaderboardScreens::draw_sending(Frame& frame) {
     const auto width = static_cast<std::int32_t>(frame.loop.width);
     const auto height = static_cast<std::int32_t>(frame.loop.height);
-    const std::vector<TextSegment> line{TextSegment{"Sending your run...", 28.0f, Face::Regular, kWhite}};
+    const std::vector<TextSegment> line{TextSegment{"Sending your run...", 28.0f, Face::Regular, palette::kWhite}};
     // Where the buttons stand otherwise, across the width of the prompt.
     draw_in_box(frame, line, static_cast<float>(width / 2 - 230), static_cast<float>(height / 2 + 120), 460.0f,
                 HorizontalAlign::Centre);
@@ -281,17 +272,17 @@ void LeaderboardScreens::draw_table(Frame& frame, leaderboard::LeaderboardClient
             }
             const bool selected = selected_row_ && *selected_row_ == row &&
                                   leaderboard::occurrence_in_table(table, i) == selected_occurrence_;
-            const Colour fill = selected ? kSelectedRow
-                                         : (client.is_highlighted(row) ? kOwnRow : (i % 2 == 1 ? kOddRow : kEvenRow));
+            const Colour fill = selected ? palette::kSelectedRow
+                                         : (client.is_highlighted(row) ? palette::kOwnRow : (i % 2 == 1 ? palette::kOddRow : palette::kEvenRow));
             fill_rect(renderer, row_rect, fill);
-            if (selected) outline_rect(renderer, row_rect, kSelectedOutline);
+            if (selected) outline_rect(renderer, row_rect, palette::kSelectedOutline);
             label(renderer, frame.text, screen::EntryName{row.name}, 18, y + 8);
             label(renderer, frame.text, screen::EntryTreasure{row.treasure}, t + 186, y + 8);
             label(renderer, frame.text, screen::EntryFinishTime{row.rounds}, 2 * t + 481, y + 8);
             if (bottom > height - 78) break;
         }
-        fill_rect(renderer, SDL_Rect{width - 30, kTableTop, 20, view_height}, kScrollTrack);
-        fill_rect(renderer, scroll_thumb_rect(width, view_height, scroll_, table.size()), kScrollThumb);
+        fill_rect(renderer, SDL_Rect{width - 30, kTableTop, 20, view_height}, palette::kScrollTrack);
+        fill_rect(renderer, scroll_thumb_rect(width, view_height, scroll_, table.size()), palette::kScrollThumb);
         clear_clip(renderer);
     } else {
         label(renderer, frame.text, screen::LeaderboardsEmpty{}, (width - 300) / 2, height / 2);
@@ -314,14 +305,14 @@ void LeaderboardScreens::draw_table(Frame& frame, leaderboard::LeaderboardClient
 void LeaderboardScreens::draw_watch(Frame& frame) {
     const auto width = static_cast<std::int32_t>(frame.loop.width);
     const auto height = static_cast<std::int32_t>(frame.loop.height);
-    const TextSegment caption{"Watch", 16.0f, Face::Regular, kWhite};
+    const TextSegment caption{"Watch", 16.0f, Face::Regular, palette::kWhite};
     if (button(frame.renderer, frame.text, frame.input, std::span<const TextSegment>(&caption, 1),
                SDL_Rect{(width - 240) / 2 + 270, height - 60, 120, 40}, true)) {
         watch_requested_ = selected_row_;
         watch_occurrence_ = selected_occurrence_;
     }
     if (!watch_message_.empty()) {
-        const std::vector<TextSegment> line{TextSegment{watch_message_, 16.0f, Face::Regular, kWatchMessage}};
+        const std::vector<TextSegment> line{TextSegment{watch_message_, 16.0f, Face::Regular, palette::kWatchMessage}};
         draw_in_box(frame, line, 10.0f, static_cast<float>(height - 70), static_cast<float>(std::max((width - 240) / 2 - 30, 40)),
                     HorizontalAlign::Left);
     }

@@ -1,4 +1,5 @@
 #include "presentation/screens/notice.hpp"
+#include "presentation/paint/palette.hpp"
 
 #include <algorithm>
 #include <span>
@@ -10,7 +11,6 @@
 namespace tolvane::presentation {
 namespace {
 
-constexpr Colour kNoticeColour{255, 255, 136, 255};
 constexpr float kNoticeSize = 15.0f;
 
 }  // namespace
@@ -25,7 +25,7 @@ void Notice::show(std::string text, float seconds) {
 }
 
 void Notice::add(std::string text, float seconds) {
-    lines_.push_back(Line{TextSegment{std::move(text), kNoticeSize, Face::Regular, kNoticeColour}, seconds});
+    lines_.push_back(Line{TextSegment{std::move(text), kNoticeSize, Face::Regular, palette::kNoticeColour}, seconds});
 }
 
 void Notice::advance(float dt) {

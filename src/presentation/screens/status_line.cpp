@@ -1,4 +1,5 @@
 #include "presentation/screens/status_line.hpp"
+#include "presentation/paint/palette.hpp"
 
 #include <algorithm>
 #include <span>
@@ -10,7 +11,6 @@
 namespace tolvane::presentation {
 namespace {
 
-constexpr Colour kStatusColour{221, 221, 221, 255};
 constexpr float kStatusSize = 14.0f;
 
 }  // namespace
@@ -28,7 +28,7 @@ void StatusLine::draw(SDL_Renderer* renderer, TextPainter& text, const Dungeon& 
                       std::int32_t height) {
     const std::pair<std::uint64_t, std::uint64_t> now{dungeon.seed, dungeon.level_index};
     if (shown_ != now) {
-        segment_ = TextSegment{status_text(dungeon), kStatusSize, Face::Regular, kStatusColour};
+        segment_ = TextSegment{status_text(dungeon), kStatusSize, Face::Regular, palette::kStatusColour};
         shown_ = now;
     }
     fitted_line(renderer, text, segment_, status_line_rect(width, height), 6);
