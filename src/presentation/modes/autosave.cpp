@@ -5,6 +5,7 @@
 
 #include "base/diagnostics.hpp"
 #include "base/durable_file.hpp"
+#include "world/record_file.hpp"
 #include "world/run_record.hpp"
 
 namespace tolvane::presentation {
@@ -26,14 +27,11 @@ Status write_autosave(const Dungeon& dungeon, const std::filesystem::path& path)
 std::optional<Dungeon> resume_autosave(const std::filesystem::path& path) {
     std::error_code error;
     if (!std::filesystem::exists(path, error)) return std::nullopt;
-    auto bytes = read_whole_file(path);
-    if (!bytes) {
-        diagnostics::game().warn("Could not read the kept run {}: {}", path.string(), bytes.error());
-        return std::nullopt;
-    }
-    auto loaded = from_save_bytes(bytes.value());
+    // The same checked reader as every record read from a path: a kept run
+    // that became a pipe or a huge file is refused, not read.
+    auto loaded = load_run_record(path);
     if (!loaded) {
-        diagnostics::game().warn("The kept run {} is not a valid record: {}", path.string(), loaded.error());
+        diagnostics::game().warn("Could not resume the kept run {}: {}", path.string(), loaded.error());
         return std::nullopt;
     }
     if (!run_in_progress(loaded.value())) return std::nullopt;

@@ -55,7 +55,11 @@ void GameFrame::announce_resumed() {
 
 void GameFrame::leave(Frame&) {
     if (!autosave_path_ || !run_in_progress(dungeon_)) return;
-    (void)write_autosave(dungeon_, *autosave_path_);
+    // The window is going: the only place left to say that the run was not
+    // kept is standard error (the file's writer has logged it too).
+    if (auto kept = write_autosave(dungeon_, *autosave_path_); !kept) {
+        std::fprintf(stderr, "tolvane: the run could not be kept for the next start: %s\n", kept.error().c_str());
+    }
 }
 
 void GameFrame::forget_ended_autosave() {

@@ -188,8 +188,7 @@ void ReplayViewer::draw(Frame& frame) {
                frame.renderer, frame.tiles, view);
     // The panels' buttons (a new run, a submission, a stat) belong to a live
     // run: a recording shows the panels without them, so nothing is chosen.
-    const ScreenIntents none = screens_.draw(frame, dungeon(), selected_, GameScreens::Buttons::Hidden);
-    (void)none;
+    screens_.draw(frame, dungeon(), selected_, GameScreens::Buttons::Hidden);
     draw_timeline(frame);
     key_help_.draw(frame.renderer, frame.text, width, height, viewer_key_rows());
     frame.loop.title = title();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/bounded_file.hpp"
 #include "base/durable_file.hpp"
 
 namespace tolvane::presentation {
@@ -195,6 +196,8 @@ KeyFile parse_key_file(std::string_view text) {
     Parse parse;
     parse.result.bindings = KeyBindings::defaults();
     parse.rest = text;
+    // Each bad line is collected by take_pair with its number; the parser's
+    // own answer (the first such line) says nothing more.
     (void)ini_parse_stream(&read_line, &parse, &take_pair, &parse);
     parse.check_previous_line();
     parse.line = 0;
@@ -230,11 +233,15 @@ std::vector<std::filesystem::path> key_file_places() {
     return places;
 }
 
+constexpr std::size_t kMaxKeyFileBytes = 64 * 1024;
+
 Result<KeyFile> load_key_file(std::span<const std::filesystem::path> places) {
     for (const auto& place : places) {
         std::error_code error;
         if (!std::filesystem::exists(place, error)) continue;
-        auto bytes = read_whole_file(place);
+        // A settings file is a few lines; anything but a small regular file is
+        // refused rather than read (a pipe would hang the start, a device never end).
+        auto bytes = read_bounded_file(place, kMaxKeyFileBytes);
         if (!bytes) return Error{place.string() + ": " + bytes.error()};
         const std::string text(bytes->begin(), bytes->end());
         return parse_key_file(text);

@@ -75,6 +75,8 @@ void apply_ui_scale(SDL_Window* window, SDL_Renderer* renderer) {
     const int scale = ui_scale_for(std::getenv("TOLVANE_UI_SCALE"), diagonal_dpi);
     if (scale > 1) {
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        // Should the renderer refuse a scale, the game is drawn at its natural
+        // size, small but whole: no reason to stop.
         (void)SDL_RenderSetScale(renderer, static_cast<float>(scale), static_cast<float>(scale));
         SDL_SetWindowSize(window, kStartWidth * scale, kStartHeight * scale);
         SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
