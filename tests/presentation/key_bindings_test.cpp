@@ -88,6 +88,36 @@ TEST_F(KeyFileTest, TheViewerSeesItsOwnKeyForARemappedAction) {
     EXPECT_EQ(viewer_key_for(keys, SDLK_TAB), SDLK_TAB);  // not the player's to move
 }
 
+TEST_F(KeyFileTest, TheViewersKeyPanelListsTheKeysInEffect) {
+    std::vector<std::string> texts;
+    // The defaults are the panel as it always read.
+    const auto defaults = viewer_key_rows_for(KeyBindings::defaults(), texts);
+    ASSERT_EQ(defaults.size(), viewer_key_rows().size());
+    for (std::size_t i = 0; i < defaults.size(); ++i) EXPECT_EQ(defaults[i].keys, viewer_key_rows()[i].keys) << i;
+
+    const KeyFile file = parse_key_file(
+        "[keys]\nviewer_play_pause = P\nviewer_back = J, K\nviewer_leave = Q\nkeys_panel = F2\n"
+        "viewer_faster = PageUp\n");
+    ASSERT_TRUE(file.problems.empty()) << describe(file.problems.front());
+    KeyBindings bindings = file.bindings;
+    bindings.set(KeyAction::ViewerSlower, {});  // unbound: the panel says so
+    const auto rows = viewer_key_rows_for(bindings, texts);
+    ASSERT_EQ(rows.size(), viewer_key_rows().size());
+    const std::vector<std::pair<std::size_t, std::string_view>> expected{
+        {kViewerPlayKeysRow, "P"},
+        {kViewerSpeedKeysRow, "PageUp and (none)"},
+        {kViewerStepKeysRow, "J, K; Right"},
+        {kViewerEndsKeysRow, "Home; End"},
+        {kViewerTakeOverKeysRow, "Return, Keypad Enter"},
+        {kViewerLeaveKeysRow, "Q"},
+        {kViewerPanelKeysRow, "F2"},
+    };
+    for (const auto& [row, keys] : expected) EXPECT_EQ(rows[row].keys, keys) << "row " << row;
+    // What the keys do, and the rows no file moves (a click, Tab, F3), stay.
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].does, viewer_key_rows()[i].does) << i;
+    EXPECT_EQ(rows[5].keys, "Tab");
+}
+
 TEST_F(KeyFileTest, TheDefaultFileIsWrittenOnceAndTheFirstPlaceFoundIsRead) {
     TestDirectory directory;
     const auto first = directory.path() / "here.conf";

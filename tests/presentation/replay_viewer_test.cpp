@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/durable_file.hpp"
+#include "presentation/platform/key_bindings.hpp"
 #include "game_driver.hpp"
 #include "support/run_fixtures.hpp"
 #include "view/fog.hpp"
@@ -122,6 +123,24 @@ TEST_F(ReplayViewerTest, PlaysTheRecordToItsEndAndEndsInTheRecordedRunsState) {
     EXPECT_TRUE(viewer().dungeon().same_state(replayed(save_, count())));
     // Also the log as it stood: the whole log of the recorded run.
     EXPECT_EQ(viewer().dungeon().log.size(), replayed(save_, count()).log.size());
+}
+
+TEST_F(ReplayViewerTest, ThePlayersKeysDriveTheViewerAndItsPanelListsThem) {
+    EXPECT_EQ(viewer().key_rows()[kViewerPlayKeysRow].keys, "Space");
+    KeyBindings keys = KeyBindings::defaults();
+    keys.set(KeyAction::ViewerPlay, {SDLK_p});
+    driver.game.set_key_bindings(keys);
+    EXPECT_EQ(viewer().key_rows()[kViewerPlayKeysRow].keys, "P");
+    driver.press(SDLK_SPACE);  // given away: nothing
+    driver.frame();
+    EXPECT_FALSE(viewer().playing());
+    driver.press(SDLK_p);
+    driver.frame();
+    EXPECT_TRUE(viewer().playing());
+
+    // A viewer opened afterwards lists the same keys.
+    driver.game.open_viewer(save_, GameFrame::ViewerExit::EndProgram);
+    EXPECT_EQ(viewer().key_rows()[kViewerPlayKeysRow].keys, "P");
 }
 
 TEST_F(ReplayViewerTest, SpeedKeysStepThroughTheSpeedsAndStopAtBothEnds) {

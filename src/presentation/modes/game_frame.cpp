@@ -40,11 +40,14 @@ bool run_ended(const Dungeon& dungeon) { return dungeon.player_dead() || dungeon
 GameFrame::GameFrame(std::optional<std::uint64_t> first_seed, std::optional<Dungeon> first_run)
     : first_seed_(first_seed), first_run_(std::move(first_run)), quicksave_path_(kQuicksavePath) {
     key_rows_ = key_rows_for(bindings_, key_row_texts_);
+    viewer_key_rows_ = viewer_key_rows_for(bindings_, viewer_key_row_texts_);
 }
 
 void GameFrame::set_key_bindings(KeyBindings bindings) {
     bindings_ = std::move(bindings);
     key_rows_ = key_rows_for(bindings_, key_row_texts_);
+    viewer_key_rows_ = viewer_key_rows_for(bindings_, viewer_key_row_texts_);
+    if (viewer_) viewer_->show_key_rows(viewer_key_rows_);
 }
 
 void GameFrame::announce_resumed() {
@@ -199,6 +202,7 @@ void GameFrame::carry_out(const ScreenIntents& intents, Frame& frame) {
 void GameFrame::open_viewer(const DungeonSave& save, ViewerExit exit) {
     travel_.stop();
     viewer_ = std::make_unique<ReplayViewer>(save);
+    viewer_->show_key_rows(viewer_key_rows_);
     viewer_exit_ = exit;
 }
 
@@ -258,6 +262,7 @@ void GameFrame::poll_watch(Frame& frame) {
     if (!fetched->viewer) return;
     travel_.stop();
     viewer_ = std::move(fetched->viewer);
+    viewer_->show_key_rows(viewer_key_rows_);
     viewer_exit_ = ViewerExit::BackToTable;
     frame.loop.leaderboard_mode = false;
 }

@@ -160,6 +160,8 @@ private:
     KeyBindings bindings_ = KeyBindings::defaults();
     std::vector<std::string> key_row_texts_;
     std::vector<KeyRow> key_rows_;
+    std::vector<std::string> viewer_key_row_texts_;
+    std::vector<KeyRow> viewer_key_rows_;
     Notice notice_;
     StatusLine status_line_;
     std::optional<std::filesystem::path> autosave_path_;

@@ -23,26 +23,12 @@ constexpr std::int32_t kTrackHeight = 10;
 // a seek) does not turn into a burst afterwards.
 constexpr float kMostOwedSeconds = 1.0f;
 
-constexpr std::array<KeyRow, 10> kViewerRows{{
-    {"Space", "play or pause"},
-    {"+ and -", "faster or slower: 1, 2, 5, 10, 20, 50, 200 actions a second"},
-    {"Left, Right", "one action back or forward (pauses)"},
-    {"Home, End", "to the start or the end of the run"},
-    {"Click the bar at the top", "go to that point of the run"},
-    {"Tab", "select a fighter in the player's room to see its details"},
-    {"Enter", "take over: play on from here as a normal game"},
-    {"Escape", "leave the viewer"},
-    {"F3", "help overlay with the frame rate"},
-    {"F1", "show or hide this list"},
-}};
 
 SDL_Rect track_rect(const SDL_Rect& bar) {
     return SDL_Rect{bar.x + kTrackInset, bar.y + 6, std::max(bar.w - 2 * kTrackInset, 1), kTrackHeight};
 }
 
 }  // namespace
-
-std::span<const KeyRow> viewer_key_rows() { return kViewerRows; }
 
 SDL_Rect timeline_bar_rect(std::int32_t width) { return SDL_Rect{160, 10, std::max(width - 170, 40), 46}; }
 
@@ -190,7 +176,7 @@ void ReplayViewer::draw(Frame& frame) {
     // run: a recording shows the panels without them, so nothing is chosen.
     screens_.draw(frame, dungeon(), selected_, GameScreens::Buttons::Hidden);
     draw_timeline(frame);
-    key_help_.draw(frame.renderer, frame.text, width, height, viewer_key_rows());
+    key_help_.draw(frame.renderer, frame.text, width, height, key_rows_);
     frame.loop.title = title();
 }
 

@@ -33,9 +33,6 @@ namespace tolvane::presentation {
 // The playback speeds, in actions per second, that + and - step through.
 inline constexpr std::array<std::uint32_t, 7> kReplaySpeeds{1, 2, 5, 10, 20, 50, 200};
 
-// The viewer's keys and mouse actions, for the key panel.
-std::span<const KeyRow> viewer_key_rows();
-
 // The timeline bar's box for a renderer output of the given width: along the
 // top, right of the treasure counter.
 SDL_Rect timeline_bar_rect(std::int32_t width);
@@ -72,6 +69,10 @@ public:
     // How the shown position is being animated: the poses and the level's scene.
     const RunAnimation& animation() const { return animation_; }
     const KeyHelp& key_help() const { return key_help_; }
+    // The rows the key panel lists: viewer_key_rows() unless the player's
+    // key file moved the viewer's keys. The rows must outlive the viewer.
+    void show_key_rows(std::span<const KeyRow> rows) { key_rows_ = rows; }
+    std::span<const KeyRow> key_rows() const { return key_rows_; }
     std::string title() const { return replay_title(position(), action_count()); }
 
 private:
@@ -89,6 +90,7 @@ private:
     TurnEvents events_;
     GameScreens screens_;
     KeyHelp key_help_;
+    std::span<const KeyRow> key_rows_ = viewer_key_rows();
     Camera camera_;
     Camera camera_target_;
     bool camera_jump_ = true;  // the next frame puts the camera straight on its target

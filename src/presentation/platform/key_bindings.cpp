@@ -299,4 +299,31 @@ std::vector<KeyRow> key_rows_for(const KeyBindings& bindings, std::vector<std::s
     return rows;
 }
 
+std::vector<KeyRow> viewer_key_rows_for(const KeyBindings& bindings, std::vector<std::string>& storage) {
+    const auto defaults = viewer_key_rows();
+    std::vector<KeyRow> rows(defaults.begin(), defaults.end());
+    if (bindings == KeyBindings::defaults()) return rows;
+
+    // The rows point into the texts: room for all of them up front, so that
+    // none moves (a short string lives inside the vector's element).
+    storage.clear();
+    storage.reserve(8);
+    const auto names = [&](KeyAction action) {
+        const std::string text = key_names(bindings.keys(action), ", ");
+        return text.empty() ? std::string("(none)") : text;
+    };
+    const auto set = [&](std::size_t row, std::string text) {
+        storage.push_back(std::move(text));
+        rows[row].keys = storage.back();
+    };
+    set(kViewerPlayKeysRow, names(KeyAction::ViewerPlay));
+    set(kViewerSpeedKeysRow, names(KeyAction::ViewerFaster) + " and " + names(KeyAction::ViewerSlower));
+    set(kViewerStepKeysRow, names(KeyAction::ViewerBack) + "; " + names(KeyAction::ViewerForward));
+    set(kViewerEndsKeysRow, names(KeyAction::ViewerStart) + "; " + names(KeyAction::ViewerEnd));
+    set(kViewerTakeOverKeysRow, names(KeyAction::ViewerTakeOver));
+    set(kViewerLeaveKeysRow, names(KeyAction::ViewerLeave));
+    set(kViewerPanelKeysRow, names(KeyAction::KeysPanel));
+    return rows;
+}
+
 }  // namespace tolvane::presentation

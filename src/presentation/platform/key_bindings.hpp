@@ -104,5 +104,7 @@ std::string describe(const KeyFileProblem& problem);
 // defaults; otherwise the same rows with the bound keys' names. The texts the
 // rows point into are kept in `storage`.
 std::vector<KeyRow> key_rows_for(const KeyBindings& bindings, std::vector<std::string>& storage);
+// The same for the replay viewer's panel: viewer_key_rows() for the defaults.
+std::vector<KeyRow> viewer_key_rows_for(const KeyBindings& bindings, std::vector<std::string>& storage);
 
 }  // namespace tolvane::presentation

@@ -48,7 +48,21 @@ void draw_line(SDL_Renderer* renderer, TextPainter& text, std::string_view line,
 
 }  // namespace
 
+constexpr std::array<KeyRow, 10> kViewerRows{{
+    {"Space", "play or pause"},
+    {"+ and -", "faster or slower: 1, 2, 5, 10, 20, 50, 200 actions a second"},
+    {"Left, Right", "one action back or forward (pauses)"},
+    {"Home, End", "to the start or the end of the run"},
+    {"Click the bar at the top", "go to that point of the run"},
+    {"Tab", "select a fighter in the player's room to see its details"},
+    {"Enter", "take over: play on from here as a normal game"},
+    {"Escape", "leave the viewer"},
+    {"F3", "help overlay with the frame rate"},
+    {"F1", "show or hide this list"},
+}};
+
 std::span<const KeyRow> game_key_rows() { return kGameRows; }
+std::span<const KeyRow> viewer_key_rows() { return kViewerRows; }
 
 SDL_Rect key_hint_rect(std::int32_t, std::int32_t) { return SDL_Rect{160, 10, 70, 24}; }
 

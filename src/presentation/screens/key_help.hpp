@@ -29,6 +29,17 @@ inline constexpr std::size_t kQuickloadKeysRow = 6;
 inline constexpr std::size_t kFullscreenKeysRow = 7;
 inline constexpr std::size_t kPanelKeysRow = 10;
 
+// Every key and mouse action of the replay viewer, with the default keys.
+std::span<const KeyRow> viewer_key_rows();
+// Its rows whose keys the player can change.
+inline constexpr std::size_t kViewerPlayKeysRow = 0;
+inline constexpr std::size_t kViewerSpeedKeysRow = 1;
+inline constexpr std::size_t kViewerStepKeysRow = 2;
+inline constexpr std::size_t kViewerEndsKeysRow = 3;
+inline constexpr std::size_t kViewerTakeOverKeysRow = 6;
+inline constexpr std::size_t kViewerLeaveKeysRow = 7;
+inline constexpr std::size_t kViewerPanelKeysRow = 9;
+
 // The goal of the game, as two lines of text.
 inline constexpr std::string_view kGoalLine1 =
     "Find each level's rope: it leads down. Climb down all four levels,";
