@@ -15,13 +15,14 @@
 namespace tolvane::leaderboard {
 
 struct ReplayQueueLimits {
-    // Submissions waiting at most, and their record bytes at most.
-    std::size_t max_jobs = 512;
-    std::size_t max_bytes = 96 * 1024 * 1024;
+    // Submissions waiting at most, and the memory their records hold at most.
+    std::size_t max_jobs = 1024;
+    std::size_t max_bytes = 128 * 1024 * 1024;
     // The same for the submissions of one source. A record is at most a
-    // megabyte, so a source may always have a few of the largest waiting.
-    std::size_t max_jobs_per_source = 64;
-    std::size_t max_bytes_per_source = 12 * 1024 * 1024;
+    // megabyte (a little more in memory), so one source may have about thirty
+    // of the largest waiting, and any number of the game's few kilobytes.
+    std::size_t max_jobs_per_source = 256;
+    std::size_t max_bytes_per_source = 40 * 1024 * 1024;
 };
 
 template <class Job>
