@@ -12,8 +12,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,6 +75,30 @@ private:
     std::set<std::uint16_t> ports_;
 };
 
+// The bytes the server has received from these client ports and not yet
+// read, from the kernel's table of TCP sockets (its side of each connection:
+// local port `server_port`); nothing while any of those sockets is missing.
+std::optional<std::size_t> unread_by_server(std::uint16_t server_port, const std::vector<std::uint16_t>& clients) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the heading
+    std::size_t found = 0, unread = 0;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues;
+        fields >> slot >> local >> remote >> state >> queues;
+        const auto port = [](const std::string& address) {
+            return static_cast<std::uint16_t>(std::stoul(address.substr(address.find(':') + 1), nullptr, 16));
+        };
+        if (local.empty() || remote.empty() || port(local) != server_port) continue;
+        if (std::find(clients.begin(), clients.end(), port(remote)) == clients.end()) continue;
+        ++found;
+        unread += std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16);
+    }
+    if (found != clients.size()) return std::nullopt;
+    return unread;
+}
+
 // Replies in the order they were complete, each with the client's index.
 class Replies {
 public:
@@ -106,24 +133,35 @@ TEST(ReplayFairness, AFloodingAddressIsRefusedPastItsShareAndAnotherClientIsRepl
     auto& server = *started.value();
 
     // Twelve slow records from the flooding address and then one game's run,
-    // all sent whole before any of them ends its data, so that they reach the
-    // replay queue together: one replays, six wait (five when the worker has
-    // not yet taken the first off the queue), the others are refused.
+    // all sent whole and read by the server before any of them ends its data,
+    // so that they reach the replay queue together: one replays, six wait
+    // (five when the worker has not yet taken the first off the queue), the
+    // others are refused.
     constexpr std::size_t kFlood = 12;
     const Bytes slow = submission("SLO", slow_record());
     std::vector<net::Socket> sockets;
+    std::vector<std::uint16_t> client_ports;
     for (std::size_t i = 0; i <= kFlood; ++i) {
         auto socket = net::connect("127.0.0.1", server.port(), std::chrono::seconds(5));
         ASSERT_TRUE(socket) << socket.error();
         ASSERT_TRUE(socket->set_timeout(std::chrono::seconds(120)));
+        client_ports.push_back(port_of(socket->fd(), false));
         if (i < kFlood) {
-            flooders.add(port_of(socket->fd(), false));
+            flooders.add(client_ports.back());
             ASSERT_TRUE(socket->send_all(slow));
         } else {
             ASSERT_TRUE(socket->send_all(submission("GAM", ended->bytes)));
         }
         sockets.push_back(std::move(socket).value());
     }
+    // Ending the data only once the server holds every byte makes the
+    // submissions complete within one turn of its event loop, well within
+    // one replay, however busy the machine.
+    const auto read_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (unread_by_server(server.port(), client_ports) != std::optional<std::size_t>(0) &&
+           std::chrono::steady_clock::now() < read_deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(unread_by_server(server.port(), client_ports), std::optional<std::size_t>(0));
     for (auto& socket : sockets) ASSERT_TRUE(socket.shutdown_write());
 
     Replies replies;
