@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 #include <sys/epoll.h>
+#include <sys/sendfile.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -192,7 +193,12 @@ void EventLoop::set_accepting(bool on) {
 bool EventLoop::send_some(Connection& connection) {
     while (connection.out_sent < connection.out_size) {
         ssize_t n;
-        if (connection.table) {
+        if (connection.table && connection.table->sealed_file() >= 0) {
+            // From the snapshot's sealed file: the kernel passes its pages on.
+            off_t offset = static_cast<off_t>(connection.out_sent);
+            n = ::sendfile(connection.fd, connection.table->sealed_file(), &offset,
+                           connection.out_size - connection.out_sent);
+        } else if (connection.table) {
             // The snapshot's pieces as they are, in one call.
             iovec pieces[64];
             msghdr message{};
