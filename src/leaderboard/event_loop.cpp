@@ -369,7 +369,12 @@ void EventLoop::take_outcomes() {
     [[maybe_unused]] const ssize_t n = ::read(wake_fd_, &count, sizeof count);
     for (WorkOutcome& outcome : pipeline_->take_outcomes()) {
         auto found = connections_.find(outcome.id);
-        if (found == connections_.end()) continue;  // the client went meanwhile
+        if (found == connections_.end()) {  // the client went meanwhile
+            if (outcome.kind == WorkOutcome::Kind::Committed && outcome.stored)
+                log().info("A run was stored{} after its client had gone, without a reply.",
+                           outcome.run_id ? fmt::format(" as run {}", *outcome.run_id) : std::string());
+            continue;
+        }
         Connection& connection = *found->second;
         switch (outcome.kind) {
             case WorkOutcome::Kind::Replayed:
