@@ -1,5 +1,8 @@
 #include "app/server_settings.hpp"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <fmt/format.h>
 
 #include <cstdint>
@@ -70,13 +73,20 @@ int run_leaderboard_server() {
     auto settings = server_settings_from_environment();
     if (!settings) return fail(settings.error());
     const leaderboard::ServerConfig& config = settings->config;
+    // Blocked before any thread starts, so that every thread inherits the
+    // mask and only the sigwait below receives them.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGTERM);
+    sigaddset(&stop_signals, SIGINT);
+    ::pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     diagnostics::server().info("Starting up leaderboard server on {}:{}...", config.bind_address, config.port);
     leaderboard::tune_allocator_for_replays();
     auto store = leaderboard::open_store(config);
     if (!store)
         return fail(fmt::format("cannot load the leaderboard{}: {}",
                                 config.database.empty() ? "" : " from TOLVANE_LEADERBOARD_DATABASE", store.error()));
-    auto server = leaderboard::Server::bind(config, std::move(store).value());
+    auto server = leaderboard::Server::start(config, std::move(store).value());
     if (!server) return fail(fmt::format("cannot listen on {}:{}: {}", config.bind_address, config.port, server.error()));
     if (settings->port_file) {
         const std::string text = std::to_string(server.value()->port()) + "\n";
@@ -84,7 +94,13 @@ int run_leaderboard_server() {
         if (auto written = write_file_atomically(*settings->port_file, bytes); !written)
             return fail(fmt::format("TOLVANE_LEADERBOARD_PORT_FILE: {}", written.error()));
     }
-    server.value()->serve();
+    // Serves on its own thread until SIGTERM (a service manager's stop) or
+    // SIGINT, then closes every connection and waits for the workers.
+    int signal = 0;
+    while (::sigwait(&stop_signals, &signal) != 0) {
+    }
+    diagnostics::server().info("Stopping the leaderboard server ({}).", signal == SIGTERM ? "SIGTERM" : "SIGINT");
+    server.value()->stop();
     return 0;
 }
 

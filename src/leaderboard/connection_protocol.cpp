@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "base/diagnostics.hpp"
 
@@ -64,7 +67,7 @@ ProtocolStep ConnectionProtocol::received(std::size_t count) {
             settle_run(count);
             if (run_->size() > kMaxRunBytes) {
                 log().debug("> Client tried to upload over 1MB of run data, dropping connection.");
-                return reply(kReplyNoSpam);
+                return answer_run(kReplyNoSpam, "over the size limit, not replayed");
             }
             return read_on();
         case Stage::Row:
@@ -109,7 +112,7 @@ ProtocolStep ConnectionProtocol::failed(std::string_view error) {
             return reply(kReplyNameMissing);
         case Stage::Run:
             log().error("> Error while receiving run: {}", error);
-            return reply(kReplyConnectionIssue);
+            return answer_run(kReplyConnectionIssue, "not received whole");
         case Stage::Row:
             log().debug("> Failed to read the row of a kept run request: {}", error);
             break;
@@ -197,23 +200,25 @@ ProtocolStep ConnectionProtocol::row_complete() {
     return {ProtocolStep::Kind::Fetch, {}};
 }
 
-ProtocolStep ConnectionProtocol::replayed(const world::RunVerdict& verdict) {
+ProtocolStep ConnectionProtocol::replayed(const world::RunVerdict& verdict, std::chrono::microseconds replay_time) {
     if (stage_ != Stage::Replaying) return {ProtocolStep::Kind::Close, {}};
+    verdict_ = verdict;
+    replay_time_ = replay_time;
     if (verdict.outcome == world::RunOutcome::Undecodable) {
         log().debug("> Deserialization error: {}", verdict.error);
-        return reply(verdict_reply(verdict.outcome));
+        return answer_run(verdict_reply(verdict.outcome), "does not decode");
     }
     log().debug("> Deserialization successful, updating leaderboards.");
     if (verdict.outcome == world::RunOutcome::MovesAfterDeath) {
         log().debug("> Got a run with moves after death, dropping.");
-        return reply(verdict_reply(verdict.outcome));
+        return answer_run(verdict_reply(verdict.outcome), "moves after death");
     }
     const auto& name = entry_.name;
     log().debug("> Name: ['{}', '{}', '{}'], {} treasure, {} rounds.", static_cast<char>(name[0]),
                 static_cast<char>(name[1]), static_cast<char>(name[2]), verdict.treasure, verdict.round);
     if (verdict.outcome == world::RunOutcome::NotEnded) {
         log().debug("> Got a run that hadn't ended, dropping.");
-        return reply(verdict_reply(verdict.outcome));
+        return answer_run(verdict_reply(verdict.outcome), "not ended");
     }
     entry_.treasure = verdict.treasure;
     if (verdict.outcome == world::RunOutcome::FoundTreasure) entry_.rounds = verdict.round;
@@ -222,9 +227,32 @@ ProtocolStep ConnectionProtocol::replayed(const world::RunVerdict& verdict) {
     return {ProtocolStep::Kind::Commit, {}};
 }
 
-ProtocolStep ConnectionProtocol::committed(bool stored) {
+ProtocolStep ConnectionProtocol::committed(bool stored, std::optional<std::uint64_t> run_id) {
     if (stage_ != Stage::Committing) return {ProtocolStep::Kind::Close, {}};
-    return reply(stored ? kReplyOk : kReplyServerError);
+    if (!stored) return answer_run(kReplyServerError, "could not be stored");
+    return answer_run(kReplyOk, run_id ? fmt::format("stored as run {}", *run_id) : std::string("stored"));
+}
+
+ProtocolStep ConnectionProtocol::not_queued() {
+    if (stage_ != Stage::Replaying) return {ProtocolStep::Kind::Close, {}};
+    return answer_run(kReplyServerError, "not replayed: the replay queue is full");
+}
+
+ProtocolStep ConnectionProtocol::answer_run(std::string_view text, std::string_view what) {
+    if (log().should_log(spdlog::level::info)) {
+        const std::string name = name_to_utf8(entry_.name);
+        if (verdict_ && verdict_->outcome != world::RunOutcome::Undecodable) {
+            log().info("Run of {}: {} treasure, {} rounds, replayed in {:.1f} ms, {}; replied \"{}\"", name,
+                       verdict_->treasure, verdict_->round, static_cast<double>(replay_time_.count()) / 1000.0, what,
+                       text);
+        } else if (verdict_) {
+            log().info("Run of {}: {} bytes, replayed in {:.1f} ms, {}; replied \"{}\"", name, run_ ? run_->size() : 0,
+                       static_cast<double>(replay_time_.count()) / 1000.0, what, text);
+        } else {
+            log().info("Run of {}: {} bytes, {}; replied \"{}\"", name, run_ ? run_->size() : 0, what, text);
+        }
+    }
+    return reply(text);
 }
 
 ProtocolStep ConnectionProtocol::fetched(std::shared_ptr<const std::vector<std::uint8_t>> record) {

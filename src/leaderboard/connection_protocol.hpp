@@ -6,9 +6,11 @@
 // its outcome handed back (replayed, committed, fetched), which gives the
 // next step. The event loop owns the sockets, the timers and the workers.
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -75,9 +77,15 @@ public:
     // first step that is not Read. Bytes past that step are not read.
     ProtocolStep feed(std::span<const std::uint8_t> bytes);
 
-    // The outcomes of the work the steps asked for.
-    ProtocolStep replayed(const world::RunVerdict& verdict);
-    ProtocolStep committed(bool stored);
+    // The outcomes of the work the steps asked for. `replay_time` and
+    // `run_id` (the id the store gave an accepted run, when it says) only go
+    // into the info-level record every submitted run ends with.
+    ProtocolStep replayed(const world::RunVerdict& verdict,
+                          std::chrono::microseconds replay_time = std::chrono::microseconds{0});
+    ProtocolStep committed(bool stored, std::optional<std::uint64_t> run_id = std::nullopt);
+    // The replay queue refused the run (it is full, or full for this client):
+    // "Server error." at once rather than a wait the client would give up on.
+    ProtocolStep not_queued();
     // `record` is null when there is no kept run for the row.
     ProtocolStep fetched(std::shared_ptr<const std::vector<std::uint8_t>> record);
 
@@ -98,6 +106,8 @@ private:
     ProtocolStep head_complete();
     ProtocolStep run_complete();
     ProtocolStep row_complete();
+    // Replies `text` to a submitted run and says so in an info-level record.
+    ProtocolStep answer_run(std::string_view text, std::string_view what);
     // Gives back the part of the run's buffer that no bytes were received into.
     void settle_run(std::size_t count);
 
@@ -112,6 +122,9 @@ private:
     std::size_t row_filled_ = 0;
     LeaderboardEntry entry_;
     std::uint64_t occurrence_ = 0;
+    // The replay's verdict and duration, for the record of the run's end.
+    std::optional<world::RunVerdict> verdict_;
+    std::chrono::microseconds replay_time_{0};
     std::shared_ptr<const std::vector<std::uint8_t>> record_;  // the kept run being sent
 };
 

@@ -1,6 +1,8 @@
 #include "leaderboard/event_loop.hpp"
 
+#include <netinet/in.h>
 #include <sys/epoll.h>
+#include <sys/sendfile.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -88,7 +90,8 @@ Result<std::unique_ptr<EventLoop>> EventLoop::create(const ServerConfig& config,
     if (::epoll_ctl(loop->epoll_fd_, EPOLL_CTL_ADD, loop->wake_fd_, &event) != 0)
         return Error{"epoll: " + errno_text(errno)};
     EventLoop* raw = loop.get();
-    loop->pipeline_ = std::make_unique<RunPipeline>(store, config.replay_workers, [raw] { raw->wake(); });
+    loop->pipeline_ =
+        std::make_unique<RunPipeline>(store, config.replay_workers, [raw] { raw->wake(); }, config.replay_queue);
     if (!loop->pipeline_->started()) return Error{loop->pipeline_->started().error()};
     return loop;
 }
@@ -190,7 +193,12 @@ void EventLoop::set_accepting(bool on) {
 bool EventLoop::send_some(Connection& connection) {
     while (connection.out_sent < connection.out_size) {
         ssize_t n;
-        if (connection.table) {
+        if (connection.table && connection.table->sealed_file() >= 0) {
+            // From the snapshot's sealed file: the kernel passes its pages on.
+            off_t offset = static_cast<off_t>(connection.out_sent);
+            n = ::sendfile(connection.fd, connection.table->sealed_file(), &offset,
+                           connection.out_size - connection.out_sent);
+        } else if (connection.table) {
             // The snapshot's pieces as they are, in one call.
             iovec pieces[64];
             msghdr message{};
@@ -283,8 +291,13 @@ void EventLoop::act(Connection& connection, const ProtocolStep& step) {
             return;
         case ProtocolStep::Kind::Replay:
             leave_waiting(connection);
+            if (!pipeline_->replay(connection.id, connection.protocol.run(), connection.cancelled,
+                                   replay_source(connection.fd))) {
+                act(connection, connection.protocol.not_queued());
+                return;
+            }
+            // On failure the connection is closed, which cancels its replay.
             if (!watch(connection, 0)) return;
-            pipeline_->replay(connection.id, connection.protocol.run(), connection.cancelled);
             return;
         case ProtocolStep::Kind::Commit:
             pipeline_->commit(connection.id, connection.protocol.entry(), connection.protocol.run());
@@ -299,6 +312,24 @@ void EventLoop::act(Connection& connection, const ProtocolStep& step) {
             close_connection(connection.id);
             return;
     }
+}
+
+// The client's address without its port: the runs of one address share one
+// turn in the replay queue, however many connections it opens.
+std::string EventLoop::replay_source(int fd) const {
+    if (config_.replay_source) return config_.replay_source(fd);
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return {};
+    if (address.ss_family == AF_INET) {
+        const auto& in = reinterpret_cast<const sockaddr_in&>(address);
+        return std::string(reinterpret_cast<const char*>(&in.sin_addr), sizeof in.sin_addr);
+    }
+    if (address.ss_family == AF_INET6) {
+        const auto& in6 = reinterpret_cast<const sockaddr_in6&>(address);
+        return std::string(reinterpret_cast<const char*>(&in6.sin6_addr), sizeof in6.sin6_addr);
+    }
+    return {};
 }
 
 void EventLoop::on_readable(Connection& connection) {
@@ -338,14 +369,19 @@ void EventLoop::take_outcomes() {
     [[maybe_unused]] const ssize_t n = ::read(wake_fd_, &count, sizeof count);
     for (WorkOutcome& outcome : pipeline_->take_outcomes()) {
         auto found = connections_.find(outcome.id);
-        if (found == connections_.end()) continue;  // the client went meanwhile
+        if (found == connections_.end()) {  // the client went meanwhile
+            if (outcome.kind == WorkOutcome::Kind::Committed && outcome.stored)
+                log().info("A run was stored{} after its client had gone, without a reply.",
+                           outcome.run_id ? fmt::format(" as run {}", *outcome.run_id) : std::string());
+            continue;
+        }
         Connection& connection = *found->second;
         switch (outcome.kind) {
             case WorkOutcome::Kind::Replayed:
-                act(connection, connection.protocol.replayed(outcome.verdict));
+                act(connection, connection.protocol.replayed(outcome.verdict, outcome.replay_time));
                 break;
             case WorkOutcome::Kind::Committed:
-                act(connection, connection.protocol.committed(outcome.stored));
+                act(connection, connection.protocol.committed(outcome.stored, outcome.run_id));
                 break;
             case WorkOutcome::Kind::Fetched:
                 act(connection, connection.protocol.fetched(std::move(outcome.record)));

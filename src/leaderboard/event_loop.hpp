@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <string>
 #include <unordered_map>
 
 #include "leaderboard/connection_protocol.hpp"
@@ -56,6 +57,7 @@ private:
     void take_outcomes();
     void sweep(std::chrono::steady_clock::time_point now);
     void act(Connection& connection, const ProtocolStep& step);
+    std::string replay_source(int fd) const;
 
     const ServerConfig config_;
     const int listener_fd_;

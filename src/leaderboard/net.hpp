@@ -26,6 +26,7 @@ public:
     ~Socket();
 
     bool is_open() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
     // A receive or send that sees no progress for this long fails.
     Status set_timeout(std::chrono::milliseconds timeout);
 

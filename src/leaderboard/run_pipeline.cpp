@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #include "base/thread_start.hpp"
@@ -16,17 +17,23 @@ namespace tolvane::leaderboard {
 namespace {
 
 // Replays yield the processor to the event loop: a table request must not wait
-// for the core a replay holds.
+// for the core a replay holds. The nice value is the process's own plus ten,
+// not an absolute ten: a server started under `nice -n 19` would otherwise
+// run its replays above its event loop.
 void lower_this_thread_priority() {
     sched_param none{};
     [[maybe_unused]] const int batch = ::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &none);
-    [[maybe_unused]] const int nice = ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
+    errno = 0;
+    int process_nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()));
+    if (process_nice == -1 && errno != 0) process_nice = 0;
+    const int nice = std::min(process_nice + 10, 19);
+    [[maybe_unused]] const int set = ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), nice);
 }
 
 }  // namespace
 
-RunPipeline::RunPipeline(Store& store, unsigned replay_workers, std::function<void()> wake)
-    : store_(store), wake_(std::move(wake)) {
+RunPipeline::RunPipeline(Store& store, unsigned replay_workers, std::function<void()> wake, ReplayQueueLimits limits)
+    : store_(store), wake_(std::move(wake)), replays_(limits) {
     unsigned count = replay_workers;
     if (count == 0) count = std::max(1u, std::thread::hardware_concurrency());
     const auto start = [this](auto body) -> std::thread {
@@ -50,12 +57,17 @@ RunPipeline::RunPipeline(Store& store, unsigned replay_workers, std::function<vo
 
 RunPipeline::~RunPipeline() { stop(); }
 
-void RunPipeline::replay(std::uint64_t id, std::shared_ptr<const std::vector<std::uint8_t>> run, Cancelled cancelled) {
+bool RunPipeline::replay(std::uint64_t id, std::shared_ptr<const std::vector<std::uint8_t>> run, Cancelled cancelled,
+                         const std::string& source) {
     {
         std::lock_guard lock(work_mutex_);
-        replays_.push_back({id, std::move(run), std::move(cancelled)});
+        if (stopping_) return false;
+        // What the record holds in memory while it waits, not just its length.
+        const std::size_t bytes = run->capacity();
+        if (!replays_.push(source, bytes, {id, std::move(run), std::move(cancelled)})) return false;
     }
     work_ready_.notify_all();
+    return true;
 }
 
 void RunPipeline::commit(std::uint64_t id, const LeaderboardEntry& entry,
@@ -91,10 +103,14 @@ void RunPipeline::post(WorkOutcome outcome) {
     wake_();
 }
 
-void RunPipeline::post_committed(const std::vector<CommitJob>& jobs, bool stored) {
+void RunPipeline::post_committed(const std::vector<CommitJob>& jobs, bool stored, const PreparedBatch& prepared) {
     {
         std::lock_guard lock(done_mutex_);
-        for (const CommitJob& job : jobs) done_.push_back({job.id, WorkOutcome::Kind::Committed, {}, stored, nullptr});
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            WorkOutcome outcome{jobs[i].id, WorkOutcome::Kind::Committed, {}, stored, nullptr};
+            if (stored && prepared.numbered) outcome.run_id = prepared.first + i;
+            done_.push_back(std::move(outcome));
+        }
     }
     wake_();
 }
@@ -107,11 +123,14 @@ void RunPipeline::replay_worker() {
             std::unique_lock lock(work_mutex_);
             work_ready_.wait(lock, [this] { return stopping_ || !replays_.empty(); });
             if (stopping_) return;
-            job = std::move(replays_.front());
-            replays_.pop_front();
+            job = std::move(*replays_.pop());
         }
         if (job.cancelled->load()) continue;  // the client has gone: nobody wants the verdict
-        post({job.id, WorkOutcome::Kind::Replayed, world::verify_run(*job.run), false, nullptr});
+        const auto start = std::chrono::steady_clock::now();
+        WorkOutcome outcome{job.id, WorkOutcome::Kind::Replayed, world::verify_run(*job.run), false, nullptr};
+        outcome.replay_time =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+        post(std::move(outcome));
     }
 }
 
@@ -128,7 +147,7 @@ void RunPipeline::commit_worker() {
         for (const CommitJob& job : next.jobs) next.runs.push_back({job.entry, *job.run});
         auto prepared = store_.prepare(next.runs);
         if (!prepared) {
-            post_committed(next.jobs, false);
+            post_committed(next.jobs, false, {});
             continue;
         }
         next.prepared = prepared.value();
@@ -156,7 +175,7 @@ void RunPipeline::line_worker() {
         }
         prepared_changed_.notify_all();
         const bool stored = static_cast<bool>(store_.finish(batch.prepared, batch.runs));
-        post_committed(batch.jobs, stored);
+        post_committed(batch.jobs, stored, batch.prepared);
     }
 }
 

@@ -5,6 +5,8 @@
 // own). Work is queued by connection id; outcomes are collected with
 // take_outcomes() after `wake` has been called, on whichever thread.
 #include <atomic>
+#include <chrono>
+#include <string>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -17,6 +19,7 @@
 
 #include "base/result.hpp"
 #include "leaderboard/entry.hpp"
+#include "leaderboard/replay_queue.hpp"
 #include "leaderboard/store.hpp"
 #include "world/run_verification.hpp"
 
@@ -30,18 +33,21 @@ struct WorkOutcome {
     world::RunVerdict verdict;  // for Replayed
     bool stored = false;        // for Committed
     std::shared_ptr<const std::vector<std::uint8_t>> record;  // for Fetched: null when there is none
+    std::chrono::microseconds replay_time{0};  // for Replayed: how long the replay itself took
+    std::optional<std::uint64_t> run_id{};     // for Committed and stored: the id the store gave it
 };
 
 class RunPipeline {
 public:
     using Cancelled = std::shared_ptr<const std::atomic<bool>>;
 
-    // Starts the threads: `replay_workers` replays at once (0: one per core).
+    // Starts the threads: `replay_workers` replays at once (0: one per core),
+    // at a lower priority than the process's own (see lower_replay_priority).
     // `wake` is called, from a worker, whenever outcomes are waiting. Should
     // the system refuse a thread, those started are stopped again and
     // started() says why: a pipeline short of a worker could leave clients
     // without an answer, so its owner must not serve with it.
-    RunPipeline(Store& store, unsigned replay_workers, std::function<void()> wake);
+    RunPipeline(Store& store, unsigned replay_workers, std::function<void()> wake, ReplayQueueLimits limits = {});
     const Status& started() const { return started_; }
     // stop()
     ~RunPipeline();
@@ -49,7 +55,12 @@ public:
     RunPipeline& operator=(const RunPipeline&) = delete;
 
     // Work whose `cancelled` is set before it starts is skipped: its client has gone.
-    void replay(std::uint64_t id, std::shared_ptr<const std::vector<std::uint8_t>> run, Cancelled cancelled);
+    // Replays wait in a queue bounded in total and per `source` (the client's
+    // address) and are served in turns across sources (replay_queue.hpp).
+    // False, and nothing queued, when the run would pass a bound: its client
+    // is to be answered at once.
+    bool replay(std::uint64_t id, std::shared_ptr<const std::vector<std::uint8_t>> run, Cancelled cancelled,
+                const std::string& source = {});
     // Every accepted run that arrives while the last batch is on its way to
     // the disk goes into the next batch, so many clients share each sync.
     // Its outcome comes only once the run's line is durable (or has failed).
@@ -93,14 +104,14 @@ private:
     void line_worker();
     void fetch_worker();
     void post(WorkOutcome outcome);
-    void post_committed(const std::vector<CommitJob>& jobs, bool stored);
+    void post_committed(const std::vector<CommitJob>& jobs, bool stored, const PreparedBatch& prepared);
 
     Store& store_;
     std::function<void()> wake_;
 
     std::mutex work_mutex_;
     std::condition_variable work_ready_;
-    std::deque<ReplayJob> replays_;
+    ReplayQueue<ReplayJob> replays_;
     std::vector<CommitJob> commits_;
     bool stopping_ = false;
     // The second stage of a commit (the lines and their sync) runs on a thread

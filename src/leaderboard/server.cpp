@@ -14,6 +14,7 @@
 #include "leaderboard/net.hpp"
 #include "leaderboard/pg_store.hpp"
 #include "leaderboard/table_store.hpp"
+#include "base/diagnostics.hpp"
 #include "base/thread_start.hpp"
 
 namespace tolvane::leaderboard {
@@ -89,6 +90,14 @@ Result<std::unique_ptr<Server>> Server::bind(ServerConfig config, std::unique_pt
     auto loop = EventLoop::create(impl->config, impl->listener.fd(), *impl->store, cap);
     if (!loop) return Error{loop.error()};
     impl->loop = std::move(loop).value();
+    // Never the database's connection string: it may hold a password.
+    const std::string store_name = impl->config.database.empty()
+                                       ? (impl->config.data_directory / kTableFileName).string()
+                                       : std::string("the database of TOLVANE_LEADERBOARD_DATABASE");
+    const TableSnapshot table = impl->store->table();
+    diagnostics::server().info("Serving {} row(s) from {} on {}:{} (TCP), at most {} connection(s).",
+                               table ? table->entry_count() : 0, store_name, impl->config.bind_address,
+                               impl->listener.port(), cap);
     return std::unique_ptr<Server>(new Server(std::move(impl)));
 }
 
@@ -130,6 +139,8 @@ void Server::stop() {
         impl_->serving_changed.wait(lock, [this] { return !impl_->serving; });
     }
     impl_->loop->stop_work();
+    diagnostics::server().info("Stopped the leaderboard server on {}:{}.", impl_->config.bind_address,
+                               impl_->listener.port());
 }
 
 void tune_allocator_for_replays() {

@@ -5,7 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
+
+#include "leaderboard/replay_queue.hpp"
 
 namespace tolvane::leaderboard {
 
@@ -26,6 +29,12 @@ struct ServerConfig {
     // A PostgreSQL connection string: when set, the store is that database
     // and data_directory is not used.
     std::string database{};
+    // Bounds of the queue of runs waiting for a replay, in total and per
+    // client address (see replay_queue.hpp).
+    ReplayQueueLimits replay_queue{};
+    // Which source a connection's run is queued under; unset: the client's
+    // address. (Tests, whose clients all come from one address, set it.)
+    std::function<std::string(int socket)> replay_source{};
 };
 
 }  // namespace tolvane::leaderboard

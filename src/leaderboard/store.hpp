@@ -30,6 +30,10 @@ struct AcceptedRun {
 struct PreparedBatch {
     std::uint64_t first = 0;  // the stored position of the batch's first run
     std::uint64_t count = 0;
+    // True when the store gave the runs their ids here: `first` is the id of
+    // the batch's first run and the others follow it in order. (A store that
+    // numbers its runs only as it writes them leaves it false.)
+    bool numbered = false;
 };
 
 class Store {

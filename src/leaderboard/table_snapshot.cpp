@@ -1,6 +1,12 @@
 #include "leaderboard/table_snapshot.hpp"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 
 namespace tolvane::leaderboard {
 
@@ -31,6 +37,34 @@ std::size_t ChunkedTable::gather(std::size_t offset, std::span<iovec> out) const
         take(chunk->data(), chunk->size());
     }
     return filled;
+}
+
+ChunkedTable::~ChunkedTable() {
+    if (sealed_fd_ >= 0) ::close(sealed_fd_);
+}
+
+int ChunkedTable::sealed_file() const {
+    std::call_once(sealed_once_, [this] {
+        if (size_ > kSealedFileMaxBytes) return;
+        const int fd = ::memfd_create("tolvane-table", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        if (fd < 0) return;
+        std::size_t written = 0;
+        while (written < size_) {
+            iovec pieces[64];
+            const std::size_t count = gather(written, pieces);
+            const ssize_t n = ::writev(fd, pieces, static_cast<int>(count));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            written += static_cast<std::size_t>(n);
+        }
+        if (written != size_ ||
+            ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+            ::close(fd);
+            return;
+        }
+        sealed_fd_ = fd;
+    });
+    return sealed_fd_;
 }
 
 std::vector<std::uint8_t> ChunkedTable::bytes() const {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -48,6 +49,19 @@ public:
     // The wire bytes in one piece (a copy: for tests and tools, not replies).
     std::vector<std::uint8_t> bytes() const;
 
+    // The wire bytes in a sealed memory file (no write, grow or shrink is
+    // possible any more), made on the first call and shared by every reply of
+    // this snapshot: a reply sends from it with sendfile(2), and the kernel
+    // hands its pages to the socket instead of copying them from this
+    // process. Only for tables up to kSealedFileMaxBytes, as each snapshot
+    // makes its own copy; -1 for larger ones or when the system refuses.
+    static constexpr std::size_t kSealedFileMaxBytes = 4 * 1024 * 1024;
+    int sealed_file() const;
+
+    ~ChunkedTable();
+    ChunkedTable(const ChunkedTable&) = delete;
+    ChunkedTable& operator=(const ChunkedTable&) = delete;
+
 private:
     std::uint64_t entry_count_ = 0;
     std::uint8_t prefix_[10] = {0};
@@ -55,6 +69,8 @@ private:
     std::size_t size_ = 1;
     std::vector<Chunk> chunks_;
     std::vector<IdChunk> id_chunks_;
+    mutable std::once_flag sealed_once_;
+    mutable int sealed_fd_ = -1;
 };
 
 // Never changed once published; a new snapshot replaces it.

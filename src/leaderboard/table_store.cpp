@@ -321,6 +321,7 @@ Result<PreparedBatch> TableStore::prepare(std::span<const AcceptedRun> batch) {
     {
         std::lock_guard lock(ids_mutex_);
         prepared.first = next_id_;
+        prepared.numbered = true;
         // The ids are used up whatever happens: an id is never given twice.
         next_id_ += batch.size();
     }

@@ -5,7 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <thread>
+#include <utility>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -168,6 +178,70 @@ TEST(RunPipeline, ReplaysGiveTheVerdictOfTheRunAsPlayed) {
     EXPECT_EQ(got[1].verdict.outcome, world::RunOutcome::Undecodable);
     pipeline.stop();
     EXPECT_TRUE(pipeline.take_outcomes().empty());
+}
+
+// The threads of this process (from /proc) and their nice values.
+std::vector<std::pair<pid_t, int>> thread_nice_values() {
+    std::vector<std::pair<pid_t, int>> threads;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        const pid_t tid = static_cast<pid_t>(std::stol(task.path().filename().string()));
+        errno = 0;
+        const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+        if (nice == -1 && errno != 0) continue;  // the thread has ended meanwhile
+        threads.emplace_back(tid, nice);
+    }
+    return threads;
+}
+
+// Replay workers run ten nice steps below the process, whatever the process's
+// own nice value (at most 19); the pipeline's other threads keep the
+// process's. Each case runs in a child process started under its nice value,
+// as a server started with `nice -n N` would be.
+TEST(RunPipeline, ReplayWorkersAreNicerThanTheProcessByTen) {
+    struct Case {
+        int process_nice;
+        int worker_nice;
+    };
+    for (const Case c : {Case{0, 10}, Case{5, 15}, Case{12, 19}, Case{19, 19}}) {
+        SCOPED_TRACE("process nice " + std::to_string(c.process_nice));
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Exit status: 0 as expected, 2 the nice value could not be set, 3 not seen within the time.
+            if (::setpriority(PRIO_PROCESS, 0, c.process_nice) != 0 || ::getpriority(PRIO_PROCESS, 0) != c.process_nice)
+                ::_exit(2);
+            std::set<pid_t> before;
+            for (const auto& [tid, nice] : thread_nice_values()) before.insert(tid);
+            std::promise<void> gate;
+            MemoryStore store(gate.get_future().share());
+            Outcomes outcomes;
+            RunPipeline pipeline(store, 2, outcomes.waker());
+            // Two workers at the lower priority, three other threads (committer,
+            // line writer, fetcher) at the process's: each worker lowers its own
+            // as it starts, so it is looked for a while.
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            bool seen = false;
+            while (!seen && std::chrono::steady_clock::now() < give_up) {
+                int workers = 0, others = 0, started = 0;
+                for (const auto& [tid, nice] : thread_nice_values()) {
+                    if (before.contains(tid)) continue;
+                    ++started;
+                    if (nice == c.worker_nice) ++workers;
+                    if (nice == c.process_nice) ++others;
+                }
+                seen = started == 5 && (c.worker_nice == c.process_nice ? workers == 5 : workers == 2 && others == 3);
+                if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            gate.set_value();
+            pipeline.stop();
+            ::_exit(seen ? 0 : 3);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
 }
 
 }  // namespace

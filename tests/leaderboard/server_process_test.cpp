@@ -370,6 +370,34 @@ TEST(ServerMode, WritesTheBoundPortToThePortFile) {
     EXPECT_EQ(reply, Bytes{0x00});
 }
 
+// A service manager stops the server with SIGTERM (an operator with Ctrl-C,
+// SIGINT): it stops serving, waits for its workers and exits with 0.
+TEST(ServerMode, SigtermAndSigintStopTheServerCleanly) {
+    for (const int stop : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(stop == SIGTERM ? "SIGTERM" : "SIGINT");
+        TestDirectory directory;
+        const std::filesystem::path port_file = directory.path() / "port";
+        Bytes reply;
+        const ProgramRun run = run_server_mode(
+            directory.path(),
+            {{"TOLVANE_LEADERBOARD_PORT", "0"}, {"TOLVANE_LEADERBOARD_BIND", "127.0.0.1"},
+             {"TOLVANE_LEADERBOARD_PORT_FILE", port_file.string()}},
+            [&](pid_t pid) {
+                for (int i = 0; i < 1500 && !std::filesystem::exists(port_file); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                const std::string text = directory.read("port");
+                if (!text.empty() && text.back() == '\n') {
+                    auto answered =
+                        round_trip(static_cast<std::uint16_t>(std::stoi(text)), bytes_of("GIVE ME LEADERBOARDS"));
+                    if (answered) reply = answered.value();
+                }
+                ::kill(pid, stop);
+            });
+        EXPECT_EQ(reply, Bytes{0x00});
+        EXPECT_EQ(run.status, 0) << run.error_output;
+    }
+}
+
 TEST(ServerMode, BadSettingsStopTheServerWithTheirName) {
     TestDirectory directory;
     for (const char* name : {"TOLVANE_LEADERBOARD_MAX_CONNECTIONS", "TOLVANE_LEADERBOARD_DEADLINE_SECONDS"}) {

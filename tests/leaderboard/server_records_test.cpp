@@ -1,0 +1,127 @@
+// The info-level records an operator reads: one when the server starts
+// serving (its store, the rows loaded, its address), one for every submitted
+// run (its name, treasure, rounds, replay time, its id when stored, and the
+// reply), and one when it stops.
+#include <spdlog/sinks/ringbuffer_sink.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "base/diagnostics.hpp"
+#include "leaderboard/net.hpp"
+#include "leaderboard/server.hpp"
+#include "leaderboard/table_store.hpp"
+#include "support/run_fixtures.hpp"
+#include "support/test_directory.hpp"
+
+namespace tolvane::leaderboard {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Captures the server's info-level records (and no finer) for the length of a test.
+class RecordCapture {
+public:
+    RecordCapture() : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256)) {
+        sink_->set_pattern("%l %v");
+        auto& logger = diagnostics::server();
+        previous_level_ = logger.level();
+        logger.sinks().push_back(sink_);
+        logger.set_level(spdlog::level::info);
+    }
+    ~RecordCapture() {
+        auto& logger = diagnostics::server();
+        auto& sinks = logger.sinks();
+        sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
+        logger.set_level(previous_level_);
+    }
+    std::vector<std::string> lines() const {
+        std::vector<std::string> lines = sink_->last_formatted();
+        for (std::string& line : lines) {
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        }
+        return lines;
+    }
+
+private:
+    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
+    spdlog::level::level_enum previous_level_;
+};
+
+std::string submit(std::uint16_t port, std::string_view name, const Bytes& run) {
+    const std::string head = "BEGIN THE MINING LOG>" + std::string(name) + "<";
+    Bytes request(head.begin(), head.end());
+    request.insert(request.end(), run.begin(), run.end());
+    auto socket = net::connect("127.0.0.1", port, std::chrono::seconds(5));
+    EXPECT_TRUE(socket) << socket.error();
+    if (!socket) return {};
+    EXPECT_TRUE(socket->set_timeout(std::chrono::seconds(30)));
+    EXPECT_TRUE(socket->send_all(request));
+    EXPECT_TRUE(socket->shutdown_write());
+    auto reply = socket->receive_to_end(64);
+    EXPECT_TRUE(reply) << reply.error();
+    return reply ? std::string(reply->begin(), reply->end()) : std::string();
+}
+
+TEST(ServerRecords, StartEachSubmittedRunAndStopAreRecordedAtInfoLevel) {
+    auto dead = testing::find_ended_run(1, false);
+    ASSERT_TRUE(dead);
+    const testing::PlayedRun early = testing::play_run(8, 5);
+    ASSERT_FALSE(early.dungeon.player_dead() || early.dungeon.treasure_found());
+    testing::TestDirectory directory;
+
+    RecordCapture capture;
+    auto store = open_csv_store(directory.path());
+    ASSERT_TRUE(store) << store.error();
+    Store& kept = *store.value();
+    ServerConfig config;
+    config.bind_address = "127.0.0.1";
+    config.port = 0;
+    config.data_directory = directory.path();
+    auto started = Server::start(config, std::move(store).value());
+    ASSERT_TRUE(started) << started.error();
+    Server& server = *started.value();
+    const std::uint16_t port = server.port();
+    EXPECT_EQ(submit(port, "ABC", dead->bytes), "OK.");
+    EXPECT_EQ(submit(port, "EAR", early.bytes), "No early exits!");
+    EXPECT_EQ(submit(port, "XYZ", dead->bytes), "OK.");
+    EXPECT_EQ(submit(port, "BIG", Bytes(1'000'001, 0)), "No spam!");
+    EXPECT_EQ(submit(port, "BAD", Bytes{1, 2, 3}), "Version too old.");
+    const std::vector<std::uint64_t> ids = kept.table()->ids();
+    ASSERT_EQ(ids.size(), 2u);
+    server.stop();
+
+    const std::vector<std::string> lines = capture.lines();
+    std::string all;
+    for (const std::string& line : lines) all += line + "\n";
+    const auto has = [&](const std::string& pattern) {
+        const std::regex wanted(pattern);
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return std::regex_match(line, wanted); });
+    };
+    const std::string csv = std::regex_replace((directory.path() / kTableFileName).string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+    const std::string address = "127\\.0\\.0\\.1:" + std::to_string(port);
+    EXPECT_TRUE(has("info Serving 0 row\\(s\\) from " + csv + " on " + address + " \\(TCP\\).*")) << all;
+    const std::string dead_values = std::to_string(dead->dungeon.player_treasure()) + " treasure, " +
+                                    std::to_string(dead->dungeon.round) + " rounds, replayed in [0-9]+\\.[0-9] ms";
+    EXPECT_TRUE(has("info Run of ABC: " + dead_values + ", stored as run " + std::to_string(ids[0]) + "; replied \"OK\\.\""))
+        << all;
+    EXPECT_TRUE(has("info Run of XYZ: " + dead_values + ", stored as run " + std::to_string(ids[1]) + "; replied \"OK\\.\""))
+        << all;
+    EXPECT_TRUE(has("info Run of EAR: " + std::to_string(early.dungeon.player_treasure()) + " treasure, " +
+                    std::to_string(early.dungeon.round) +
+                    " rounds, replayed in [0-9]+\\.[0-9] ms, not ended; replied \"No early exits!\""))
+        << all;
+    EXPECT_TRUE(has("info Run of BIG: 1000001 bytes, over the size limit, not replayed; replied \"No spam!\"")) << all;
+    EXPECT_TRUE(has("info Run of BAD: 3 bytes, replayed in [0-9]+\\.[0-9] ms, does not decode; replied \"Version too old\\.\""))
+        << all;
+    EXPECT_TRUE(has("info Stopped the leaderboard server on " + address + "\\.")) << all;
+}
+
+}  // namespace
+}  // namespace tolvane::leaderboard
