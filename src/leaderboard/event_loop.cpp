@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "leaderboard/eviction.hpp"
 #include "leaderboard/net.hpp"
 #include "base/diagnostics.hpp"
 
@@ -169,22 +170,20 @@ void EventLoop::enter_waiting(Connection& connection) {
 }
 
 // Full: a connection still without a complete request gives its place to the
-// newcomer, so that slow clients cannot lock the others out. The one that has
-// sent the least goes (the oldest of those): an idle or trickling connection,
-// never an upload under way while such connections exist.
+// newcomer, so that slow clients cannot lock the others out (see eviction.hpp).
 void EventLoop::evict_one() {
-    auto victim = waiting_.end();
-    std::size_t least = 0;
-    for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
-        const std::size_t sent = connections_.at(*it)->request_bytes;
-        if (victim == waiting_.end() || sent < least) {
-            victim = it;
-            least = sent;
-            if (least == 0) break;  // none can have sent less; this is the oldest of those
-        }
-    }
+    // The waiting list is walked once in order; the picker asks for each index in turn.
+    auto at = waiting_.begin();
+    std::size_t at_index = 0;
+    const auto received = [&](std::size_t index) {
+        std::advance(at, static_cast<std::ptrdiff_t>(index - at_index));
+        at_index = index;
+        return connections_.at(*at)->request_bytes;
+    };
+    const auto victim = pick_eviction(waiting_.size(), received);
+    if (!victim) return;
     metrics_.connection_evicted();
-    close_connection(*victim);
+    close_connection(*std::next(waiting_.begin(), static_cast<std::ptrdiff_t>(*victim)));
 }
 
 void EventLoop::accept_connections(bool http) {
