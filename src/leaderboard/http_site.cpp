@@ -16,8 +16,9 @@ namespace tolvane::leaderboard {
 namespace {
 
 // Tables up to this many rows get their new version at once, on the event
-// loop (a few milliseconds); longer ones on the builder thread.
-constexpr std::size_t kSyncRows = 100'000;
+// loop (a few milliseconds); longer ones on the builder thread (a million
+// rows take most of a second).
+constexpr std::size_t kSyncRows = 20'000;
 // Pages kept per table version before the oldest are let go.
 constexpr std::size_t kMaxPagesPerVersion = 1024;
 // Kept runs (records and metadata) held in memory at most, in bytes.

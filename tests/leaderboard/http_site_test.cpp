@@ -34,20 +34,20 @@ std::uint64_t total_in(const SiteAnswer& answer) {
 TEST(HttpSite, ALargeTableIsRedoneAsideWhileItsLastVersionIsShown) {
     Metrics metrics;
     ServerConfig config;
-    const TableSnapshot first = table_of(150'000);
+    const TableSnapshot first = table_of(30'000);
     HttpSite site(config, metrics, first);
-    EXPECT_EQ(total_in(site.answer(get("/api/v1/table"), first, true)), 150'000u);
+    EXPECT_EQ(total_in(site.answer(get("/api/v1/table"), first, true)), 30'000u);
     const std::string first_etag = site.table_etag(first);
 
-    const TableSnapshot second = table_of(150'001);
+    const TableSnapshot second = table_of(30'001);
     // Right after the change the old version may still be shown, with its own ETag; soon the new one is.
     std::uint64_t total = total_in(site.answer(get("/api/v1/table"), second, true));
-    EXPECT_TRUE(total == 150'000u || total == 150'001u);
-    for (int i = 0; i < 3000 && total != 150'001u; ++i) {
+    EXPECT_TRUE(total == 30'000u || total == 30'001u);
+    for (int i = 0; i < 3000 && total != 30'001u; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         total = total_in(site.answer(get("/api/v1/table"), second, true));
     }
-    EXPECT_EQ(total, 150'001u);
+    EXPECT_EQ(total, 30'001u);
     EXPECT_NE(site.table_etag(second), first_etag);
 }
 
