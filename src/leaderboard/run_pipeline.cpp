@@ -32,8 +32,9 @@ void lower_this_thread_priority() {
 
 }  // namespace
 
-RunPipeline::RunPipeline(Store& store, unsigned replay_workers, std::function<void()> wake, ReplayQueueLimits limits)
-    : store_(store), wake_(std::move(wake)), replays_(limits) {
+RunPipeline::RunPipeline(Store& store, unsigned replay_workers, std::function<void()> wake, ReplayQueueLimits limits,
+                         Metrics* metrics)
+    : store_(store), wake_(std::move(wake)), metrics_(metrics), replays_(limits) {
     unsigned count = replay_workers;
     if (count == 0) count = std::max(1u, std::thread::hardware_concurrency());
     const auto start = [this](auto body) -> std::thread {
@@ -88,6 +89,28 @@ void RunPipeline::fetch(std::uint64_t id, const LeaderboardEntry& entry, Cancell
     fetch_ready_.notify_one();
 }
 
+void RunPipeline::fetch_by_id(std::uint64_t id, std::uint64_t run_id, Cancelled cancelled) {
+    {
+        std::lock_guard lock(work_mutex_);
+        FetchJob job{id, {}, std::move(cancelled), 0};
+        job.kind = FetchJob::Kind::ById;
+        job.run_id = run_id;
+        fetches_.push_back(std::move(job));
+    }
+    fetch_ready_.notify_one();
+}
+
+void RunPipeline::remove(std::uint64_t id, std::uint64_t run_id) {
+    {
+        std::lock_guard lock(work_mutex_);
+        FetchJob job{id, {}, std::make_shared<const std::atomic<bool>>(false), 0};
+        job.kind = FetchJob::Kind::Remove;
+        job.run_id = run_id;
+        fetches_.push_back(std::move(job));
+    }
+    fetch_ready_.notify_one();
+}
+
 std::vector<WorkOutcome> RunPipeline::take_outcomes() {
     std::vector<WorkOutcome> finished;
     std::lock_guard lock(done_mutex_);
@@ -128,8 +151,9 @@ void RunPipeline::replay_worker() {
         if (job.cancelled->load()) continue;  // the client has gone: nobody wants the verdict
         const auto start = std::chrono::steady_clock::now();
         WorkOutcome outcome{job.id, WorkOutcome::Kind::Replayed, world::verify_run(*job.run), false, nullptr};
-        outcome.replay_time =
-            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+        const auto took = std::chrono::steady_clock::now() - start;
+        outcome.replay_time = std::chrono::duration_cast<std::chrono::microseconds>(took);
+        if (metrics_) metrics_->observe_replay(std::chrono::duration<double>(took).count());
         post(std::move(outcome));
     }
 }
@@ -145,12 +169,15 @@ void RunPipeline::commit_worker() {
             next.jobs.swap(commits_);
         }
         for (const CommitJob& job : next.jobs) next.runs.push_back({job.entry, *job.run});
+        const auto started = std::chrono::steady_clock::now();
         auto prepared = store_.prepare(next.runs);
         if (!prepared) {
+            writable_.store(false);
             post_committed(next.jobs, false, {});
             continue;
         }
         next.prepared = prepared.value();
+        next.prepare_time = std::chrono::steady_clock::now() - started;
         {
             std::unique_lock lock(work_mutex_);
             prepared_changed_.wait(lock, [this] { return stopping_ || !prepared_commit_; });
@@ -174,7 +201,13 @@ void RunPipeline::line_worker() {
             prepared_commit_.reset();
         }
         prepared_changed_.notify_all();
+        const auto started = std::chrono::steady_clock::now();
         const bool stored = static_cast<bool>(store_.finish(batch.prepared, batch.runs));
+        writable_.store(stored);
+        if (metrics_ && stored) {
+            const auto took = batch.prepare_time + (std::chrono::steady_clock::now() - started);
+            metrics_->observe_commit(batch.runs.size(), std::chrono::duration<double>(took).count());
+        }
         post_committed(batch.jobs, stored, batch.prepared);
     }
 }
@@ -189,10 +222,21 @@ void RunPipeline::fetch_worker() {
             job = std::move(fetches_.front());
             fetches_.pop_front();
         }
+        if (job.kind == FetchJob::Kind::Remove) {
+            auto removed = store_.remove(job.run_id);
+            WorkOutcome outcome{job.id, WorkOutcome::Kind::Removed, {}, removed && removed.value(), nullptr};
+            if (!removed) outcome.removal_error = removed.error();
+            outcome.asked_id = job.run_id;
+            writable_.store(static_cast<bool>(removed));
+            post(std::move(outcome));
+            continue;
+        }
         if (job.cancelled->load()) continue;
-        auto record = store_.kept_run(job.entry, job.occurrence);
+        auto record = job.kind == FetchJob::Kind::ById ? store_.kept_run_by_id(job.run_id)
+                                                       : store_.kept_run(job.entry, job.occurrence);
         WorkOutcome outcome{job.id, WorkOutcome::Kind::Fetched, {}, false, nullptr};
         if (record) outcome.record = std::make_shared<const std::vector<std::uint8_t>>(std::move(*record));
+        outcome.asked_id = job.run_id;
         post(std::move(outcome));
     }
 }

@@ -6,7 +6,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "leaderboard/static_file.hpp"
 
 #include "leaderboard/replay_queue.hpp"
 
@@ -35,6 +39,13 @@ struct ServerConfig {
     // Which source a connection's run is queued under; unset: the client's
     // address. (Tests, whose clients all come from one address, set it.)
     std::function<std::string(int socket)> replay_source{};
+    // The HTTP port on the same address, when the web side is served (0
+    // picks a free port). Both ports share the connection cap and limits.
+    std::optional<std::uint16_t> http_port{};
+    // When not empty, DELETE /api/v1/runs/{id} with this bearer token removes a run.
+    std::string admin_token{};
+    // Files the HTTP side serves as they are (the browser viewer's).
+    std::vector<StaticFile> static_files{};
 };
 
 }  // namespace tolvane::leaderboard
