@@ -494,12 +494,12 @@ TEST(FetchSeedTable, TellsTheSeedsRowsFromAnOlderServerAndFromFailures) {
         auto got = fetch_seed_table(address, 0x0102030405060708u);
         ASSERT_TRUE(got) << got.error();
         ASSERT_TRUE(got->has_value());
-        EXPECT_EQ(**got, rows);
+        EXPECT_EQ(*got.value(), rows);
         // A seed without rows gets an empty table, not a refusal.
         auto none = fetch_seed_table(address, 42);
         ASSERT_TRUE(none) << none.error();
         ASSERT_TRUE(none->has_value());
-        EXPECT_TRUE((*none)->empty());
+        EXPECT_TRUE(none.value()->empty());
 
         const std::string marker = "GIVE ME A SEED TABLE";
         Bytes expected(marker.begin(), marker.end());
