@@ -740,17 +740,21 @@ TEST(LeaderboardSending, ARunNotSentIsSaidSoAndRetrySendsItOnceTheServerIsThere)
 
 
 // The table screen after a seeded run: the seed over it, the rank on the
-// table shown, and a switch to all runs and back. Dead runs of seed 12 as the
-// name entry tests offer them; the own row is 2nd of 2 on the seed, 3rd of 4
-// in all.
+// table shown, and a switch to all runs and back. A dead run of `run_seed` as
+// the name entry tests offer them; the own row is 2nd of 2 on the seed, 3rd
+// of 4 in all.
 class SeedTableScreenTest : public ::testing::Test {
 protected:
-    void start(std::optional<leaderboard::ChosenSeed> chosen, bool server_knows_seed_tables = true) {
-        const Dungeon dead = dead_run();
+    // `earlier_runs` rows of other seeds come before all of these in the whole table.
+    void start(std::optional<leaderboard::ChosenSeed> chosen, bool server_knows_seed_tables = true,
+               std::size_t earlier_runs = 0) {
+        Dungeon dead = Dungeon::create(run_seed);
+        dead.player().health = 0;
         own = LeaderboardEntry{name_from_ascii("ABC"), dead.player_treasure(), std::nullopt,
                                world::to_save_bytes(dead).size()};
-        tables.by_seed[12] = {seed_row, own};
+        tables.by_seed[run_seed] = {seed_row, own};
         tables.all = {other_row, seed_row, own, LeaderboardEntry{name_from_ascii("OLD"), 1, 70, 30}};
+        tables.all.insert(tables.all.begin(), earlier_runs, LeaderboardEntry{name_from_ascii("FIL"), 1, 10, 10});
         tables.knows_seed_tables = server_knows_seed_tables;
         server.emplace(tables);
         ::setenv("TOLVANE_LEADERBOARD_HOST", "127.0.0.1", 1);
@@ -795,6 +799,7 @@ protected:
     static constexpr Rgba kButtonFace{85, 85, 85, 255};
     const LeaderboardEntry seed_row{name_from_ascii("SED"), 9, 100, 50};
     const LeaderboardEntry other_row{name_from_ascii("OTH"), 4, 70, 60};
+    std::uint64_t run_seed = 12;
     LeaderboardEntry own;
     testing::FakeTables tables;
     std::optional<testing::FakeServer> server;
@@ -824,8 +829,10 @@ TEST_F(SeedTableScreenTest, TheSeedsTableComesFirstAndTheSwitchAndTabGoBetweenTh
     // The own row, second, in its green.
     EXPECT_EQ(driver->canvas().at(750, 78 + 36 + 18), (Rgba{58, 85, 58, 255}));
 
-    // The switch comes after New run, Quit and the three sorts: key 6.
+    // The switch comes after New run, Quit and the three sorts: key 6. The
+    // frame after it draws the other table.
     driver->release_number(6);
+    driver->frame();
     driver->frame();
     EXPECT_FALSE(client().showing_seed_table());
     EXPECT_EQ(client().table(), tables.all);
@@ -850,11 +857,11 @@ TEST_F(SeedTableScreenTest, TheSeedsTableComesFirstAndTheSwitchAndTabGoBetweenTh
 
 TEST_F(SeedTableScreenTest, TheDaysSeedAndTheRankShareTheHeaderWithoutOverlapping) {
     // The longest header: the date and seed of the day, and the rank among all runs.
-    tables.all.insert(tables.all.begin(), 1200, LeaderboardEntry{name_from_ascii("FIL"), 1, 10, 10});
-    start(leaderboard::ChosenSeed{12, true});
+    run_seed = 20261215;
+    start(leaderboard::ChosenSeed{20261215, true}, true, 1200);
     driver->press(SDLK_TAB);
     driver->frame();
-    ASSERT_EQ(rank_line(client()), "Rank 1203 of 1203 of all runs");
+    ASSERT_EQ(rank_line(client()), "Rank 1203 of 1204 of all runs");
     const auto [rank_first, rank_last] = header_extent(kRankYellow);
     const auto [seed_first, seed_last] = header_extent(kWhite);
     ASSERT_GT(rank_last, rank_first);
