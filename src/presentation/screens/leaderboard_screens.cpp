@@ -134,9 +134,10 @@ std::string rank_line(const leaderboard::LeaderboardClient& client) {
     const auto& rank = client.accepted_rank();
     if (client.table_seed()) {
         // Short, to leave the header's right half to the seed.
-        const char* which = client.showing_seed_table() ? " on this seed" : " of all runs";
-        if (!rank) return std::string("Your run is on the table") + which;
-        return "Rank " + std::to_string(rank->place) + " of " + std::to_string(rank->of) + which;
+        const bool on_seed = client.showing_seed_table();
+        if (!rank) return on_seed ? "Your run is on this seed's table" : "Your run is on the table of all runs";
+        return "Rank " + std::to_string(rank->place) + " of " + std::to_string(rank->of) +
+               (on_seed ? " on this seed" : " of all runs");
     }
     std::string text = "Your run is on the table";
     if (rank) text += ": rank " + std::to_string(rank->place) + " of " + std::to_string(rank->of);
