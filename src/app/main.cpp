@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
         replay = std::move(save).value();
     }
     const std::optional<std::uint64_t> first_seed = options->first_seed;
+    const bool daily = options->daily;
     // A plain start resumes the run left unfinished last time.
     const bool may_resume = !first_seed && !replay;
     const std::filesystem::path autosave(tolvane::presentation::kAutosavePath);
@@ -60,8 +61,8 @@ int main(int argc, char** argv) {
     std::optional<tolvane::world::Dungeon> first_run;
     bool resumed = false;
     return tolvane::presentation::run_game(
-        [first_seed, &replay, &first_run, &resumed, &autosave] {
-            auto game = std::make_unique<tolvane::presentation::GameFrame>(first_seed, std::move(first_run));
+        [first_seed, daily, &replay, &first_run, &resumed, &autosave] {
+            auto game = std::make_unique<tolvane::presentation::GameFrame>(first_seed, std::move(first_run), daily);
             game->set_autosave_path(autosave);
             if (resumed) game->announce_resumed();
             tolvane::presentation::apply_key_file(*game, tolvane::presentation::key_file_places());

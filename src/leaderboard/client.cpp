@@ -80,13 +80,47 @@ Result<std::vector<LeaderboardEntry>> fetch_table(const ServerAddress& address, 
     return decode_table(bytes.value());
 }
 
+Result<std::optional<std::vector<LeaderboardEntry>>> fetch_seed_table(const ServerAddress& address,
+                                                                      std::uint64_t seed,
+                                                                      const ClientTimeouts& timeouts) {
+    const auto deadline = deadline_of(timeouts);
+    auto socket = open_connection(address, timeouts);
+    if (!socket) return Error{socket.error()};
+    std::vector<std::uint8_t> request(kSeedTableMarker.begin(), kSeedTableMarker.end());
+    for (std::size_t i = 0; i < kSeedBytes; ++i) request.push_back(static_cast<std::uint8_t>(seed >> (8 * i)));
+    if (auto sent = socket->send_all(request); !sent) return Error{sent.error()};
+    [[maybe_unused]] auto half_closed = socket->shutdown_write();  // the reply tells whether it mattered
+    auto bytes = receive_reply(socket.value(), kTableInitialCapacity, kMaxTableReplyBytes, timeouts, deadline);
+    if (!bytes) return Error{bytes.error()};
+    // No table is these bytes: their first byte would declare 87 rows, which
+    // the 18 bytes after it cannot hold.
+    if (std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()) == kReplyWrongMagic) {
+        return std::optional<std::vector<LeaderboardEntry>>{};
+    }
+    auto table = decode_table(bytes.value());
+    if (!table) return Error{table.error()};
+    return std::optional<std::vector<LeaderboardEntry>>(std::move(table).value());
+}
+
 LeaderboardClient::ExchangeResults LeaderboardClient::exchange(const ServerAddress& address,
                                                                const ClientTimeouts& timeouts,
                                                                const std::array<char32_t, 3>& name,
                                                                const std::vector<std::uint8_t>& run_bytes,
+                                                               std::optional<std::uint64_t> seed,
                                                                const std::atomic<bool>& abandoned) {
     ExchangeResults results;
     results.submission = submit_run(address, name, run_bytes, timeouts);
+    if (seed && !abandoned.load()) {
+        if (auto got = fetch_seed_table(address, *seed, timeouts)) {
+            if (got.value()) {
+                results.seed_table = std::move(*got.value());
+            } else {
+                results.seed_tables_unknown = true;
+            }
+        }
+    }
+    // The whole table comes too: it is what the switch shows, and what an
+    // older server's player sees instead of the seed's.
     if (!abandoned.load()) {
         if (auto got = fetch_table(address, timeouts)) results.table = std::move(got).value();
     }
@@ -101,17 +135,19 @@ LeaderboardClient::~LeaderboardClient() = default;
 void LeaderboardClient::offer(const world::Dungeon& dungeon) {
     std::optional<std::uint64_t> rounds;
     if (!dungeon.player_dead()) rounds = dungeon.round;
-    offer(world::to_save_bytes(dungeon), dungeon.player_treasure(), rounds);
+    offer(world::to_save_bytes(dungeon), dungeon.player_treasure(), rounds, dungeon.seed);
 }
 
 void LeaderboardClient::offer(std::vector<std::uint8_t> run_bytes, std::int32_t treasure,
-                              std::optional<std::uint64_t> rounds) {
+                              std::optional<std::uint64_t> rounds, std::optional<std::uint64_t> seed) {
     LeaderboardEntry own;
     own.treasure = treasure;
     own.rounds = rounds;
     own.size = run_bytes.size();
     exchange_.abandon();
     own_entry_ = own;
+    offered_seed_.reset();
+    if (chosen_seed_ && seed == chosen_seed_->seed) offered_seed_ = chosen_seed_;
     unsent_.reset();
     accepted_ = false;
     accepted_rank_.reset();
@@ -167,9 +203,9 @@ void LeaderboardClient::start_confirm() {
     // Detached: quitting never waits for a server that does not answer.
     exchange_ = BackgroundJob<ExchangeResults>::start(
         [address = address_, timeouts = timeouts_, name = name_entry_->characters,
-         run_bytes = name_entry_->run_bytes](const std::atomic<bool>& abandoned) {
-            return exchange(address, timeouts, name, run_bytes, abandoned);
-        });
+         run_bytes = name_entry_->run_bytes,
+         seed = offered_seed_ ? std::optional<std::uint64_t>(offered_seed_->seed) : std::nullopt](
+            const std::atomic<bool>& abandoned) { return exchange(address, timeouts, name, run_bytes, seed, abandoned); });
 }
 
 bool LeaderboardClient::poll() {
@@ -201,14 +237,24 @@ void LeaderboardClient::take_results(ExchangeResults& exchange) {
     } else {
         table_.clear();
     }
-    accepted_ = exchange.submission.kind == SubmissionResult::Kind::Accepted;
-    accepted_rank_.reset();
-    if (accepted_ && own_entry_) {
-        const auto own = std::find(table_.begin(), table_.end(), *own_entry_);
-        if (own != table_.end()) {
-            accepted_rank_ = Rank{static_cast<std::size_t>(own - table_.begin()) + 1, table_.size()};
-        }
+    // A seeded run's tables: its seed's first, whatever came of them.
+    table_seed_ = offered_seed_;
+    seed_tables_unknown_ = exchange.seed_tables_unknown;
+    showing_all_runs_ = false;
+    if (exchange.seed_table) {
+        seed_table_ = std::move(*exchange.seed_table);
+    } else {
+        seed_table_.clear();
     }
+    accepted_ = exchange.submission.kind == SubmissionResult::Kind::Accepted;
+    const auto rank_in = [&](const std::vector<LeaderboardEntry>& table) -> std::optional<Rank> {
+        if (!accepted_ || !own_entry_) return std::nullopt;
+        const auto own = std::find(table.begin(), table.end(), *own_entry_);
+        if (own == table.end()) return std::nullopt;
+        return Rank{static_cast<std::size_t>(own - table.begin()) + 1, table.size()};
+    };
+    accepted_rank_ = rank_in(table_);
+    accepted_seed_rank_ = rank_in(seed_table_);
 }
 
 void sort_by_name(std::vector<LeaderboardEntry>& table) {
@@ -228,9 +274,18 @@ void sort_by_finish_time(std::vector<LeaderboardEntry>& table) {
     });
 }
 
-void LeaderboardClient::sort_by_name() { leaderboard::sort_by_name(table_); }
-void LeaderboardClient::sort_by_treasure() { leaderboard::sort_by_treasure(table_); }
-void LeaderboardClient::sort_by_finish_time() { leaderboard::sort_by_finish_time(table_); }
+void LeaderboardClient::sort_by_name() {
+    leaderboard::sort_by_name(table_);
+    leaderboard::sort_by_name(seed_table_);
+}
+void LeaderboardClient::sort_by_treasure() {
+    leaderboard::sort_by_treasure(table_);
+    leaderboard::sort_by_treasure(seed_table_);
+}
+void LeaderboardClient::sort_by_finish_time() {
+    leaderboard::sort_by_finish_time(table_);
+    leaderboard::sort_by_finish_time(seed_table_);
+}
 
 LeaderboardScreen LeaderboardClient::screen() const {
     if (server_reply_) return LeaderboardScreen::Error;

@@ -63,6 +63,23 @@ SubmissionResult submit_run(const ServerAddress& address, const std::array<char3
 Result<std::vector<LeaderboardEntry>> fetch_table(const ServerAddress& address,
                                                   const ClientTimeouts& timeouts = {});
 
+// One seed's rows: the marker, the seed as 8 bytes little-endian and the
+// half-close, then the table of that seed's rows read to the end and decoded.
+// Nothing (and no error) when the server does not know the request: a server
+// from before seed tables answers it as a wrong marker. An error is any other
+// failure: no connection, no reply, or one that does not decode.
+Result<std::optional<std::vector<LeaderboardEntry>>> fetch_seed_table(const ServerAddress& address,
+                                                                      std::uint64_t seed,
+                                                                      const ClientTimeouts& timeouts = {});
+
+// The seed the player chose for the first run, and whether it is the day's
+// seed (the date YYYYMMDD), for which the date is shown too.
+struct ChosenSeed {
+    std::uint64_t seed = 0;
+    bool daily = false;
+    friend bool operator==(const ChosenSeed&, const ChosenSeed&) = default;
+};
+
 // The three orders of the table screen. All are stable, so successive sorts
 // compose: sorting by treasure and then by name leaves equal names in
 // descending treasure order.
@@ -83,10 +100,19 @@ public:
     LeaderboardClient(const LeaderboardClient&) = delete;
     LeaderboardClient& operator=(const LeaderboardClient&) = delete;
 
+    // A run counts as seeded when its seed is the one the player chose (with
+    // a seed or the day's seed): players race each other on it, so after such
+    // a run's submission the table of that seed is fetched and shown first.
+    // A new run started in the game takes a seed of its own and is not seeded,
+    // unless it happens to have the chosen seed (a quickload of that run).
+    void choose_seed(std::optional<ChosenSeed> chosen) { chosen_seed_ = chosen; }
+    const std::optional<ChosenSeed>& chosen_seed() const { return chosen_seed_; }
+
     // An ended run is put up for submission: the own entry the server should
-    // make of it, and an empty name to type.
+    // make of it, and an empty name to type. `seed` is the run's seed, when known.
     void offer(const world::Dungeon& dungeon);
-    void offer(std::vector<std::uint8_t> run_bytes, std::int32_t treasure, std::optional<std::uint64_t> rounds);
+    void offer(std::vector<std::uint8_t> run_bytes, std::int32_t treasure, std::optional<std::uint64_t> rounds,
+               std::optional<std::uint64_t> seed = std::nullopt);
 
     // The frame's text input (UTF-8): letters are upper-cased; name characters
     // fill the free positions; everything else is dropped.
@@ -123,17 +149,34 @@ public:
         server_reply_.reset();
         unsent_.reset();
     }
-    // After an accepted submission: the own entry's place in the table as the
-    // server sent it (1 is the first) and the table's length. Nothing when
-    // the table did not come or does not hold the entry.
+    // After an accepted submission: the own entry's place in the shown table
+    // as the server sent it (1 is the first) and that table's length. Nothing
+    // when the table did not come or does not hold the entry.
     struct Rank {
         std::size_t place = 0;
         std::size_t of = 0;
         friend bool operator==(const Rank&, const Rank&) = default;
     };
-    const std::optional<Rank>& accepted_rank() const { return accepted_rank_; }
+    const std::optional<Rank>& accepted_rank() const {
+        return showing_seed_table() ? accepted_seed_rank_ : accepted_rank_;
+    }
     bool accepted() const { return accepted_; }
 
+    // The seed whose table came with the last Confirm, for a seeded run; also
+    // when that table could not be fetched, so the screen still says which
+    // seed the run was on. Nothing for a run that is not seeded.
+    const std::optional<ChosenSeed>& table_seed() const { return table_seed_; }
+    // The server answered the seed's request as one it does not know: the
+    // whole table stands in for the seed's.
+    bool seed_tables_unknown() const { return seed_tables_unknown_; }
+    // Whether the seed's rows are shown rather than the whole table. Only
+    // after a seeded run's Confirm whose seed request the server knew; that
+    // table comes first, and the switch goes between the two.
+    bool has_seed_table() const { return table_seed_.has_value() && !seed_tables_unknown_; }
+    bool showing_seed_table() const { return has_seed_table() && !showing_all_runs_; }
+    void switch_table() { showing_all_runs_ = !showing_all_runs_; }
+
+    // Sorting orders both tables alike, so switching keeps the chosen order.
     void sort_by_name();
     void sort_by_treasure();
     void sort_by_finish_time();
@@ -143,7 +186,10 @@ public:
 
     const std::optional<NameEntry>& name_entry() const { return name_entry_; }
     const std::optional<LeaderboardEntry>& own_entry() const { return own_entry_; }
-    const std::vector<LeaderboardEntry>& table() const { return table_; }
+    // The table shown: the seed's rows or the whole table.
+    const std::vector<LeaderboardEntry>& table() const { return showing_seed_table() ? seed_table_ : table_; }
+    // Every run, whichever table is shown.
+    const std::vector<LeaderboardEntry>& whole_table() const { return table_; }
     const std::optional<std::string>& server_reply() const { return server_reply_; }
     // The server this client talks to; other exchanges with it (a kept run) go there too.
     const ServerAddress& address() const { return address_; }
@@ -154,12 +200,17 @@ private:
     struct ExchangeResults {
         SubmissionResult submission;
         std::optional<std::vector<LeaderboardEntry>> table;
+        // For a seeded run: the seed's rows (absent when fetching them failed),
+        // and whether the server did not know the request.
+        std::optional<std::vector<LeaderboardEntry>> seed_table;
+        bool seed_tables_unknown = false;
     };
-    // The submission, then the table unless nobody wants it any more. Works
-    // on its own copies of everything it sends.
+    // The submission, then (for a seeded run) the seed's table, then the
+    // whole table, unless nobody wants them any more. Works on its own copies
+    // of everything it sends.
     static ExchangeResults exchange(const ServerAddress& address, const ClientTimeouts& timeouts,
                                     const std::array<char32_t, 3>& name, const std::vector<std::uint8_t>& run_bytes,
-                                    const std::atomic<bool>& abandoned);
+                                    std::optional<std::uint64_t> seed, const std::atomic<bool>& abandoned);
     void take_results(ExchangeResults& exchange);
 
     ServerAddress address_;
@@ -167,10 +218,17 @@ private:
     std::optional<NameEntry> name_entry_;
     std::optional<LeaderboardEntry> own_entry_;
     std::vector<LeaderboardEntry> table_;
+    std::optional<ChosenSeed> chosen_seed_;
+    std::optional<ChosenSeed> offered_seed_;  // the offered run is seeded
+    std::optional<ChosenSeed> table_seed_;    // the seed of the tables taken back last
+    std::vector<LeaderboardEntry> seed_table_;
+    bool seed_tables_unknown_ = false;
+    bool showing_all_runs_ = false;
     std::optional<std::string> server_reply_;  // kept until the player leaves the error screen
     std::optional<NameEntry> unsent_;          // the name and run of a submission that failed
     bool accepted_ = false;                    // the last submission was accepted
-    std::optional<Rank> accepted_rank_;
+    std::optional<Rank> accepted_rank_;       // on the whole table
+    std::optional<Rank> accepted_seed_rank_;  // on the seed's table
     BackgroundJob<ExchangeResults> exchange_;  // running, or finished and not yet taken
 };
 

@@ -129,6 +129,20 @@ struct Wording {
         add(out, fmt::format("{:02}:{:02}:{:02}", r / 3600, (r / 60) % 60, r % 60), TextRole::TableCell);
     }
     void operator()(const screen::SortByButton&) { add(out, "Sort by", TextRole::SmallButton); }
+    void operator()(const screen::SeedHeading& m) {
+        std::string text;
+        if (m.daily) {
+            const std::uint64_t s = m.seed;
+            text = fmt::format("Daily {:04}-{:02}-{:02}, seed {}", s / 10000, (s / 100) % 100, s % 100, s);
+        } else {
+            text = fmt::format("Seed {}", m.seed);
+        }
+        if (m.all_runs) text += ": all runs";
+        add(out, std::move(text), TextRole::Heading);
+    }
+    void operator()(const screen::TableSwitchButton& m) {
+        add(out, m.showing_seed ? "All runs" : "This seed", TextRole::SmallButton);
+    }
 };
 
 }  // namespace

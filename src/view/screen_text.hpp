@@ -41,6 +41,13 @@ struct EntryName { std::array<char32_t, 3> characters{}; friend bool operator==(
 struct EntryTreasure { std::int32_t treasure = 0; friend bool operator==(const EntryTreasure&, const EntryTreasure&) = default; };
 struct EntryFinishTime { std::optional<std::uint64_t> rounds; friend bool operator==(const EntryFinishTime&, const EntryFinishTime&) = default; };
 struct SortByButton { friend bool operator==(const SortByButton&, const SortByButton&) = default; };
+// The line over a seeded run's table: the seed, and for the day's seed its
+// date (the seed is the date as YYYYMMDD). `all_runs` when the server keeps
+// no table per seed and the whole table stands in for it.
+struct SeedHeading { std::uint64_t seed = 0; bool daily = false; bool all_runs = false; friend bool operator==(const SeedHeading&, const SeedHeading&) = default; };
+// The button that switches a seeded run's table screen to the other table:
+// to all runs while the seed's table is shown, back to it otherwise.
+struct TableSwitchButton { bool showing_seed = true; friend bool operator==(const TableSwitchButton&, const TableSwitchButton&) = default; };
 }  // namespace screen
 
 using ScreenText = std::variant<screen::Glyph, screen::FighterInfo, screen::PlayerIncapacitated, screen::TreasureFound,
@@ -49,7 +56,7 @@ using ScreenText = std::variant<screen::Glyph, screen::FighterInfo, screen::Play
                                 screen::StatChoice, screen::LeaderboardsTitle, screen::LeaderboardsEmpty,
                                 screen::NameHeader, screen::TreasureHeader, screen::FinishTimeHeader,
                                 screen::EntryName, screen::EntryTreasure, screen::EntryFinishTime,
-                                screen::SortByButton>;
+                                screen::SortByButton, screen::SeedHeading, screen::TableSwitchButton>;
 
 // What a run of words is, on any screen or in the log.
 enum class TextRole : std::uint8_t {

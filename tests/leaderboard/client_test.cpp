@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "leaderboard/net.hpp"
+#include "support/fake_server.hpp"
 #include "support/run_fixtures.hpp"
 #include "leaderboard/server.hpp"
 #include "support/test_directory.hpp"
@@ -169,6 +170,8 @@ TEST(Confirm, RepliesOtherThanOkAreShownUnlessTheyAreNotText) {
         {"closed without a reply", {}, "", LeaderboardScreen::Error},
         {"not UTF-8", {'O', 'K', 0xFF}, std::nullopt, LeaderboardScreen::NotSent},
         {"OK with a line feed", {'O', 'K', '.', '\n'}, "OK.\n", LeaderboardScreen::Error},
+        {"a copied run", {'N', 'o', 't', ' ', 'y', 'o', 'u', 'r', ' ', 'r', 'u', 'n', '!'}, "Not your run!",
+         LeaderboardScreen::Error},
     };
     const std::vector<LeaderboardEntry> table = {entry("ABC", 1, 2), entry("DEF", 3, std::nullopt)};
     for (const auto& c : cases) {
@@ -472,6 +475,163 @@ TEST(Confirm, TricklingServerEndsAsUnreachable) {
     EXPECT_FALSE(client.server_reply());
     EXPECT_TRUE(client.table().empty());
     EXPECT_EQ(client.screen(), LeaderboardScreen::NotSent);  // as a server that never answered
+}
+
+// The seed table request: the marker, the seed's 8 bytes least significant
+// first and the half-close; the reply tells a table (maybe empty) from a
+// server that does not know the request and from a failure.
+TEST(FetchSeedTable, TellsTheSeedsRowsFromAnOlderServerAndFromFailures) {
+    const std::vector<LeaderboardEntry> rows = {entry("ABC", 5, 99, 40), entry("XYZ", 1, std::nullopt, 41)};
+    testing::FakeTables tables;
+    tables.by_seed[0x0102030405060708u] = rows;
+    tables.all = rows;
+    testing::FakeTables older = tables;
+    older.knows_seed_tables = false;
+
+    {
+        testing::FakeServer fake(tables);
+        const ServerAddress address{"127.0.0.1", fake.port()};
+        auto got = fetch_seed_table(address, 0x0102030405060708u);
+        ASSERT_TRUE(got) << got.error();
+        ASSERT_TRUE(got->has_value());
+        EXPECT_EQ(*got.value(), rows);
+        // A seed without rows gets an empty table, not a refusal.
+        auto none = fetch_seed_table(address, 42);
+        ASSERT_TRUE(none) << none.error();
+        ASSERT_TRUE(none->has_value());
+        EXPECT_TRUE(none.value()->empty());
+
+        const std::string marker = "GIVE ME A SEED TABLE";
+        Bytes expected(marker.begin(), marker.end());
+        expected.insert(expected.end(), {0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01});
+        ASSERT_EQ(fake.requests().size(), 2u);
+        EXPECT_EQ(fake.requests()[0], expected);  // all of it arrived: the client half-closed
+        EXPECT_EQ(fake.seed_requests(), (std::vector<std::uint64_t>{0x0102030405060708u, 42}));
+    }
+    {
+        testing::FakeServer fake(older);
+        auto got = fetch_seed_table({"127.0.0.1", fake.port()}, 0x0102030405060708u);
+        ASSERT_TRUE(got) << got.error();
+        EXPECT_FALSE(got->has_value());
+    }
+    struct Failure {
+        const char* what;
+        std::string reply;
+    };
+    const Failure failures[] = {
+        {"another refusal", "Server error."},
+        {"a table with a byte after it", std::string("\x00\x00", 2)},
+        {"the wrong marker's reply cut short", "Wrong magic string"},
+        {"nothing at all", ""},
+    };
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.what);
+        testing::FakeServer fake(Bytes(f.reply.begin(), f.reply.end()));
+        EXPECT_FALSE(fetch_seed_table({"127.0.0.1", fake.port()}, 7));
+    }
+    EXPECT_FALSE(fetch_seed_table(unreachable_address(), 7));
+}
+
+// A stand-in server with two seeds on its table: the own run (treasure 3,
+// died, 3 bytes) is on seed 20261215 at place 2 of 3, and 4 of 5 in all.
+testing::FakeTables two_seeds() {
+    const LeaderboardEntry own = entry("ABC", 3, std::nullopt, 3);
+    testing::FakeTables tables;
+    tables.by_seed[20261215] = {entry("SED", 9, 100), own, entry("SEE", 1, 50)};
+    tables.by_seed[77] = {entry("OTH", 4, 70), entry("OTR", 2, std::nullopt)};
+    tables.all = {entry("OTH", 4, 70), entry("SED", 9, 100), entry("OTR", 2, std::nullopt), own,
+                  entry("SEE", 1, 50)};
+    return tables;
+}
+
+void confirm_as_abc(LeaderboardClient& client, std::uint64_t seed) {
+    client.offer({1, 2, 3}, 3, std::nullopt, seed);
+    client.type("abc");
+    client.confirm();
+}
+
+TEST(SeedTable, ASeededRunShowsItsSeedsTableFirstAndSwitchesToAllRuns) {
+    const testing::FakeTables tables = two_seeds();
+    testing::FakeServer fake(tables);
+    LeaderboardClient client({"127.0.0.1", fake.port()});
+    client.choose_seed(ChosenSeed{20261215, true});
+    confirm_as_abc(client, 20261215);
+
+    ASSERT_EQ(client.screen(), LeaderboardScreen::Table);
+    EXPECT_EQ(client.table_seed(), (ChosenSeed{20261215, true}));
+    EXPECT_FALSE(client.seed_tables_unknown());
+    ASSERT_TRUE(client.showing_seed_table());
+    EXPECT_EQ(client.table(), tables.by_seed.at(20261215));
+    EXPECT_EQ(client.whole_table(), tables.all);
+    EXPECT_EQ(client.accepted_rank(), (LeaderboardClient::Rank{2, 3}));
+    EXPECT_EQ(fake.seed_requests(), (std::vector<std::uint64_t>{20261215}));
+    ASSERT_EQ(fake.requests().size(), 3u);  // the submission, the seed's table, the whole table
+
+    client.switch_table();
+    EXPECT_FALSE(client.showing_seed_table());
+    EXPECT_EQ(client.table(), tables.all);
+    EXPECT_EQ(client.accepted_rank(), (LeaderboardClient::Rank{4, 5}));
+
+    // A sort orders both tables, so switching back keeps it.
+    client.sort_by_treasure();
+    client.switch_table();
+    EXPECT_EQ(client.table(), (std::vector<LeaderboardEntry>{entry("SED", 9, 100), entry("ABC", 3, std::nullopt, 3),
+                                                            entry("SEE", 1, 50)}));
+    // The rank stays the place in the order the server sent.
+    EXPECT_EQ(client.accepted_rank(), (LeaderboardClient::Rank{2, 3}));
+
+    // The next Confirm starts on the seed's table again.
+    client.switch_table();
+    confirm_as_abc(client, 20261215);
+    EXPECT_TRUE(client.showing_seed_table());
+}
+
+TEST(SeedTable, OnlyARunOfTheChosenSeedAsksForItsTable) {
+    const testing::FakeTables tables = two_seeds();
+    struct Case {
+        const char* what;
+        std::optional<ChosenSeed> chosen;
+        std::optional<std::uint64_t> run_seed;
+    };
+    const Case cases[] = {
+        {"no seed chosen", std::nullopt, 20261215},
+        {"a new run on a seed of its own", ChosenSeed{20261215, false}, 5},
+        {"a run whose seed is not known", ChosenSeed{20261215, false}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::FakeServer fake(tables);
+        LeaderboardClient client({"127.0.0.1", fake.port()});
+        client.choose_seed(c.chosen);
+        client.offer({1, 2, 3}, 3, std::nullopt, c.run_seed);
+        client.type("abc");
+        client.confirm();
+        EXPECT_EQ(client.table_seed(), std::nullopt);
+        EXPECT_FALSE(client.showing_seed_table());
+        EXPECT_EQ(client.table(), tables.all);
+        EXPECT_EQ(client.accepted_rank(), (LeaderboardClient::Rank{4, 5}));
+        EXPECT_TRUE(fake.seed_requests().empty());
+        EXPECT_EQ(fake.requests().size(), 2u);
+    }
+}
+
+TEST(SeedTable, AnOlderServerGivesTheWholeTableInstead) {
+    testing::FakeTables tables = two_seeds();
+    tables.knows_seed_tables = false;
+    testing::FakeServer fake(tables);
+    LeaderboardClient client({"127.0.0.1", fake.port()});
+    client.choose_seed(ChosenSeed{20261215, false});
+    confirm_as_abc(client, 20261215);
+
+    ASSERT_EQ(client.screen(), LeaderboardScreen::Table);
+    EXPECT_EQ(client.table_seed(), (ChosenSeed{20261215, false}));
+    EXPECT_TRUE(client.seed_tables_unknown());
+    EXPECT_FALSE(client.has_seed_table());
+    EXPECT_EQ(client.table(), tables.all);
+    EXPECT_EQ(client.accepted_rank(), (LeaderboardClient::Rank{4, 5}));
+    client.switch_table();  // nothing to switch to
+    EXPECT_EQ(client.table(), tables.all);
+    EXPECT_EQ(fake.requests().size(), 3u);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "game_driver.hpp"
+#include "leaderboard/client.hpp"
 #include "support/run_fixtures.hpp"
 #include "presentation/modes/game_frame.hpp"
 #include "support/test_directory.hpp"
@@ -192,6 +193,49 @@ TEST_F(EndToEndTest, ARunStillInProgressIsRefusedAndTheErrorScreenLeadsToANewRun
     driver->frame();
     EXPECT_FALSE(driver->loop().leaderboard_mode);
     EXPECT_NE(driver->game.dungeon().seed, 4u);
+}
+
+
+// A run started with a chosen seed, against a server that already holds a run
+// of another seed: the table screen shows that seed's table first, with the
+// rank on it, and the switch shows all runs.
+TEST_F(EndToEndTest, ASeededRunShowsItsSeedsTableAndTheRankOnIt) {
+    const auto recorded = testing::find_ended_run(1, false);
+    ASSERT_TRUE(recorded.has_value());
+    const std::uint64_t seed = recorded->dungeon.seed;
+    const auto other = testing::find_ended_run(seed + 1, false);
+    ASSERT_TRUE(other.has_value());
+    ASSERT_NE(other->dungeon.seed, seed);
+    const leaderboard::ServerAddress address{"127.0.0.1", server.port()};
+    ASSERT_EQ(leaderboard::submit_run(address, leaderboard::name_from_ascii("OTH"), other->bytes).kind,
+              leaderboard::SubmissionResult::Kind::Accepted);
+
+    driver.reset();
+    driver.emplace(800, 600, seed);  // as with --seed
+    ASSERT_TRUE(driver->ready());
+    ASSERT_EQ(driver->game.dungeon().seed, seed);
+    play_through_frames(*driver, recorded->dungeon.actions);
+    ASSERT_TRUE(driver->game.dungeon().player_dead());
+    driver->release_number(2);  // Submit on the death panel
+    driver->frame();
+    ASSERT_TRUE(driver->loop().leaderboard_mode);
+    confirm_name("abc");
+
+    auto& client = driver->game.leaderboard_client();
+    ASSERT_EQ(client.screen(), leaderboard::LeaderboardScreen::Table);
+    EXPECT_EQ(client.table_seed(), (leaderboard::ChosenSeed{seed, false}));
+    EXPECT_FALSE(client.seed_tables_unknown()) << "the server did not know the seed table request";
+    ASSERT_TRUE(client.showing_seed_table());
+    ASSERT_EQ(client.table().size(), 1u);
+    EXPECT_TRUE(client.is_highlighted(client.table()[0]));
+    EXPECT_EQ(rank_line(client), "Rank 1 of 1 on this seed");
+    EXPECT_EQ(driver->canvas().at(800 - 50, 80), (testing::Rgba{58, 85, 58, 255}));
+
+    driver->press(SDLK_TAB);  // all runs: the other seed's run first, then this one
+    driver->frame();
+    ASSERT_EQ(client.table().size(), 2u);
+    EXPECT_EQ(client.table()[0].name, leaderboard::name_from_ascii("OTH"));
+    EXPECT_EQ(rank_line(client), "Rank 2 of 2 of all runs");
 }
 
 }  // namespace

@@ -116,6 +116,26 @@ TEST(GameFrameFirstRun, SeedIsTheChosenOneOrTheSubSecondPartOfTheTimeSinceTheSta
     }
 }
 
+// The seed given for the first run is the one its leaderboard table is
+// fetched for; the day's seed is told apart from a seed that looks like a date.
+TEST(GameFrameFirstRun, AChosenSeedIsTheSeedOfTheLeaderboardTable) {
+    struct Case {
+        std::optional<std::uint64_t> seed;
+        bool daily;
+        std::optional<leaderboard::ChosenSeed> chosen;
+    };
+    const Case cases[] = {
+        {std::nullopt, false, std::nullopt},
+        {42, false, leaderboard::ChosenSeed{42, false}},
+        {20261215, false, leaderboard::ChosenSeed{20261215, false}},
+        {20261215, true, leaderboard::ChosenSeed{20261215, true}},
+    };
+    for (const Case& c : cases) {
+        GameFrame game(c.seed, std::nullopt, c.daily);
+        EXPECT_EQ(game.leaderboard_client().chosen_seed(), c.chosen) << c.seed.value_or(0) << " " << c.daily;
+    }
+}
+
 // A run made beforehand is the one played, whatever the seed the frame was
 // given, and set-up aims the camera at it as at a run of its own.
 TEST(GameFrameFirstRun, ARunMadeBeforehandIsTakenAsItIs) {

@@ -63,6 +63,7 @@ TEST(LaunchOptions, ChooseTheFirstRun) {
         std::vector<const char*> arguments;
         std::optional<std::uint64_t> seed;
         const char* replay;
+        bool daily = false;
     };
     const Case cases[] = {
         {{}, std::nullopt, nullptr},
@@ -70,7 +71,8 @@ TEST(LaunchOptions, ChooseTheFirstRun) {
         {{"--seed", "0"}, 0, nullptr},
         {{"--seed", "18446744073709551615"}, 18446744073709551615u, nullptr},
         {{"--seed", "007"}, 7, nullptr},
-        {{"--daily"}, 20261215, nullptr},
+        {{"--seed", "20261215"}, 20261215, nullptr},  // the day's number, but not asked for as the day's
+        {{"--daily"}, 20261215, nullptr, true},
         {{"--replay", "run.bin"}, std::nullopt, "run.bin"},
         {{"--replay", "--daily"}, std::nullopt, "--daily"},  // a value is taken as it stands
     };
@@ -78,6 +80,7 @@ TEST(LaunchOptions, ChooseTheFirstRun) {
         const auto options = parse(c.arguments);
         ASSERT_TRUE(options.ok()) << options.error();
         EXPECT_EQ(options->first_seed, c.seed);
+        EXPECT_EQ(options->daily, c.daily);
         EXPECT_FALSE(options->help);
         EXPECT_FALSE(options->leaderboard_server);
         EXPECT_EQ(options->replay_file, c.replay ? std::optional<std::filesystem::path>(c.replay) : std::nullopt);

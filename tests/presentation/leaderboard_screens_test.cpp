@@ -13,6 +13,7 @@
 #include "leaderboard/entry.hpp"
 #include "leaderboard/kept_run_client.hpp"
 #include "leaderboard/net.hpp"
+#include "support/fake_server.hpp"
 #include "support/run_fixtures.hpp"
 #include "leaderboard/server.hpp"
 #include "leaderboard/table_store.hpp"
@@ -735,6 +736,166 @@ TEST(LeaderboardSending, ARunNotSentIsSaidSoAndRetrySendsItOnceTheServerIsThere)
     EXPECT_EQ(*client.accepted_rank(), (leaderboard::LeaderboardClient::Rank{1, 1}));
     ASSERT_EQ(client.table().size(), 1u);
     EXPECT_TRUE(client.is_highlighted(client.table()[0]));  // the same record, under the same name
+}
+
+
+// The table screen after a seeded run: the seed over it, the rank on the
+// table shown, and a switch to all runs and back. A dead run of `run_seed` as
+// the name entry tests offer them; the own row is 2nd of 2 on the seed, 3rd
+// of 4 in all.
+class SeedTableScreenTest : public ::testing::Test {
+protected:
+    // `earlier_runs` rows of other seeds come before all of these in the whole table.
+    void start(std::optional<leaderboard::ChosenSeed> chosen, bool server_knows_seed_tables = true,
+               std::size_t earlier_runs = 0) {
+        Dungeon dead = Dungeon::create(run_seed);
+        dead.player().health = 0;
+        own = LeaderboardEntry{name_from_ascii("ABC"), dead.player_treasure(), std::nullopt,
+                               world::to_save_bytes(dead).size()};
+        tables.by_seed[run_seed] = {seed_row, own};
+        tables.all = {other_row, seed_row, own, LeaderboardEntry{name_from_ascii("OLD"), 1, 70, 30}};
+        tables.all.insert(tables.all.begin(), earlier_runs, LeaderboardEntry{name_from_ascii("FIL"), 1, 10, 10});
+        tables.knows_seed_tables = server_knows_seed_tables;
+        server.emplace(tables);
+        ::setenv("TOLVANE_LEADERBOARD_HOST", "127.0.0.1", 1);
+        ::setenv("TOLVANE_LEADERBOARD_PORT", std::to_string(server->port()).c_str(), 1);
+        driver.emplace(800, 600, chosen ? std::optional<std::uint64_t>(chosen->seed) : std::nullopt, std::nullopt);
+        ::unsetenv("TOLVANE_LEADERBOARD_HOST");
+        ::unsetenv("TOLVANE_LEADERBOARD_PORT");
+        ASSERT_TRUE(driver->ready());
+        client().choose_seed(chosen);
+        offer_run(*driver, dead);
+        ASSERT_TRUE(submit_name(*driver, "abc"));
+        ASSERT_EQ(client().screen(), leaderboard::LeaderboardScreen::Table);
+        driver->frame();
+    }
+    leaderboard::LeaderboardClient& client() { return driver->game.leaderboard_client(); }
+
+    // Pixels of exactly `colour` in the header right of the title.
+    int header_pixels(Rgba colour, int from_x = 250, int to_x = 790) {
+        int count = 0;
+        for (int y = 10; y < 42; ++y) {
+            for (int x = from_x; x < to_x; ++x) count += driver->canvas().at(x, y) == colour ? 1 : 0;
+        }
+        return count;
+    }
+    // The columns of the header (right of the title) that hold `colour`: first and last.
+    std::pair<int, int> header_extent(Rgba colour) {
+        int first = 800, last = -1;
+        for (int y = 10; y < 42; ++y) {
+            for (int x = 250; x < 790; ++x) {
+                if (driver->canvas().at(x, y) != colour) continue;
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+        return {first, last};
+    }
+    // The switch's face, bottom right: right of where Watch stands.
+    Rgba switch_face() { return driver->canvas().at(735, 545); }
+
+    static constexpr Rgba kWhite{255, 255, 255, 255};
+    static constexpr Rgba kRankYellow{255, 255, 136, 255};
+    static constexpr Rgba kButtonFace{85, 85, 85, 255};
+    const LeaderboardEntry seed_row{name_from_ascii("SED"), 9, 100, 50};
+    const LeaderboardEntry other_row{name_from_ascii("OTH"), 4, 70, 60};
+    std::uint64_t run_seed = 12;
+    LeaderboardEntry own;
+    testing::FakeTables tables;
+    std::optional<testing::FakeServer> server;
+    std::optional<GameDriver> driver;
+};
+
+TEST_F(SeedTableScreenTest, AnUnseededRunKeepsThePlainTableScreen) {
+    start(std::nullopt);
+    EXPECT_EQ(client().table(), tables.all);
+    EXPECT_EQ(rank_line(client()), "Your run is on the table: rank 3 of 4");
+    EXPECT_TRUE(server->seed_requests().empty());
+    // No seed in the header's right half, no switch, and Tab changes nothing.
+    EXPECT_EQ(header_pixels(kWhite, 560), 0);
+    EXPECT_NE(switch_face(), kButtonFace);
+    driver->press(SDLK_TAB);
+    driver->frame();
+    EXPECT_EQ(client().table(), tables.all);
+}
+
+TEST_F(SeedTableScreenTest, TheSeedsTableComesFirstAndTheSwitchAndTabGoBetweenTheTables) {
+    start(leaderboard::ChosenSeed{12, false});
+    EXPECT_EQ(server->seed_requests(), (std::vector<std::uint64_t>{12}));
+    EXPECT_EQ(client().table(), tables.by_seed[12]);
+    EXPECT_EQ(rank_line(client()), "Rank 2 of 2 on this seed");
+    EXPECT_GT(header_pixels(kWhite, 560), 30);  // "Seed 12", right-aligned
+    EXPECT_EQ(switch_face(), kButtonFace);
+    // The own row, second, in its green.
+    EXPECT_EQ(driver->canvas().at(750, 78 + 36 + 18), (Rgba{58, 85, 58, 255}));
+
+    // The switch comes after New run, Quit and the three sorts: key 6. The
+    // frame after it draws the other table.
+    driver->release_number(6);
+    driver->frame();
+    driver->frame();
+    EXPECT_FALSE(client().showing_seed_table());
+    EXPECT_EQ(client().table(), tables.all);
+    EXPECT_EQ(rank_line(client()), "Rank 3 of 4 of all runs");
+    EXPECT_EQ(driver->canvas().at(750, 78 + 2 * 36 + 18), (Rgba{58, 85, 58, 255}));
+
+    driver->press(SDLK_TAB);
+    driver->frame();
+    EXPECT_TRUE(client().showing_seed_table());
+    // The sorts still take keys 3 to 5, and a selected row's Watch comes after the switch.
+    driver->release_number(4);  // by treasure: SED 9 before the own run's
+    driver->frame();
+    EXPECT_EQ(client().table().front(), seed_row);
+    driver->click(740, 78 + 18);
+    driver->frame();
+    ASSERT_EQ(driver->game.leaderboard_screens().selected_row(), seed_row);
+    driver->release_number(7);  // Watch
+    driver->frame();
+    EXPECT_EQ(driver->game.leaderboard_screens().watch_message(), "Fetching the recording...");
+    EXPECT_TRUE(client().showing_seed_table());
+}
+
+TEST_F(SeedTableScreenTest, TheDaysSeedAndTheRankShareTheHeaderWithoutOverlapping) {
+    // The longest header: the date and seed of the day, and the rank among all runs.
+    run_seed = 20261215;
+    start(leaderboard::ChosenSeed{20261215, true}, true, 1200);
+    driver->press(SDLK_TAB);
+    driver->frame();
+    ASSERT_EQ(rank_line(client()), "Rank 1203 of 1204 of all runs");
+    const auto [rank_first, rank_last] = header_extent(kRankYellow);
+    const auto [seed_first, seed_last] = header_extent(kWhite);
+    ASSERT_GT(rank_last, rank_first);
+    ASSERT_GT(seed_last, seed_first);
+    EXPECT_GE(rank_first, 250);
+    EXPECT_LT(rank_last + 10, seed_first);
+    EXPECT_LE(seed_last, 790);
+}
+
+TEST_F(SeedTableScreenTest, AnOlderServerShowsAllRunsUnderTheSeedWithoutASwitch) {
+    start(leaderboard::ChosenSeed{12, false}, false);
+    EXPECT_EQ(server->seed_requests(), (std::vector<std::uint64_t>{12}));
+    EXPECT_EQ(client().table(), tables.all);
+    EXPECT_EQ(rank_line(client()), "Rank 3 of 4 of all runs");
+    EXPECT_GT(header_pixels(kWhite, 560), 30);  // "Seed 12: all runs"
+    EXPECT_NE(switch_face(), kButtonFace);
+    driver->release_number(6);
+    driver->press(SDLK_TAB);
+    driver->frame();
+    EXPECT_EQ(client().table(), tables.all);
+}
+
+TEST(SeedTableScreen, ARefusalAsACopyIsShownLikeTheOthers) {
+    testing::FakeTables tables;
+    tables.submission_reply = "Not your run!";
+    testing::FakeServer server(tables);
+    std::optional<GameDriver> driver;
+    open_game_on(driver, server.port());
+    ASSERT_TRUE(driver->ready());
+    driver->game.leaderboard_client().choose_seed(leaderboard::ChosenSeed{12, false});
+    offer_run(*driver, dead_run());
+    ASSERT_TRUE(submit_name(*driver, "abc"));
+    EXPECT_EQ(driver->game.leaderboard_client().screen(), leaderboard::LeaderboardScreen::Error);
+    EXPECT_EQ(driver->game.leaderboard_client().server_reply(), std::optional<std::string>("Not your run!"));
 }
 
 }  // namespace

@@ -121,6 +121,25 @@ std::vector<WordingCase> wording_cases() {
     cases.push_back({"submit",
                      screen::SubmitButton{},
                      {seg("Submit to the leaderboards", TextRole::SmallButton)}});
+    cases.push_back({"chosen seed", screen::SeedHeading{42}, {seg("Seed 42", TextRole::Heading)}});
+    cases.push_back({"largest seed",
+                     screen::SeedHeading{18446744073709551615u},
+                     {seg("Seed 18446744073709551615", TextRole::Heading)}});
+    cases.push_back({"the day's seed gives its date",
+                     screen::SeedHeading{20261215, true},
+                     {seg("Daily 2026-12-15, seed 20261215", TextRole::Heading)}});
+    cases.push_back({"a date early in a year keeps its zeros",
+                     screen::SeedHeading{20270105, true},
+                     {seg("Daily 2027-01-05, seed 20270105", TextRole::Heading)}});
+    cases.push_back({"a server with one table for all runs",
+                     screen::SeedHeading{7, false, true},
+                     {seg("Seed 7: all runs", TextRole::Heading)}});
+    cases.push_back({"switch from the seed's table",
+                     screen::TableSwitchButton{true},
+                     {seg("All runs", TextRole::SmallButton)}});
+    cases.push_back({"switch back to the seed's table",
+                     screen::TableSwitchButton{false},
+                     {seg("This seed", TextRole::SmallButton)}});
     return cases;
 }
 

@@ -100,6 +100,8 @@ std::vector<LookCase> look_cases() {
     cases.push_back({"quit", screen::QuitButton{}, {style(16, kWhite)}});
     cases.push_back({"submit", screen::SubmitButton{}, {style(14, kWhite)}});
     cases.push_back({"sort by", screen::SortByButton{}, {style(14, kWhite)}});
+    cases.push_back({"table switch", screen::TableSwitchButton{}, {style(14, kWhite)}});
+    cases.push_back({"seed over the table", screen::SeedHeading{20261215, true}, {style(18, kWhite)}});
     cases.push_back({"title is bold", screen::LeaderboardsTitle{}, {style(24, kWhite, Face::Bold)}});
     for (ScreenText header : {ScreenText{screen::NameHeader{}}, ScreenText{screen::TreasureHeader{}},
                               ScreenText{screen::FinishTimeHeader{}}}) {

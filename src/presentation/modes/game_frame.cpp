@@ -37,10 +37,11 @@ bool run_ended(const Dungeon& dungeon) { return dungeon.player_dead() || dungeon
 }  // namespace
 
 
-GameFrame::GameFrame(std::optional<std::uint64_t> first_seed, std::optional<Dungeon> first_run)
+GameFrame::GameFrame(std::optional<std::uint64_t> first_seed, std::optional<Dungeon> first_run, bool daily)
     : first_seed_(first_seed), first_run_(std::move(first_run)), quicksave_path_(kQuicksavePath) {
     key_rows_ = key_rows_for(bindings_, key_row_texts_);
     viewer_key_rows_ = viewer_key_rows_for(bindings_, viewer_key_row_texts_);
+    if (first_seed) client_.choose_seed(leaderboard::ChosenSeed{*first_seed, daily});
 }
 
 void GameFrame::set_key_bindings(KeyBindings bindings) {

@@ -43,9 +43,10 @@ public:
     // The first run is made from `first_seed` when one is given (a chosen or
     // daily seed), otherwise from the start instant. `first_run`, when given,
     // is that run made beforehand (make_first_run during start-up), and is
-    // taken as it is.
+    // taken as it is. A chosen seed makes its runs seeded for the leaderboard
+    // (see LeaderboardClient::choose_seed); `daily` says it is the day's seed.
     explicit GameFrame(std::optional<std::uint64_t> first_seed = std::nullopt,
-                       std::optional<Dungeon> first_run = std::nullopt);
+                       std::optional<Dungeon> first_run = std::nullopt, bool daily = false);
 
     // The first run: from `first_seed` when given, otherwise from the
     // sub-second part, in nanoseconds, of the time elapsed since

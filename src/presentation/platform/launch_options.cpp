@@ -53,6 +53,7 @@ constexpr OptionRow kOptions[] = {
      [](LaunchOptions& options, std::string_view, std::chrono::year_month_day today) -> Status {
          if (!today.ok()) return Error{"--daily needs the current date, and the system clock gave none"};
          options.first_seed = daily_seed(today);
+         options.daily = true;
          return Done{};
      }},
     {"--replay", "FILE", kReplayExpected, "watch the run recorded in FILE (a quicksave, or a run kept by a leaderboard server)", true,

@@ -28,6 +28,8 @@ struct LaunchOptions {
     bool write_keys = false;
     // The seed of the first run; without one it comes from the start instant.
     std::optional<std::uint64_t> first_seed;
+    // The first seed is the day's (--daily), not one the player gave.
+    bool daily = false;
     // A run record to watch instead of playing.
     std::optional<std::filesystem::path> replay_file;
 };

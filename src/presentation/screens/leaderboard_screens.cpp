@@ -101,8 +101,11 @@ ScreenIntents LeaderboardScreens::key_pressed(Frame& frame, SDL_Keycode key, lea
             if (enter) client.retry();
             if (key == SDLK_ESCAPE) return {intent::LeaveLeaderboard{}};
             return {};
-        case leaderboard::LeaderboardScreen::Error:
         case leaderboard::LeaderboardScreen::Table:
+            if (key == SDLK_TAB && client.has_seed_table()) switch_table(client);
+            if (key == SDLK_ESCAPE) return {intent::LeaveLeaderboard{}};
+            return {};
+        case leaderboard::LeaderboardScreen::Error:
             if (key == SDLK_ESCAPE) return {intent::LeaveLeaderboard{}};
             return {};
     }
@@ -126,12 +129,24 @@ void LeaderboardScreens::draw_not_sent(Frame& frame, leaderboard::LeaderboardCli
     draw_way_out(frame);
 }
 
-void LeaderboardScreens::draw_rank(Frame& frame, const leaderboard::LeaderboardClient& client) {
-    if (!client.accepted()) return;
-    std::string text = "Your run is on the table";
-    if (const auto& rank = client.accepted_rank()) {
-        text += ": rank " + std::to_string(rank->place) + " of " + std::to_string(rank->of);
+std::string rank_line(const leaderboard::LeaderboardClient& client) {
+    if (!client.accepted()) return {};
+    const auto& rank = client.accepted_rank();
+    if (client.table_seed()) {
+        // Short, to leave the header's right half to the seed.
+        const bool on_seed = client.showing_seed_table();
+        if (!rank) return on_seed ? "Your run is on this seed's table" : "Your run is on the table of all runs";
+        return "Rank " + std::to_string(rank->place) + " of " + std::to_string(rank->of) +
+               (on_seed ? " on this seed" : " of all runs");
     }
+    std::string text = "Your run is on the table";
+    if (rank) text += ": rank " + std::to_string(rank->place) + " of " + std::to_string(rank->of);
+    return text;
+}
+
+void LeaderboardScreens::draw_rank(Frame& frame, const leaderboard::LeaderboardClient& client) {
+    std::string text = rank_line(client);
+    if (text.empty()) return;
     const std::vector<TextSegment> line{TextSegment{std::move(text), 18.0f, Face::Regular, palette::kWatchMessage}};
     const auto width = static_cast<std::int32_t>(frame.loop.width);
     draw_in_box(frame, line, 250.0f, 14.0f, static_cast<float>(std::max(width - 260, 40)), HorizontalAlign::Left);
@@ -241,6 +256,7 @@ void LeaderboardScreens::draw_table(Frame& frame, leaderboard::LeaderboardClient
 
     label(renderer, frame.text, screen::LeaderboardsTitle{}, 10, 10);
     draw_rank(frame, client);
+    if (client.table_seed()) draw_seed_heading(frame, client);
     label(renderer, frame.text, screen::NameHeader{}, 10, 50);
     label(renderer, frame.text, screen::TreasureHeader{}, t + 178, 50);
     label(renderer, frame.text, screen::FinishTimeHeader{}, 2 * t + 473, 50);
@@ -299,7 +315,35 @@ void LeaderboardScreens::draw_table(Frame& frame, leaderboard::LeaderboardClient
     if (button(renderer, frame.text, input, screen::SortByButton{}, SDL_Rect{2 * t + 690, 49, 105, 22}, true)) {
         client.sort_by_finish_time();
     }
+    // Before Watch, so that its number does not depend on a selected row.
+    if (client.has_seed_table()) draw_table_switch(frame, client);
     if (selected_row_) draw_watch(frame);
+}
+
+void LeaderboardScreens::draw_seed_heading(Frame& frame, const leaderboard::LeaderboardClient& client) {
+    const auto width = static_cast<std::int32_t>(frame.loop.width);
+    std::vector<TextSegment> segments;
+    const leaderboard::ChosenSeed& seed = *client.table_seed();
+    view::append_styled_text(screen::SeedHeading{seed.seed, seed.daily, client.seed_tables_unknown()}, segments);
+    // The right half of the header: the rank line takes the left of it.
+    draw_in_box(frame, segments, static_cast<float>(width / 2), 14.0f, static_cast<float>(std::max(width / 2 - 10, 40)),
+                HorizontalAlign::Right);
+}
+
+void LeaderboardScreens::draw_table_switch(Frame& frame, leaderboard::LeaderboardClient& client) {
+    const auto width = static_cast<std::int32_t>(frame.loop.width);
+    const auto height = static_cast<std::int32_t>(frame.loop.height);
+    // Right of where Watch stands, in the row of the other buttons.
+    if (button(frame.renderer, frame.text, frame.input, screen::TableSwitchButton{client.showing_seed_table()},
+               SDL_Rect{width - 120, height - 60, 110, 40}, true)) {
+        switch_table(client);
+    }
+}
+
+void LeaderboardScreens::switch_table(leaderboard::LeaderboardClient& client) {
+    client.switch_table();
+    scroll_target_ = 0;
+    scroll_ = 0;
 }
 
 void LeaderboardScreens::draw_watch(Frame& frame) {

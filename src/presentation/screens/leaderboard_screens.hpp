@@ -26,6 +26,11 @@ namespace tolvane::presentation {
 // rows of 36 pixels scrolled by `scroll` (0 or negative), at window width `width`.
 SDL_Rect scroll_thumb_rect(std::int32_t width, std::int32_t view_height, std::int32_t scroll, std::size_t rows);
 
+// The line beside the title after an accepted submission: the own run's
+// place in the table shown, and on a seeded run's screen which table that is.
+// Empty before any accepted submission.
+std::string rank_line(const leaderboard::LeaderboardClient& client);
+
 class LeaderboardScreens {
 public:
     // Draws the screen the client asks for. "New run" (on the table and the
@@ -37,7 +42,8 @@ public:
     // Backspace erases the last character, Enter confirms and Escape goes
     // back to the game (to the end-of-run panel); while the run is on its
     // way Escape gives the exchange up. When the run was not sent Enter
-    // sends it again. Escape leaves the other screens too.
+    // sends it again. Escape leaves the other screens too. On a seeded run's
+    // table Tab switches between its seed's table and all runs.
     ScreenIntents key_pressed(Frame& frame, SDL_Keycode key, leaderboard::LeaderboardClient& client);
 
     std::int32_t scroll() const { return scroll_; }
@@ -62,6 +68,11 @@ private:
     void draw_way_out(Frame& frame);
     // The "Watch" button and the line of what became of it, for the selected row.
     void draw_watch(Frame& frame);
+    // The seed over a seeded run's table and the button to the other table.
+    void draw_seed_heading(Frame& frame, const leaderboard::LeaderboardClient& client);
+    void draw_table_switch(Frame& frame, leaderboard::LeaderboardClient& client);
+    // The other table from its top.
+    void switch_table(leaderboard::LeaderboardClient& client);
     void scroll_rows(const Frame& frame, std::int32_t view_height, std::size_t rows);
 
     std::int32_t scroll_target_ = 0;
