@@ -27,7 +27,8 @@ ProtocolStep read_on() { return {ProtocolStep::Kind::Read, {}}; }
 }  // namespace
 
 bool ConnectionProtocol::reading() const {
-    return stage_ == Stage::Marker || stage_ == Stage::Name || stage_ == Stage::Run || stage_ == Stage::Row;
+    return stage_ == Stage::Marker || stage_ == Stage::Name || stage_ == Stage::Run || stage_ == Stage::Row ||
+           stage_ == Stage::Seed;
 }
 
 std::span<std::uint8_t> ConnectionProtocol::buffer() {
@@ -47,6 +48,8 @@ std::span<std::uint8_t> ConnectionProtocol::buffer() {
         }
         case Stage::Row:
             return std::span(row_).subspan(row_filled_);
+        case Stage::Seed:
+            return std::span(seed_bytes_).subspan(seed_filled_);
         default:
             return {};
     }
@@ -74,6 +77,13 @@ ProtocolStep ConnectionProtocol::received(std::size_t count) {
                 return reply(std::string_view{});
             }
             return read_on();
+        case Stage::Seed:
+            seed_filled_ += count;
+            if (seed_filled_ > kSeedBytes) {
+                log().debug("> A seed table request longer than a seed, dropping.");
+                return reply(std::string_view{});
+            }
+            return read_on();
         case Stage::Marker:
         case Stage::Name: {
             head_filled_ += count;
@@ -93,6 +103,8 @@ ProtocolStep ConnectionProtocol::end_of_input() {
             return run_complete();
         case Stage::Row:
             return row_complete();
+        case Stage::Seed:
+            return seed_complete();
         default:
             return failed("failed to fill whole buffer: the peer ended its data");
     }
@@ -112,6 +124,9 @@ ProtocolStep ConnectionProtocol::failed(std::string_view error) {
             return reply(kReplyConnectionIssue);
         case Stage::Row:
             log().debug("> Failed to read the row of a kept run request: {}", error);
+            break;
+        case Stage::Seed:
+            log().debug("> Failed to read the seed of a seed table request: {}", error);
             break;
         default:
             break;
@@ -151,6 +166,11 @@ ProtocolStep ConnectionProtocol::head_complete() {
             log().debug("Client wants the leaderboards, sending them over.");
             stage_ = Stage::Answered;
             return {ProtocolStep::Kind::SendTable, {}};
+        }
+        if (text == kSeedTableMarker) {
+            log().debug("Client wants the table of a seed, listening for the seed.");
+            stage_ = Stage::Seed;
+            return read_on();
         }
         if (text == kKeptRunMarker) {
             log().debug("Client wants a kept run, listening for its row.");
@@ -197,6 +217,19 @@ ProtocolStep ConnectionProtocol::row_complete() {
     return {ProtocolStep::Kind::Fetch, {}};
 }
 
+ProtocolStep ConnectionProtocol::seed_complete() {
+    if (seed_filled_ != kSeedBytes) {
+        log().debug("> A seed table request with {} byte(s) of seed instead of {}, dropping.", seed_filled_,
+                    kSeedBytes);
+        return reply(std::string_view{});  // nothing, as for a malformed kept run request
+    }
+    seed_ = 0;
+    for (std::size_t i = 0; i < kSeedBytes; ++i) seed_ |= std::uint64_t{seed_bytes_[i]} << (8 * i);
+    log().debug("Client wants the table of seed {}, sending it over.", seed_);
+    stage_ = Stage::Answered;
+    return {ProtocolStep::Kind::SendSeedTable, {}};
+}
+
 ProtocolStep ConnectionProtocol::replayed(const world::RunVerdict& verdict) {
     if (stage_ != Stage::Replaying) return {ProtocolStep::Kind::Close, {}};
     if (verdict.outcome == world::RunOutcome::Undecodable) {
@@ -222,9 +255,22 @@ ProtocolStep ConnectionProtocol::replayed(const world::RunVerdict& verdict) {
     return {ProtocolStep::Kind::Commit, {}};
 }
 
-ProtocolStep ConnectionProtocol::committed(bool stored) {
+ProtocolStep ConnectionProtocol::committed(bool stored, Admission admission) {
     if (stage_ != Stage::Committing) return {ProtocolStep::Kind::Close, {}};
-    return reply(stored ? kReplyOk : kReplyServerError);
+    if (!stored) return reply(kReplyServerError);
+    switch (admission) {
+        case Admission::Stored:
+            return reply(kReplyOk);
+        case Admission::AlreadyStored:
+            // The same player sending the same run again (a retry after a
+            // lost answer): it is on the table already.
+            log().debug("> The same run under the same name is stored already.");
+            return reply(kReplyOk);
+        case Admission::Copy:
+            log().debug("> Got a copy of another player's run of its seed, dropping.");
+            return reply(kReplyNotYourRun);
+    }
+    return reply(kReplyServerError);
 }
 
 ProtocolStep ConnectionProtocol::fetched(std::shared_ptr<const std::vector<std::uint8_t>> record) {

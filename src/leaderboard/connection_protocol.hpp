@@ -16,6 +16,7 @@
 #include "leaderboard/entry.hpp"
 #include "leaderboard/kept_run_client.hpp"
 #include "leaderboard/protocol.hpp"
+#include "leaderboard/seed_index.hpp"
 #include "leaderboard/verdict_reply.hpp"
 #include "world/run_verification.hpp"
 
@@ -27,6 +28,7 @@ struct ProtocolStep {
         Read,       // the request is not complete: read on
         Reply,      // send `reply`, and no more: the answer is complete
         SendTable,  // send the current table: the answer is complete
+        SendSeedTable,  // send the current rows of seed(): the answer is complete
         Replay,     // verify the run (ConnectionProtocol::run) and call replayed()
         Commit,     // store entry() with run() and call committed()
         Fetch,      // look up the kept run of entry() and call fetched()
@@ -45,6 +47,7 @@ public:
         Name,        // reading the 5-byte name frame
         Run,         // reading the run record until the client's end of data
         Row,         // reading the entry of a kept run request until the client's end of data
+        Seed,        // reading the seed of a seed table request until the client's end of data
         Replaying,   // waiting for replayed()
         Committing,  // waiting for committed()
         Fetching,    // waiting for fetched()
@@ -77,7 +80,8 @@ public:
 
     // The outcomes of the work the steps asked for.
     ProtocolStep replayed(const world::RunVerdict& verdict);
-    ProtocolStep committed(bool stored);
+    // `stored`: the store did its part; `admission` says what it made of the run.
+    ProtocolStep committed(bool stored, Admission admission = Admission::Stored);
     // `record` is null when there is no kept run for the row.
     ProtocolStep fetched(std::shared_ptr<const std::vector<std::uint8_t>> record);
 
@@ -91,6 +95,8 @@ public:
     const LeaderboardEntry& entry() const { return entry_; }
     // Which of the rows equal to entry() a kept run request means (0: the first).
     std::uint64_t occurrence() const { return occurrence_; }
+    // The seed a seed table request asks for (for SendSeedTable).
+    std::uint64_t seed() const { return seed_; }
 
 private:
     ProtocolStep reply(std::string_view text);
@@ -98,6 +104,7 @@ private:
     ProtocolStep head_complete();
     ProtocolStep run_complete();
     ProtocolStep row_complete();
+    ProtocolStep seed_complete();
     // Gives back the part of the run's buffer that no bytes were received into.
     void settle_run(std::size_t count);
 
@@ -110,6 +117,11 @@ private:
     // longest request is enough to know the request is malformed.
     std::array<std::uint8_t, kMaxKeptRunRequestBytes + 1> row_{};
     std::size_t row_filled_ = 0;
+    // A seed table request's seed; one byte past it is enough to know the
+    // request is malformed.
+    std::array<std::uint8_t, kSeedBytes + 1> seed_bytes_{};
+    std::size_t seed_filled_ = 0;
+    std::uint64_t seed_ = 0;
     LeaderboardEntry entry_;
     std::uint64_t occurrence_ = 0;
     std::shared_ptr<const std::vector<std::uint8_t>> record_;  // the kept run being sent

@@ -91,10 +91,14 @@ void RunPipeline::post(WorkOutcome outcome) {
     wake_();
 }
 
-void RunPipeline::post_committed(const std::vector<CommitJob>& jobs, bool stored) {
+void RunPipeline::post_committed(const std::vector<CommitJob>& jobs, const Result<std::vector<Admission>>& admitted) {
     {
         std::lock_guard lock(done_mutex_);
-        for (const CommitJob& job : jobs) done_.push_back({job.id, WorkOutcome::Kind::Committed, {}, stored, nullptr});
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            WorkOutcome outcome{jobs[i].id, WorkOutcome::Kind::Committed, {}, static_cast<bool>(admitted), nullptr};
+            if (admitted && i < admitted.value().size()) outcome.admission = admitted.value()[i];
+            done_.push_back(std::move(outcome));
+        }
     }
     wake_();
 }
@@ -128,7 +132,7 @@ void RunPipeline::commit_worker() {
         for (const CommitJob& job : next.jobs) next.runs.push_back({job.entry, *job.run});
         auto prepared = store_.prepare(next.runs);
         if (!prepared) {
-            post_committed(next.jobs, false);
+            post_committed(next.jobs, Error{prepared.error()});
             continue;
         }
         next.prepared = prepared.value();
@@ -155,8 +159,7 @@ void RunPipeline::line_worker() {
             prepared_commit_.reset();
         }
         prepared_changed_.notify_all();
-        const bool stored = static_cast<bool>(store_.finish(batch.prepared, batch.runs));
-        post_committed(batch.jobs, stored);
+        post_committed(batch.jobs, store_.finish(batch.prepared, batch.runs));
     }
 }
 

@@ -28,8 +28,9 @@ struct WorkOutcome {
     std::uint64_t id = 0;
     Kind kind = Kind::Replayed;
     world::RunVerdict verdict;  // for Replayed
-    bool stored = false;        // for Committed
+    bool stored = false;        // for Committed: the store did its part (see admission)
     std::shared_ptr<const std::vector<std::uint8_t>> record;  // for Fetched: null when there is none
+    Admission admission = Admission::Stored;  // for Committed and stored: what became of the run
 };
 
 class RunPipeline {
@@ -93,7 +94,7 @@ private:
     void line_worker();
     void fetch_worker();
     void post(WorkOutcome outcome);
-    void post_committed(const std::vector<CommitJob>& jobs, bool stored);
+    void post_committed(const std::vector<CommitJob>& jobs, const Result<std::vector<Admission>>& admitted);
 
     Store& store_;
     std::function<void()> wake_;
