@@ -70,7 +70,7 @@ const Fixture& fixture() {
     return made;
 }
 
-class SeedTables : public ::testing::Test {
+class SeedServers : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(fixture().first.runs.size(), 4u) << "no seed found where four play styles open alike and all end";
@@ -137,7 +137,7 @@ ServerConfig on_folder(const TestDirectory& directory) {
     return config;
 }
 
-TEST_F(SeedTables, HoldTheirSeedsRowsAndRefuseCopiesThroughRestarts) {
+TEST_F(SeedServers, HoldTheirSeedsRowsAndRefuseCopiesThroughRestarts) {
     TestDirectory directory;
     Expected expected;
     {
@@ -155,7 +155,7 @@ TEST_F(SeedTables, HoldTheirSeedsRowsAndRefuseCopiesThroughRestarts) {
     expect_seed_tables(server.port(), first_seed(), second_seed(), expected);
 }
 
-TEST_F(SeedTables, ACopySentTwiceAtOnceGivesOneRow) {
+TEST_F(SeedServers, ACopySentTwiceAtOnceGivesOneRow) {
     for (const bool same_name : {true, false}) {
         SCOPED_TRACE(same_name ? "the same name twice" : "two names");
         TestDirectory directory;
@@ -184,7 +184,7 @@ TEST_F(SeedTables, ACopySentTwiceAtOnceGivesOneRow) {
     }
 }
 
-TEST_F(SeedTables, HoldOnADatabaseAndTwoServersAgreeSoon) {
+TEST_F(SeedServers, HoldOnADatabaseAndTwoServersAgreeSoon) {
     testing::PgCluster& cluster = testing::PgCluster::shared();
     ASSERT_TRUE(cluster.ok()) << "cannot start a PostgreSQL cluster for the tests: " << cluster.error();
     const std::string conninfo = cluster.create_database();
