@@ -26,6 +26,10 @@ struct ServerConfig {
     // A PostgreSQL connection string: when set, the store is that database
     // and data_directory is not used.
     std::string database{};
+    // Whether copies of accepted runs are refused (see seed_index.hpp). Off
+    // only where the traffic is known to be honest: for measuring the check,
+    // or for replaying recorded traffic into a fresh store.
+    bool refuse_copies = true;
 };
 
 }  // namespace tolvane::leaderboard

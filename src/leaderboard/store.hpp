@@ -64,6 +64,8 @@ public:
         if (auto appended = append(batch); !appended) return Error{appended.error()};
         return std::vector<Admission>(batch.size(), Admission::Stored);
     }
+    // Whether copies are refused (on by default, where a store checks at all).
+    virtual void set_copy_check(bool /*on*/) {}
 
     // The same append in two stages, so that a caller can overlap the first
     // stage of one batch with the second of the one before. prepare does what

@@ -78,7 +78,7 @@ public:
 
     std::uint64_t entry_count() const;
     // Whether appends refuse copies (on unless turned off, for measuring the check).
-    void set_copy_check(bool on) { check_copies_ = on; }
+    void set_copy_check(bool on) override { check_copies_ = on; }
     const std::filesystem::path& records_path() const { return records_->path(); }
 
 private:

@@ -286,7 +286,7 @@ public:
 
     TableSnapshot seed_table(std::uint64_t seed) const override { return seeds_.table(seed); }
 
-    void set_copy_check(bool on) { check_copies_ = on; }
+    void set_copy_check(bool on) override { check_copies_ = on; }
 
     // The writing connection, made again after one was lost. Under write_mutex_.
     Status ensure_writer() {
