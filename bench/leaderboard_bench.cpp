@@ -37,6 +37,7 @@
 
 #include "leaderboard/entry.hpp"
 #include "leaderboard/net.hpp"
+#include "leaderboard/protocol.hpp"
 #include "leaderboard/server.hpp"
 #include "leaderboard/table_store.hpp"
 #include "world/dungeon.hpp"
