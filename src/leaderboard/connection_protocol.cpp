@@ -49,7 +49,7 @@ std::span<std::uint8_t> ConnectionProtocol::buffer() {
         case Stage::Row:
             return std::span(row_).subspan(row_filled_);
         case Stage::Seed:
-            return std::span(seed_bytes_).subspan(seed_filled_);
+            return std::span(seed_bytes_).subspan(seed_filled_, kSeedBytes - seed_filled_);
         default:
             return {};
     }
@@ -78,11 +78,9 @@ ProtocolStep ConnectionProtocol::received(std::size_t count) {
             }
             return read_on();
         case Stage::Seed:
+            // Answered once the seed is in, like a table request: what follows is ignored.
             seed_filled_ += count;
-            if (seed_filled_ > kSeedBytes) {
-                log().debug("> A seed table request longer than a seed, dropping.");
-                return reply(std::string_view{});
-            }
+            if (seed_filled_ == kSeedBytes) return seed_complete();
             return read_on();
         case Stage::Marker:
         case Stage::Name: {

@@ -47,7 +47,7 @@ public:
         Name,        // reading the 5-byte name frame
         Run,         // reading the run record until the client's end of data
         Row,         // reading the entry of a kept run request until the client's end of data
-        Seed,        // reading the seed of a seed table request until the client's end of data
+        Seed,        // reading the 8-byte seed of a seed table request
         Replaying,   // waiting for replayed()
         Committing,  // waiting for committed()
         Fetching,    // waiting for fetched()
@@ -117,9 +117,8 @@ private:
     // longest request is enough to know the request is malformed.
     std::array<std::uint8_t, kMaxKeptRunRequestBytes + 1> row_{};
     std::size_t row_filled_ = 0;
-    // A seed table request's seed; one byte past it is enough to know the
-    // request is malformed.
-    std::array<std::uint8_t, kSeedBytes + 1> seed_bytes_{};
+    // A seed table request's seed.
+    std::array<std::uint8_t, kSeedBytes> seed_bytes_{};
     std::size_t seed_filled_ = 0;
     std::uint64_t seed_ = 0;
     LeaderboardEntry entry_;

@@ -144,11 +144,14 @@ TEST(ConnectionProtocol, EveryRequestGetsItsAnswer) {
         {"the same run again under the same name", named + run, Ending::EndOfInput,
          {Kind::Replay, Kind::Commit, Kind::Reply}, "OK.", verdict(world::RunOutcome::FoundTreasure, 900, 4000), true,
          std::nullopt, Admission::AlreadyStored},
-        {"seed table request", seed_marker + seed, Ending::EndOfInput, {Kind::SendSeedTable}, ""},
+        // Answered once the seed is in, like the table request: the client's
+        // end of data is not waited for, and what follows the seed is ignored.
+        {"seed table request", seed_marker + seed, Ending::None, {Kind::SendSeedTable}, ""},
         {"seed table request without a seed", seed_marker, Ending::EndOfInput, {Kind::Reply}, ""},
         {"seed table request with a short seed", seed_marker + seed.substr(0, 7), Ending::EndOfInput, {Kind::Reply},
          ""},
-        {"seed table request with bytes after the seed", seed_marker + seed + "!", Ending::None, {Kind::Reply}, ""},
+        {"seed table request with bytes after the seed", seed_marker + seed + "!", Ending::None,
+         {Kind::SendSeedTable}, ""},
         {"seed table request cut short by a failure", seed_marker + seed.substr(0, 3), Ending::Failure,
          {Kind::Close}, ""},
         {"seed table marker in lower case", "give me a seed table", Ending::None, {Kind::Reply},
@@ -244,11 +247,11 @@ TEST(ConnectionProtocol, ASeedTableRequestReadsItsSeedLittleEndian) {
     for (const SeedCase& c : cases) {
         SCOPED_TRACE(c.seed);
         ConnectionProtocol protocol;
-        ASSERT_EQ(protocol.feed(bytes_of("GIVE ME A SEED TABLE" + c.bytes)).kind, Kind::Read);
+        ASSERT_EQ(protocol.feed(bytes_of("GIVE ME A SEED TABLE" + c.bytes.substr(0, 3))).kind, Kind::Read);
         EXPECT_EQ(protocol.stage(), ConnectionProtocol::Stage::Seed);
-        // Never more than one byte past the seed is read.
-        EXPECT_EQ(protocol.buffer().size(), 1u);
-        ASSERT_EQ(protocol.end_of_input().kind, Kind::SendSeedTable);
+        // Never more than the rest of the seed is read.
+        EXPECT_EQ(protocol.buffer().size(), 5u);
+        ASSERT_EQ(protocol.feed(bytes_of(c.bytes.substr(3))).kind, Kind::SendSeedTable);
         EXPECT_EQ(protocol.seed(), c.seed);
     }
 }
