@@ -569,7 +569,9 @@ void BM_SeedTableVsWholeTable(benchmark::State& state) {
     for (auto _ : state) {
         const Bytes requests[2] = {seed_table_request(seed), table_request()};
         seed = 1000 + (seed - 1000 + 397) % 1000;  // a different seed each time
-        for (int which = 0; which < 2; ++which) {
+        // Each goes first every other time, so that neither pays for its place.
+        for (int turn = 0; turn < 2; ++turn) {
+            const int which = (turn + static_cast<int>(state.iterations() % 2)) % 2;
             const auto start = std::chrono::steady_clock::now();
             const Bytes reply = round_trip(ports[which], requests[which]);
             spent[which] += std::chrono::steady_clock::now() - start;
