@@ -595,7 +595,7 @@ BENCHMARK(BM_SeedTableVsWholeTable)->Unit(benchmark::kMicrosecond)->UseRealTime(
 const std::vector<Bytes>& distinct_runs() {
     static const std::vector<Bytes> runs = [] {
         std::vector<Bytes> out;
-        for (std::uint64_t seed = 1; out.size() < 150 && seed < 1000; ++seed) {
+        for (std::uint64_t seed = 1; out.size() < 600 && seed < 3000; ++seed) {
             testing::PlayedRun one = testing::play_styled(seed, 1, 40);
             testing::PlayedRun two = testing::play_styled(seed, 2, 40);
             if (!testing::run_ended(one.dungeon) || !testing::run_ended(two.dungeon)) continue;
@@ -637,7 +637,8 @@ void BM_SubmissionCopyCheck(benchmark::State& state) {
         Bytes request(head.begin(), head.end());
         request.insert(request.end(), runs[next].begin(), runs[next].end());
         ++next;
-        for (int which = 0; which < 2; ++which) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const int which = (turn + static_cast<int>(next % 2)) % 2;  // each goes first every other time
             const auto start = std::chrono::steady_clock::now();
             const bool accepted = round_trip(ports[which], request) == ok;
             spent[which] += std::chrono::steady_clock::now() - start;
@@ -649,7 +650,7 @@ void BM_SubmissionCopyCheck(benchmark::State& state) {
     state.counters["unchecked_per_s"] = n / spent[1].count();
     state.counters["ratio"] = spent[1].count() / spent[0].count();
 }
-BENCHMARK(BM_SubmissionCopyCheck)->Iterations(140)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SubmissionCopyCheck)->Iterations(500)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 
