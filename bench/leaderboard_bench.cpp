@@ -4,7 +4,13 @@
 // by side with nginx serving a file of the same bytes (1 and 16 clients), and
 // submissions per second from 16 clients with the store on disk and on a
 // memory file system, and the time of a table request while slow submissions
-// keep the replay workers busy.
+// keep the replay workers busy; a seed table request on a million rows of a
+// thousand seeds against a whole-table request on a thousand rows, and
+// submissions per second with and without the check for copied runs.
+//
+// The benchmarks that send one run again and again let copies through
+// (ServerConfig::refuse_copies): the same record under one name is otherwise
+// stored once, and what they measure is the cost of storing.
 //
 // TOLVANE_BENCH_SERVER=/path/to/program runs the side-by-side benchmarks
 // against that program's "--leaderboard-server" mode in a process of its own
@@ -31,12 +37,15 @@
 
 #include "leaderboard/entry.hpp"
 #include "leaderboard/net.hpp"
+#include "leaderboard/protocol.hpp"
 #include "leaderboard/server.hpp"
 #include "leaderboard/table_store.hpp"
 #include "world/dungeon.hpp"
 #include "world/player_actions.hpp"
 #include "world/run_record.hpp"
+#include "support/seed_runs.hpp"
 #include "support/test_directory.hpp"
+#include "leaderboard/records_file.hpp"
 
 namespace {
 
@@ -87,6 +96,13 @@ void write_entries(const std::filesystem::path& directory, std::int64_t count) {
     }
 }
 
+// A server of this build on loopback over `directory`.
+Result<std::unique_ptr<Server>> start_server(const std::filesystem::path& directory, bool refuse_copies = false) {
+    ServerConfig config{"127.0.0.1", 0, directory};
+    config.refuse_copies = refuse_copies;
+    return Server::start(config);
+}
+
 Bytes round_trip(std::uint16_t port, const Bytes& request) {
     auto socket = net::connect("127.0.0.1", port, std::chrono::seconds(5));
     if (!socket) return {};
@@ -104,7 +120,7 @@ Bytes table_request() {
 void BM_Submission(benchmark::State& state) {
     Directory directory;
     write_entries(directory.path(), state.range(0));
-    auto server = Server::start({"127.0.0.1", 0, directory.path()});
+    auto server = start_server(directory.path());
     if (!server) {
         state.SkipWithError(server.error().c_str());
         return;
@@ -136,8 +152,8 @@ BENCHMARK(BM_Submission)->ArgName("stored")->Arg(0)->Arg(1'000'000)->Unit(benchm
 void BM_SubmissionPaired(benchmark::State& state) {
     Directory empty_directory, full_directory;
     write_entries(full_directory.path(), 1'000'000);
-    auto empty = Server::start({"127.0.0.1", 0, empty_directory.path()});
-    auto full = Server::start({"127.0.0.1", 0, full_directory.path()});
+    auto empty = start_server(empty_directory.path());
+    auto full = start_server(full_directory.path());
     if (!empty || !full) {
         state.SkipWithError("server did not start");
         return;
@@ -355,6 +371,7 @@ public:
         config.bind_address = "127.0.0.1";
         config.port = 0;
         config.data_directory = directory;
+        config.refuse_copies = false;  // one run, again and again
         auto server = Server::start(config);
         if (!server) return;
         server_ = std::move(server).value();
@@ -488,6 +505,152 @@ void BM_SubmissionsDiskVsMemory(benchmark::State& state) {
     state.counters["ratio"] = disk_rate / memory_rate;
 }
 BENCHMARK(BM_SubmissionsDiskVsMemory)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ------------------------------------------------------------ seeds
+
+// A record of seed `seed` whose actions spell `variant` in base 4 (twelve
+// actions): a kept run for the seed tables, not replayed by the store.
+Bytes seeded_record(std::uint64_t seed, std::uint64_t variant) {
+    world::DungeonSave save{world::version_banner(), seed, {}};
+    for (int i = 0; i < 12; ++i) save.actions.push_back(world::PlayerAction{static_cast<world::ActionKind>(variant >> (2 * i) & 3)});
+    return world::encode_save(save);
+}
+
+// A store of `rows` rows spread over `seeds` seeds, round robin, each with
+// its kept record: the CSV file and the records file written directly.
+void write_seeded_store(const std::filesystem::path& directory, std::int64_t rows, std::int64_t seeds) {
+    std::string lines;
+    std::int64_t next = 0;
+    const Status made = RecordsFile::create(directory / kRecordsFileName, [&]() -> std::optional<Bytes> {
+        if (next == rows) return std::nullopt;
+        Bytes frames;
+        for (int i = 0; i < 4096 && next < rows; ++i, ++next) {
+            const Bytes record = seeded_record(static_cast<std::uint64_t>(1000 + next % seeds),
+                                               static_cast<std::uint64_t>(next / seeds));
+            const char name[4] = {char('A' + next % 26), char('A' + next / 26 % 26), char('0' + next % 10), 0};
+            const LeaderboardEntry entry{name_from_ascii(name), static_cast<std::int32_t>(next % 500),
+                                         next % 3 == 0 ? std::nullopt : std::optional<std::uint64_t>(100 + next % 900),
+                                         record.size()};
+            const Bytes frame = run_frame(static_cast<std::uint64_t>(next), entry, record);
+            frames.insert(frames.end(), frame.begin(), frame.end());
+            lines += csv_line(entry);
+        }
+        return frames;
+    });
+    if (!made) std::abort();
+    std::ofstream(directory / kTableFileName, std::ios::binary) << lines;
+}
+
+Bytes seed_table_request(std::uint64_t seed) {
+    Bytes request(kSeedTableMarker.begin(), kSeedTableMarker.end());
+    for (std::size_t i = 0; i < kSeedBytes; ++i) request.push_back(static_cast<std::uint8_t>(seed >> (8 * i)));
+    return request;
+}
+
+// One seed's table (about a thousand rows) out of a million rows of a
+// thousand seeds, against the whole table of a store of a thousand rows,
+// asked of the two servers in turn. The seed table is served from its own
+// snapshot, so it costs what a table of its size costs: ratio (seed table
+// requests per second / whole-table requests per second) at least 1.0.
+void BM_SeedTableVsWholeTable(benchmark::State& state) {
+    Directory seeded_directory, small_directory;
+    write_seeded_store(seeded_directory.path(), 1'000'000, 1'000);
+    write_seeded_store(small_directory.path(), 1'000, 1'000'000);
+    auto seeded = start_server(seeded_directory.path(), true);
+    auto small = start_server(small_directory.path(), true);
+    if (!seeded || !small) {
+        state.SkipWithError("server did not start");
+        return;
+    }
+    const std::uint16_t ports[2] = {seeded.value()->port(), small.value()->port()};
+    std::chrono::duration<double> spent[2] = {};
+    std::uint64_t seed = 1000;
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        const Bytes requests[2] = {seed_table_request(seed), table_request()};
+        seed = 1000 + (seed - 1000 + 397) % 1000;  // a different seed each time
+        // Each goes first every other time, so that neither pays for its place.
+        for (int turn = 0; turn < 2; ++turn) {
+            const int which = (turn + static_cast<int>(state.iterations() % 2)) % 2;
+            const auto start = std::chrono::steady_clock::now();
+            const Bytes reply = round_trip(ports[which], requests[which]);
+            spent[which] += std::chrono::steady_clock::now() - start;
+            auto decoded = decode_table(reply);
+            if (!decoded || decoded->size() != 1000) {
+                state.SkipWithError("a table of the wrong size");
+                return;
+            }
+            rows += decoded->size();
+        }
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["seed_table_per_s"] = n / spent[0].count();
+    state.counters["whole_table_per_s"] = n / spent[1].count();
+    state.counters["ratio"] = spent[1].count() / spent[0].count();
+}
+BENCHMARK(BM_SeedTableVsWholeTable)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(3.0);
+
+// Distinct ended runs, two by two on a seed: the same seed in two styles
+// that open alike for 40 actions, so the check has openings to compare.
+const std::vector<Bytes>& distinct_runs() {
+    static const std::vector<Bytes> runs = [] {
+        std::vector<Bytes> out;
+        for (std::uint64_t seed = 1; out.size() < 600 && seed < 3000; ++seed) {
+            testing::PlayedRun one = testing::play_styled(seed, 1, 40);
+            testing::PlayedRun two = testing::play_styled(seed, 2, 40);
+            if (!testing::run_ended(one.dungeon) || !testing::run_ended(two.dungeon)) continue;
+            const std::size_t alike = testing::shared_actions(one, two);
+            const std::size_t shorter = std::min(one.dungeon.actions.size(), two.dungeon.actions.size());
+            if (alike >= 100 || (alike >= 30 && 10 * alike >= 9 * shorter)) continue;  // one would copy the other
+            out.push_back(std::move(one.bytes));
+            out.push_back(std::move(two.bytes));
+        }
+        return out;
+    }();
+    return runs;
+}
+
+// Submissions per second to a server that refuses copies and to one that
+// does not, in turn, each run sent once to each: ratio (with / without) at
+// least 0.95. Each server's store holds a thousand runs of other seeds first.
+void BM_SubmissionCopyCheck(benchmark::State& state) {
+    const std::vector<Bytes>& runs = distinct_runs();
+    Directory checked_directory, unchecked_directory;
+    write_seeded_store(checked_directory.path(), 1'000, 100);
+    write_seeded_store(unchecked_directory.path(), 1'000, 100);
+    auto checked = start_server(checked_directory.path(), true);
+    auto unchecked = start_server(unchecked_directory.path(), false);
+    if (!checked || !unchecked || runs.size() < 2) {
+        state.SkipWithError("server did not start, or no runs");
+        return;
+    }
+    const std::uint16_t ports[2] = {checked.value()->port(), unchecked.value()->port()};
+    const Bytes ok = {'O', 'K', '.'};
+    std::chrono::duration<double> spent[2] = {};
+    std::size_t next = 0;
+    for (auto _ : state) {
+        if (next == runs.size()) {
+            state.SkipWithError("out of distinct runs: ask for fewer iterations");
+            return;
+        }
+        const std::string_view head = "BEGIN THE MINING LOG>BEN<";
+        Bytes request(head.begin(), head.end());
+        request.insert(request.end(), runs[next].begin(), runs[next].end());
+        ++next;
+        for (int turn = 0; turn < 2; ++turn) {
+            const int which = (turn + static_cast<int>(next % 2)) % 2;  // each goes first every other time
+            const auto start = std::chrono::steady_clock::now();
+            const bool accepted = round_trip(ports[which], request) == ok;
+            spent[which] += std::chrono::steady_clock::now() - start;
+            if (!accepted) state.SkipWithError("submission refused");
+        }
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["checked_per_s"] = n / spent[0].count();
+    state.counters["unchecked_per_s"] = n / spent[1].count();
+    state.counters["ratio"] = spent[1].count() / spent[0].count();
+}
+BENCHMARK(BM_SubmissionCopyCheck)->Iterations(500)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

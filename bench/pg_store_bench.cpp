@@ -128,6 +128,7 @@ void BM_PgServerSubmissionPaired(benchmark::State& state) {
         config.bind_address = "127.0.0.1";
         config.port = 0;
         config.database = database_with_rows(sizes[i], true);
+        config.refuse_copies = false;  // one run, again and again: the cost of storing is measured
         auto started = Server::start(config);
         if (!started) {
             state.SkipWithError(started.error().c_str());

@@ -30,7 +30,8 @@ ProtocolStep read_on() { return {ProtocolStep::Kind::Read, {}}; }
 }  // namespace
 
 bool ConnectionProtocol::reading() const {
-    return stage_ == Stage::Marker || stage_ == Stage::Name || stage_ == Stage::Run || stage_ == Stage::Row;
+    return stage_ == Stage::Marker || stage_ == Stage::Name || stage_ == Stage::Run || stage_ == Stage::Row ||
+           stage_ == Stage::Seed;
 }
 
 std::span<std::uint8_t> ConnectionProtocol::buffer() {
@@ -50,6 +51,8 @@ std::span<std::uint8_t> ConnectionProtocol::buffer() {
         }
         case Stage::Row:
             return std::span(row_).subspan(row_filled_);
+        case Stage::Seed:
+            return std::span(seed_bytes_).subspan(seed_filled_, kSeedBytes - seed_filled_);
         default:
             return {};
     }
@@ -77,6 +80,11 @@ ProtocolStep ConnectionProtocol::received(std::size_t count) {
                 return reply(std::string_view{});
             }
             return read_on();
+        case Stage::Seed:
+            // Answered once the seed is in, like a table request: what follows is ignored.
+            seed_filled_ += count;
+            if (seed_filled_ == kSeedBytes) return seed_complete();
+            return read_on();
         case Stage::Marker:
         case Stage::Name: {
             head_filled_ += count;
@@ -96,6 +104,8 @@ ProtocolStep ConnectionProtocol::end_of_input() {
             return run_complete();
         case Stage::Row:
             return row_complete();
+        case Stage::Seed:
+            return seed_complete();
         default:
             return failed("failed to fill whole buffer: the peer ended its data");
     }
@@ -115,6 +125,9 @@ ProtocolStep ConnectionProtocol::failed(std::string_view error) {
             return answer_run(kReplyConnectionIssue, "not received whole");
         case Stage::Row:
             log().debug("> Failed to read the row of a kept run request: {}", error);
+            break;
+        case Stage::Seed:
+            log().debug("> Failed to read the seed of a seed table request: {}", error);
             break;
         default:
             break;
@@ -154,6 +167,11 @@ ProtocolStep ConnectionProtocol::head_complete() {
             log().debug("Client wants the leaderboards, sending them over.");
             stage_ = Stage::Answered;
             return {ProtocolStep::Kind::SendTable, {}};
+        }
+        if (text == kSeedTableMarker) {
+            log().debug("Client wants the table of a seed, listening for the seed.");
+            stage_ = Stage::Seed;
+            return read_on();
         }
         if (text == kKeptRunMarker) {
             log().debug("Client wants a kept run, listening for its row.");
@@ -200,6 +218,19 @@ ProtocolStep ConnectionProtocol::row_complete() {
     return {ProtocolStep::Kind::Fetch, {}};
 }
 
+ProtocolStep ConnectionProtocol::seed_complete() {
+    if (seed_filled_ != kSeedBytes) {
+        log().debug("> A seed table request with {} byte(s) of seed instead of {}, dropping.", seed_filled_,
+                    kSeedBytes);
+        return reply(std::string_view{});  // nothing, as for a malformed kept run request
+    }
+    seed_ = 0;
+    for (std::size_t i = 0; i < kSeedBytes; ++i) seed_ |= std::uint64_t{seed_bytes_[i]} << (8 * i);
+    log().debug("Client wants the table of seed {}, sending it over.", seed_);
+    stage_ = Stage::Answered;
+    return {ProtocolStep::Kind::SendSeedTable, {}};
+}
+
 ProtocolStep ConnectionProtocol::replayed(const world::RunVerdict& verdict, std::chrono::microseconds replay_time) {
     if (stage_ != Stage::Replaying) return {ProtocolStep::Kind::Close, {}};
     verdict_ = verdict;
@@ -227,10 +258,20 @@ ProtocolStep ConnectionProtocol::replayed(const world::RunVerdict& verdict, std:
     return {ProtocolStep::Kind::Commit, {}};
 }
 
-ProtocolStep ConnectionProtocol::committed(bool stored, std::optional<std::uint64_t> run_id) {
+ProtocolStep ConnectionProtocol::committed(bool stored, Admission admission, std::optional<std::uint64_t> run_id) {
     if (stage_ != Stage::Committing) return {ProtocolStep::Kind::Close, {}};
     if (!stored) return answer_run(kReplyServerError, "could not be stored");
-    return answer_run(kReplyOk, run_id ? fmt::format("stored as run {}", *run_id) : std::string("stored"));
+    switch (admission) {
+        case Admission::Stored:
+            return answer_run(kReplyOk, run_id ? fmt::format("stored as run {}", *run_id) : std::string("stored"));
+        case Admission::AlreadyStored:
+            // The same player sending the same run again (a retry after a
+            // lost answer): it is on the table already.
+            return answer_run(kReplyOk, "on the table already under the same name");
+        case Admission::Copy:
+            return answer_run(kReplyNotYourRun, "refused as a copy of another player's run of its seed");
+    }
+    return answer_run(kReplyServerError, "could not be stored");
 }
 
 ProtocolStep ConnectionProtocol::not_queued() {

@@ -18,6 +18,7 @@
 #include "leaderboard/entry.hpp"
 #include "leaderboard/kept_run_client.hpp"
 #include "leaderboard/protocol.hpp"
+#include "leaderboard/seed_index.hpp"
 #include "leaderboard/verdict_reply.hpp"
 #include "world/run_verification.hpp"
 
@@ -29,6 +30,7 @@ struct ProtocolStep {
         Read,       // the request is not complete: read on
         Reply,      // send `reply`, and no more: the answer is complete
         SendTable,  // send the current table: the answer is complete
+        SendSeedTable,  // send the current rows of seed(): the answer is complete
         Replay,     // verify the run (ConnectionProtocol::run) and call replayed()
         Commit,     // store entry() with run() and call committed()
         Fetch,      // look up the kept run of entry() and call fetched()
@@ -47,6 +49,7 @@ public:
         Name,        // reading the 5-byte name frame
         Run,         // reading the run record until the client's end of data
         Row,         // reading the entry of a kept run request until the client's end of data
+        Seed,        // reading the 8-byte seed of a seed table request
         Replaying,   // waiting for replayed()
         Committing,  // waiting for committed()
         Fetching,    // waiting for fetched()
@@ -82,7 +85,9 @@ public:
     // into the info-level record every submitted run ends with.
     ProtocolStep replayed(const world::RunVerdict& verdict,
                           std::chrono::microseconds replay_time = std::chrono::microseconds{0});
-    ProtocolStep committed(bool stored, std::optional<std::uint64_t> run_id = std::nullopt);
+    // `stored`: the store did its part; `admission` says what it made of the run.
+    ProtocolStep committed(bool stored, Admission admission = Admission::Stored,
+                           std::optional<std::uint64_t> run_id = std::nullopt);
     // The replay queue refused the run (it is full, or full for this client):
     // "Server error." at once rather than a wait the client would give up on.
     ProtocolStep not_queued();
@@ -99,6 +104,8 @@ public:
     const LeaderboardEntry& entry() const { return entry_; }
     // Which of the rows equal to entry() a kept run request means (0: the first).
     std::uint64_t occurrence() const { return occurrence_; }
+    // The seed a seed table request asks for (for SendSeedTable).
+    std::uint64_t seed() const { return seed_; }
 
 private:
     ProtocolStep reply(std::string_view text);
@@ -108,6 +115,7 @@ private:
     ProtocolStep row_complete();
     // Replies `text` to a submitted run and says so in an info-level record.
     ProtocolStep answer_run(std::string_view text, std::string_view what);
+    ProtocolStep seed_complete();
     // Gives back the part of the run's buffer that no bytes were received into.
     void settle_run(std::size_t count);
 
@@ -120,6 +128,10 @@ private:
     // longest request is enough to know the request is malformed.
     std::array<std::uint8_t, kMaxKeptRunRequestBytes + 1> row_{};
     std::size_t row_filled_ = 0;
+    // A seed table request's seed.
+    std::array<std::uint8_t, kSeedBytes> seed_bytes_{};
+    std::size_t seed_filled_ = 0;
+    std::uint64_t seed_ = 0;
     LeaderboardEntry entry_;
     std::uint64_t occurrence_ = 0;
     // The replay's verdict and duration, for the record of the run's end.

@@ -312,10 +312,10 @@ void EventLoop::send(Connection& connection, const std::uint8_t* bytes, std::siz
     send_some(connection);
 }
 
-void EventLoop::send_table(Connection& connection) {
+void EventLoop::send_table(Connection& connection, TableSnapshot table) {
     leave_waiting(connection);
     connection.phase = Phase::Sending;
-    connection.table = store_.table();
+    connection.table = std::move(table);
     connection.out = nullptr;
     connection.out_size = connection.table->size();
     connection.out_sent = 0;
@@ -355,7 +355,10 @@ void EventLoop::act(Connection& connection, const ProtocolStep& step) {
             send(connection, step.reply.data(), step.reply.size());
             return;
         case ProtocolStep::Kind::SendTable:
-            send_table(connection);
+            send_table(connection, store_.table());
+            return;
+        case ProtocolStep::Kind::SendSeedTable:
+            send_table(connection, store_.seed_table(connection.protocol.seed()));
             return;
         case ProtocolStep::Kind::Replay:
             leave_waiting(connection);
@@ -474,7 +477,7 @@ void EventLoop::take_outcomes() {
                 act(connection, connection.protocol.replayed(outcome.verdict, outcome.replay_time));
                 break;
             case WorkOutcome::Kind::Committed:
-                act(connection, connection.protocol.committed(outcome.stored, outcome.run_id));
+                act(connection, connection.protocol.committed(outcome.stored, outcome.admission, outcome.run_id));
                 break;
             case WorkOutcome::Kind::Fetched:
                 if (connection.http) {

@@ -69,7 +69,7 @@ private:
     void set_accepting(bool on);
     bool send_some(Connection& connection);
     void send(Connection& connection, const std::uint8_t* bytes, std::size_t size);
-    void send_table(Connection& connection);
+    void send_table(Connection& connection, TableSnapshot table);
     bool drain(Connection& connection);
     void ended_early(Connection& connection, std::string_view error);
     void on_readable(Connection& connection);

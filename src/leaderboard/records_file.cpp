@@ -129,6 +129,7 @@ std::optional<ScannedFrame> decode_payload(std::span<const std::uint8_t> payload
             out.record_size = reader.remaining();
             if (out.kind == FrameKind::Row && out.record_size != 0) return std::nullopt;
             if (out.kind == FrameKind::Run && out.record_size != out.entry.size) return std::nullopt;
+            if (out.kind == FrameKind::Run) out.key = run_key_of(rest.subspan(rest.size() - reader.remaining()));
             return out;
         }
         case 'D':

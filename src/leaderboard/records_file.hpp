@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "leaderboard/entry.hpp"
+#include "leaderboard/run_key.hpp"
 #include "base/result.hpp"
 
 namespace tolvane::leaderboard {
@@ -66,6 +67,7 @@ struct ScannedFrame {
     std::uint64_t id = 0;      // runs, rows and removals
     LeaderboardEntry entry;    // runs and rows
     std::uint64_t record_size = 0;  // runs
+    std::optional<RunKey> key;      // runs whose record reads as one (seed tables, copy check)
     std::vector<std::uint64_t> ids;  // withdrawals
 };
 

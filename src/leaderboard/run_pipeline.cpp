@@ -126,12 +126,16 @@ void RunPipeline::post(WorkOutcome outcome) {
     wake_();
 }
 
-void RunPipeline::post_committed(const std::vector<CommitJob>& jobs, bool stored, const PreparedBatch& prepared) {
+void RunPipeline::post_committed(const std::vector<CommitJob>& jobs, const Result<std::vector<Admission>>& admitted,
+                                 const PreparedBatch& prepared) {
     {
         std::lock_guard lock(done_mutex_);
         for (std::size_t i = 0; i < jobs.size(); ++i) {
-            WorkOutcome outcome{jobs[i].id, WorkOutcome::Kind::Committed, {}, stored, nullptr};
-            if (stored && prepared.numbered) outcome.run_id = prepared.first + i;
+            WorkOutcome outcome{jobs[i].id, WorkOutcome::Kind::Committed, {}, static_cast<bool>(admitted), nullptr};
+            if (admitted && i < admitted.value().size()) outcome.admission = admitted.value()[i];
+            // A run the store did not add (a copy, or a resend) leaves its id unused.
+            if (admitted && prepared.numbered && outcome.admission == Admission::Stored)
+                outcome.run_id = prepared.first + i;
             done_.push_back(std::move(outcome));
         }
     }
@@ -173,7 +177,7 @@ void RunPipeline::commit_worker() {
         auto prepared = store_.prepare(next.runs);
         if (!prepared) {
             writable_.store(false);
-            post_committed(next.jobs, false, {});
+            post_committed(next.jobs, Error{prepared.error()}, {});
             continue;
         }
         next.prepared = prepared.value();
@@ -202,13 +206,14 @@ void RunPipeline::line_worker() {
         }
         prepared_changed_.notify_all();
         const auto started = std::chrono::steady_clock::now();
-        const bool stored = static_cast<bool>(store_.finish(batch.prepared, batch.runs));
+        const auto admitted = store_.finish(batch.prepared, batch.runs);
+        const bool stored = static_cast<bool>(admitted);
         writable_.store(stored);
         if (metrics_ && stored) {
             const auto took = batch.prepare_time + (std::chrono::steady_clock::now() - started);
             metrics_->observe_commit(batch.runs.size(), std::chrono::duration<double>(took).count());
         }
-        post_committed(batch.jobs, stored, batch.prepared);
+        post_committed(batch.jobs, admitted, batch.prepared);
     }
 }
 

@@ -33,7 +33,7 @@ struct WorkOutcome {
     std::uint64_t id = 0;
     Kind kind = Kind::Replayed;
     world::RunVerdict verdict;  // for Replayed
-    bool stored = false;        // for Committed
+    bool stored = false;        // for Committed: the store did its part (see admission)
     std::shared_ptr<const std::vector<std::uint8_t>> record;  // for Fetched: null when there is none
     std::chrono::microseconds replay_time{0};  // for Replayed: how long the replay itself took
     std::optional<std::uint64_t> run_id{};     // for Committed and stored: the id the store gave it
@@ -41,6 +41,7 @@ struct WorkOutcome {
     std::string removal_error{};
     // For Fetched by id and Removed: the run asked for.
     std::uint64_t asked_id = 0;
+    Admission admission = Admission::Stored;  // for Committed and stored: what became of the run
 };
 
 class RunPipeline {
@@ -122,7 +123,8 @@ private:
     void line_worker();
     void fetch_worker();
     void post(WorkOutcome outcome);
-    void post_committed(const std::vector<CommitJob>& jobs, bool stored, const PreparedBatch& prepared);
+    void post_committed(const std::vector<CommitJob>& jobs, const Result<std::vector<Admission>>& admitted,
+                        const PreparedBatch& prepared);
 
     Store& store_;
     std::function<void()> wake_;

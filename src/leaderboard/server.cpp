@@ -77,6 +77,7 @@ Result<std::unique_ptr<Server>> Server::bind(ServerConfig config, std::unique_pt
     auto impl = std::make_unique<Impl>();
     impl->config = std::move(config);
     impl->store = std::move(store);
+    impl->store->set_copy_check(impl->config.refuse_copies);
     auto listener = net::Listener::bind(impl->config.bind_address, impl->config.port, kBacklog);
     if (!listener) return Error{listener.error()};
     impl->listener = std::move(listener).value();

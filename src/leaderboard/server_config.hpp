@@ -46,6 +46,10 @@ struct ServerConfig {
     std::string admin_token{};
     // Files the HTTP side serves as they are (the browser viewer's).
     std::vector<StaticFile> static_files{};
+    // Whether copies of accepted runs are refused (see seed_index.hpp). Off
+    // only where the traffic is known to be honest: for measuring the check,
+    // or for replaying recorded traffic into a fresh store.
+    bool refuse_copies = true;
 };
 
 }  // namespace tolvane::leaderboard

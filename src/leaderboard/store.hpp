@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "leaderboard/entry.hpp"
+#include "leaderboard/seed_index.hpp"
 #include "leaderboard/table_snapshot.hpp"
 #include "base/result.hpp"
 
@@ -34,6 +35,9 @@ struct PreparedBatch {
     // the batch's first run and the others follow it in order. (A store that
     // numbers its runs only as it writes them leaves it false.)
     bool numbered = false;
+    // What the store makes of each run, decided when the batch was prepared;
+    // empty when every run is stored.
+    std::vector<Admission> admissions = {};
 };
 
 class Store {
@@ -43,23 +47,43 @@ public:
     // The table as it stands. Cheap (no copy) and safe from any thread.
     virtual TableSnapshot table() const = 0;
 
+    // The rows of one seed, in stored order (see seed_index.hpp); as cheap
+    // and as safe as table(). A store that does not know its runs' seeds has
+    // no rows for any seed.
+    virtual TableSnapshot seed_table(std::uint64_t /*seed*/) const {
+        static const TableSnapshot empty = std::make_shared<const ChunkedTable>();
+        return empty;
+    }
+
     // Makes every run of the batch durable, in order, and only then publishes
     // a table that holds them. All or nothing: on failure the stored data and
-    // the table are as they were before the call.
+    // the table are as they were before the call. A store that checks for
+    // copies (see seed_index.hpp) leaves out the runs admit() would not store.
     virtual Status append(std::span<const AcceptedRun> batch) = 0;
+
+    // append, saying what became of each run, in the batch's order: checked
+    // for copies against the stored runs and the runs before it in the batch,
+    // in the store's order, so that two copies in one batch give one row.
+    virtual Result<std::vector<Admission>> admit(std::span<const AcceptedRun> batch) {
+        if (auto appended = append(batch); !appended) return Error{appended.error()};
+        return std::vector<Admission>(batch.size(), Admission::Stored);
+    }
+    // Whether copies are refused (on by default, where a store checks at all).
+    virtual void set_copy_check(bool /*on*/) {}
 
     // The same append in two stages, so that a caller can overlap the first
     // stage of one batch with the second of the one before. prepare does what
     // must be durable before the rows (nothing counts yet); finish makes the
-    // rows durable and publishes them, exactly as append does. Batches are
+    // rows durable and publishes them, exactly as admit does. Batches are
     // finished in the order they were prepared, each once. Should an earlier
     // batch fail, a store may fail the ones prepared behind it too; a failed
     // batch leaves nothing.
     virtual Result<PreparedBatch> prepare(std::span<const AcceptedRun> batch) {
-        return PreparedBatch{0, batch.size()};
+        return PreparedBatch{0, batch.size(), {}};
     }
-    virtual Status finish(const PreparedBatch& /*prepared*/, std::span<const AcceptedRun> batch) {
-        return append(batch);
+    virtual Result<std::vector<Admission>> finish(const PreparedBatch& /*prepared*/,
+                                                  std::span<const AcceptedRun> batch) {
+        return admit(batch);
     }
 
     // The kept record of a row: the row equal to `entry` in all four fields,

@@ -82,9 +82,15 @@ std::vector<std::uint64_t> ChunkedTable::ids() const {
     return out;
 }
 
+ChunkedTableBuilder ChunkedTableBuilder::compact() {
+    ChunkedTableBuilder out;
+    out.compact_ = true;
+    return out;
+}
+
 void ChunkedTableBuilder::add(const LeaderboardEntry& entry, std::uint64_t id) {
     const std::size_t before = tail_.size();
-    if (tail_.capacity() == 0) tail_.reserve(kChunkBytes);
+    if (tail_.capacity() == 0 && !compact_) tail_.reserve(kChunkBytes);
     encode_entry(tail_, entry);
     if (tail_.size() > kChunkBytes && before > 0) {
         // The entry does not fit: the chunk is closed without it, and it opens the next.
@@ -92,9 +98,9 @@ void ChunkedTableBuilder::add(const LeaderboardEntry& entry, std::uint64_t id) {
         tail_.resize(before);
         full_.push_back(std::make_shared<const std::vector<std::uint8_t>>(std::move(tail_)));
         tail_ = std::move(next);
-        tail_.reserve(kChunkBytes);
+        if (!compact_) tail_.reserve(kChunkBytes);
     }
-    if (tail_ids_.capacity() == 0) tail_ids_.reserve(kIdsPerChunk);
+    if (tail_ids_.capacity() == 0 && !compact_) tail_ids_.reserve(kIdsPerChunk);
     tail_ids_.push_back(id);
     if (tail_ids_.size() == kIdsPerChunk) {
         full_ids_.push_back(std::make_shared<const std::vector<std::uint64_t>>(std::move(tail_ids_)));
@@ -104,8 +110,10 @@ void ChunkedTableBuilder::add(const LeaderboardEntry& entry, std::uint64_t id) {
 }
 
 ChunkedTableBuilder ChunkedTableBuilder::filtered(
-    const ChunkedTable& table, const std::function<bool(std::uint64_t, const LeaderboardEntry&)>& keep) {
+    const ChunkedTable& table, const std::function<bool(std::uint64_t, const LeaderboardEntry&)>& keep,
+    bool compact) {
     ChunkedTableBuilder out;
+    out.compact_ = compact;
     const std::vector<std::uint64_t> ids = table.ids();
     std::size_t row = 0;
     for (const ChunkedTable::Chunk& chunk : table.chunks()) {

@@ -83,16 +83,23 @@ public:
     static constexpr std::size_t kChunkBytes = 64 * 1024;
     static constexpr std::size_t kIdsPerChunk = 8 * 1024;
 
+    ChunkedTableBuilder() = default;
+    // A builder for one of many small tables (one seed's rows, say): it
+    // reserves no whole chunk up front, so a table of one row costs one row.
+    static ChunkedTableBuilder compact();
+
     void add(const LeaderboardEntry& entry, std::uint64_t id);
     // A builder holding the rows of `table` for which keep(id, entry) says
     // so, in their order (for removals, which are rare: it decodes the table).
     static ChunkedTableBuilder filtered(const ChunkedTable& table,
-                                        const std::function<bool(std::uint64_t, const LeaderboardEntry&)>& keep);
+                                        const std::function<bool(std::uint64_t, const LeaderboardEntry&)>& keep,
+                                        bool compact = false);
     std::uint64_t entry_count() const { return count_; }
     // A snapshot of everything added so far.
     TableSnapshot publish();
 
 private:
+    bool compact_ = false;
     std::uint64_t count_ = 0;
     std::vector<ChunkedTable::Chunk> full_;
     std::vector<std::uint8_t> tail_;

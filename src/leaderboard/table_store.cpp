@@ -188,16 +188,23 @@ Status TableStore::load(RecordsFile::Lock lock) {
     for (std::size_t row = 0; row < table.entries.size(); ++row) {
         std::uint64_t id = new_ids[row];
         Place place;
+        const std::optional<RunKey>* key = nullptr;
         if (const auto index = binding.frame_of_row[row]) {
             const ScannedFrame& frame = scan.frames[*index];
             id = frame.id;
             place = {frame.offset, frame.size, frame.kind == FrameKind::Run};
+            key = &frame.key;
         } else {
             place = *new_places[row];
         }
         if (binding.removed.contains(id)) {
             ++hidden;
             continue;
+        }
+        // The kept record holds the run's seed; a row without one belongs to no seed.
+        if (key && *key) {
+            seeds_.hold(id, table.entries[row].name, **key, table.entries[row].size);
+            seeds_.show(id, table.entries[row]);
         }
         builder_.add(table.entries[row], id);
         places_.emplace(id, place);
@@ -218,6 +225,8 @@ TableSnapshot TableStore::table() const {
     std::lock_guard lock(snapshot_mutex_);
     return snapshot_;
 }
+
+TableSnapshot TableStore::seed_table(std::uint64_t seed) const { return seeds_.table(seed); }
 
 std::uint64_t TableStore::entry_count() const { return table()->entry_count(); }
 
@@ -291,6 +300,7 @@ Result<bool> TableStore::remove(std::uint64_t id) {
             if (found->second.empty()) by_entry_.erase(found);
         }
     }
+    seeds_.drop(id);
     builder_ = std::move(fresh);
     TableSnapshot published = builder_.publish();
     {
@@ -302,14 +312,20 @@ Result<bool> TableStore::remove(std::uint64_t id) {
 }
 
 Status TableStore::append(std::span<const AcceptedRun> batch) {
-    if (batch.empty()) return Done{};
+    auto admitted = admit(batch);
+    if (!admitted) return Error{admitted.error()};
+    return Done{};
+}
+
+Result<std::vector<Admission>> TableStore::admit(std::span<const AcceptedRun> batch) {
+    if (batch.empty()) return std::vector<Admission>{};
     auto prepared = prepare(batch);
     if (!prepared) return Error{prepared.error()};
     return finish(prepared.value(), batch);
 }
 
 Result<PreparedBatch> TableStore::prepare(std::span<const AcceptedRun> batch) {
-    PreparedBatch prepared{0, batch.size()};
+    PreparedBatch prepared{0, batch.size(), std::vector<Admission>(batch.size(), Admission::Stored)};
     if (batch.empty()) return prepared;
     if (broken_) return Error{"the store refuses changes until it is opened again (see the earlier error)"};
     // Frames before lines: a line is what makes a run count, so once it is
@@ -328,17 +344,33 @@ Result<PreparedBatch> TableStore::prepare(std::span<const AcceptedRun> batch) {
     std::vector<std::uint8_t> frames;
     std::vector<Place> places;
     places.reserve(batch.size());
+    std::vector<std::uint64_t> held;
     for (std::size_t i = 0; i < batch.size(); ++i) {
+        const std::uint64_t id = prepared.first + i;
+        const AcceptedRun& run = batch[i];
         // A record is its row's size by construction; one that is not could
         // never be served as that row's run, so only the row is kept.
-        const bool kept = batch[i].record.size() == batch[i].entry.size;
-        const auto frame = kept ? run_frame(prepared.first + i, batch[i].entry, batch[i].record)
-                                : row_frame(prepared.first + i, batch[i].entry);
+        const bool kept = run.record.size() == run.entry.size;
+        const std::optional<RunKey> key = kept ? run_key_of(run.record) : std::nullopt;
+        // Checked against the runs held so far, this batch's earlier ones
+        // included: two copies in one batch give one row.
+        if (key && check_copies_) prepared.admissions[i] = seeds_.check(run.entry.name, *key, run.entry.size);
+        if (prepared.admissions[i] != Admission::Stored) {
+            places.push_back({});  // no frame, no line: the id stays unused
+            continue;
+        }
+        if (key) {
+            seeds_.hold(id, run.entry.name, *key, run.entry.size);
+            held.push_back(id);
+        }
+        const auto frame = kept ? run_frame(id, run.entry, run.record) : row_frame(id, run.entry);
         places.push_back({frames.size(), static_cast<std::uint32_t>(frame.size()), kept});
         frames.insert(frames.end(), frame.begin(), frame.end());
     }
-    auto at = records_->append(frames);
+    Result<std::uint64_t> at = std::uint64_t{0};
+    if (!frames.empty()) at = records_->append(frames);
     if (!at) {
+        for (const std::uint64_t id : held) seeds_.drop(id);
         diagnostics::server().error("> Error keeping the runs in {}: {}", records_->path().string(), at.error());
         return Error{at.error()};
     }
@@ -348,8 +380,12 @@ Result<PreparedBatch> TableStore::prepare(std::span<const AcceptedRun> batch) {
     return prepared;
 }
 
-Status TableStore::finish(const PreparedBatch& prepared, std::span<const AcceptedRun> batch) {
-    if (batch.empty()) return Done{};
+Result<std::vector<Admission>> TableStore::finish(const PreparedBatch& prepared,
+                                                  std::span<const AcceptedRun> batch) {
+    if (batch.empty()) return std::vector<Admission>{};
+    std::vector<Admission> admissions = prepared.admissions;
+    admissions.resize(batch.size(), Admission::Stored);
+    const auto stored = [&](std::size_t i) { return admissions[i] == Admission::Stored; };
     std::vector<Place> places;
     {
         // Lines go in the order of the frames: equal rows are told apart by it.
@@ -362,20 +398,28 @@ Status TableStore::finish(const PreparedBatch& prepared, std::span<const Accepte
     {
         std::lock_guard lock(append_mutex_);
         std::string lines;
-        for (const AcceptedRun& run : batch) {
-            diagnostics::server().debug("> Writing: {}", describe_entry(run.entry));
-            lines += csv_line(run.entry);
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (!stored(i)) continue;
+            diagnostics::server().debug("> Writing: {}", describe_entry(batch[i].entry));
+            lines += csv_line(batch[i].entry);
         }
-        status = broken_ ? Status(Error{"the store refuses changes until it is opened again"})
-                         : write_lines(std::move(lines));
+        if (broken_) {
+            status = Error{"the store refuses changes until it is opened again"};
+        } else if (!lines.empty()) {
+            status = write_lines(std::move(lines));
+        }
         if (status) {
-            publish(batch, prepared.first, places);
+            publish(batch, prepared.first, places, admissions);
         } else {
             diagnostics::server().error("> Error appending to {}: {}", path_.string(), status.error());
             // Withdraw the frames at once: a line equal to one of them written
             // later must not bind to it at the next start.
-            std::vector<std::uint64_t> ids(batch.size());
-            for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = prepared.first + i;
+            std::vector<std::uint64_t> ids;
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                if (!stored(i)) continue;
+                ids.push_back(prepared.first + i);
+                seeds_.drop(prepared.first + i);
+            }
             if (auto withdrawn = records_->append(withdrawal_frames(ids)); !withdrawn) {
                 diagnostics::server().error("> Cannot withdraw the runs of a failed batch: {}; refusing changes "
                                             "until the store is opened again",
@@ -389,16 +433,24 @@ Status TableStore::finish(const PreparedBatch& prepared, std::span<const Accepte
         prepared_.erase(prepared.first);
     }
     turn_.notify_all();
-    return status;
+    if (!status) return Error{status.error()};
+    return admissions;
 }
 
-void TableStore::publish(std::span<const AcceptedRun> batch, std::uint64_t first_id, std::span<const Place> places) {
+void TableStore::publish(std::span<const AcceptedRun> batch, std::uint64_t first_id, std::span<const Place> places,
+                         std::span<const Admission> admissions) {
     // A new snapshot sharing every full chunk of the old one. Readers keep
     // the old one for as long as they send it.
-    for (std::size_t i = 0; i < batch.size(); ++i) builder_.add(batch[i].entry, first_id + i);
+    const auto stored = [&](std::size_t i) { return admissions[i] == Admission::Stored; };
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        if (!stored(i)) continue;
+        builder_.add(batch[i].entry, first_id + i);
+        seeds_.show(first_id + i, batch[i].entry);
+    }
     {
         std::unique_lock lock(index_mutex_);
         for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (!stored(i)) continue;
             places_.emplace(first_id + i, places[i]);
             by_entry_[entry_key(batch[i].entry)].push_back(first_id + i);
         }

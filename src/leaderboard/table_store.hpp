@@ -52,16 +52,20 @@ public:
     TableStore& operator=(const TableStore&) = delete;
 
     TableSnapshot table() const override;
+    // Built at load from the kept records, which hold the seeds.
+    TableSnapshot seed_table(std::uint64_t seed) const override;
     // The batch's frames first, durable, then all its lines in one write and
     // one data sync. A batch whose lines cannot be written is withdrawn in the
     // records file, the CSV file is cut back to its old length and the table
     // stays as it was.
     Status append(std::span<const AcceptedRun> batch) override;
-    // append in its two stages: prepare gives the runs their ids and makes
-    // their frames durable; finish writes the lines. prepare never waits for a
-    // finish in progress.
+    Result<std::vector<Admission>> admit(std::span<const AcceptedRun> batch) override;
+    // admit in its two stages: prepare checks the runs for copies (against
+    // the stored runs and those of batches prepared before), gives them their
+    // ids and makes their frames durable; finish writes the lines. prepare
+    // never waits for a finish in progress.
     Result<PreparedBatch> prepare(std::span<const AcceptedRun> batch) override;
-    Status finish(const PreparedBatch& prepared, std::span<const AcceptedRun> batch) override;
+    Result<std::vector<Admission>> finish(const PreparedBatch& prepared, std::span<const AcceptedRun> batch) override;
     // Looked up in an index (no scan of the table), then read from the
     // records file and checked against its checksum and its row.
     using Store::kept_run;
@@ -73,6 +77,8 @@ public:
     Result<bool> remove(std::uint64_t id) override;
 
     std::uint64_t entry_count() const;
+    // Whether appends refuse copies (on unless turned off, for measuring the check).
+    void set_copy_check(bool on) override { check_copies_ = on; }
     const std::filesystem::path& records_path() const { return records_->path(); }
 
 private:
@@ -87,7 +93,8 @@ private:
     Status load(RecordsFile::Lock lock);
     Status write_lines(std::string lines);
     // Adds shown rows to the index and publishes a table holding them.
-    void publish(std::span<const AcceptedRun> batch, std::uint64_t first_id, std::span<const Place> places);
+    void publish(std::span<const AcceptedRun> batch, std::uint64_t first_id, std::span<const Place> places,
+                 std::span<const Admission> admissions);
     std::optional<std::vector<std::uint8_t>> read_kept(std::uint64_t id, const Place& place) const;
 
     const std::filesystem::path path_;
@@ -109,6 +116,10 @@ private:
     mutable std::shared_mutex index_mutex_;
     std::unordered_map<std::uint64_t, Place> places_;                     // by id
     std::unordered_map<std::string, std::vector<std::uint64_t>> by_entry_;  // ids in stored order
+
+    // Each seed's rows and the copy check; runs are held from their prepare on.
+    SeedIndex seeds_;
+    std::atomic<bool> check_copies_{true};
 
     mutable std::mutex snapshot_mutex_;  // guards only the pointer swap
     TableSnapshot snapshot_;

@@ -350,12 +350,14 @@ TEST_F(ConfirmWithServer, AcceptedRunComesBackHighlighted) {
     ASSERT_TRUE(run);
     // "localhost" may resolve to an IPv6 address first, where nothing listens.
     LeaderboardClient client({"localhost", server->port()});
+    // The second time is a retry of the same run under the same name: the
+    // server answers "OK." and keeps its one row, which is highlighted again.
     for (int round = 1; round <= 2; ++round) {
         client.offer(run->dungeon);
         client.type("q1z");
         client.confirm();
         EXPECT_EQ(client.screen(), LeaderboardScreen::Table);
-        ASSERT_EQ(client.table().size(), static_cast<std::size_t>(round));
+        ASSERT_EQ(client.table().size(), 1u);
         for (const auto& row : client.table()) {
             EXPECT_EQ(row, client.own_entry());
             EXPECT_TRUE(client.is_highlighted(row));

@@ -40,6 +40,7 @@ struct Case {
     std::optional<world::RunVerdict> verdict{};
     bool stored = true;
     std::optional<std::string> record{};  // what a fetch finds
+    Admission admission = Admission::Stored;  // what the store made of a committed run
 };
 
 // What a connection goes through: the request, how the client ends it, then
@@ -69,7 +70,7 @@ Transcript run_case(const Case& c, bool byte_by_byte, ConnectionProtocol& protoc
             if (!c.verdict) break;
             step = protocol.replayed(*c.verdict);
         } else if (step.kind == Kind::Commit) {
-            step = protocol.committed(c.stored);
+            step = protocol.committed(c.stored, c.admission);
         } else if (step.kind == Kind::Fetch) {
             step = protocol.fetched(c.record ? std::make_shared<const Bytes>(c.record->begin(), c.record->end())
                                              : nullptr);
@@ -93,6 +94,8 @@ TEST(ConnectionProtocol, EveryRequestGetsItsAnswer) {
     const LeaderboardEntry row{name_from_ascii("ABC"), 150, 4321, 812};
     const std::string kept = kept_run_request_text(row);
     const std::string kept_marker = "GIVE ME THE MINE LOG";
+    const std::string seed_marker = "GIVE ME A SEED TABLE";
+    const std::string seed = std::string("\x15\xCD\x5B\x07\x00\x00\x00\x80", 8);
 
     const Case cases[] = {
         {"nothing sent", "", Ending::EndOfInput, {Kind::Reply}, "Magic string missing."},
@@ -136,6 +139,23 @@ TEST(ConnectionProtocol, EveryRequestGetsItsAnswer) {
         {"kept run request longer than any row", kept_marker + std::string(kMaxKeptRunRequestBytes + 1, '\x01'),
          Ending::None, {Kind::Reply}, ""},
         {"kept run request cut short by a failure", kept, Ending::Failure, {Kind::Close}, ""},
+        {"copy of another player's run", named + run, Ending::EndOfInput, {Kind::Replay, Kind::Commit, Kind::Reply},
+         "Not your run!", verdict(world::RunOutcome::Died, 5, 10), true, std::nullopt, Admission::Copy},
+        {"the same run again under the same name", named + run, Ending::EndOfInput,
+         {Kind::Replay, Kind::Commit, Kind::Reply}, "OK.", verdict(world::RunOutcome::FoundTreasure, 900, 4000), true,
+         std::nullopt, Admission::AlreadyStored},
+        // Answered once the seed is in, like the table request: the client's
+        // end of data is not waited for, and what follows the seed is ignored.
+        {"seed table request", seed_marker + seed, Ending::None, {Kind::SendSeedTable}, ""},
+        {"seed table request without a seed", seed_marker, Ending::EndOfInput, {Kind::Reply}, ""},
+        {"seed table request with a short seed", seed_marker + seed.substr(0, 7), Ending::EndOfInput, {Kind::Reply},
+         ""},
+        {"seed table request with bytes after the seed", seed_marker + seed + "!", Ending::None,
+         {Kind::SendSeedTable}, ""},
+        {"seed table request cut short by a failure", seed_marker + seed.substr(0, 3), Ending::Failure,
+         {Kind::Close}, ""},
+        {"seed table marker in lower case", "give me a seed table", Ending::None, {Kind::Reply},
+         "Wrong magic string."},
     };
     for (const Case& c : cases) {
         for (const bool byte_by_byte : {false, true}) {
@@ -209,6 +229,30 @@ TEST(ConnectionProtocol, AKeptRunRequestNamesWhichOfTheEqualRowsItMeans) {
         ASSERT_EQ(protocol.end_of_input().kind, Kind::Fetch);
         EXPECT_EQ(protocol.entry(), row);
         EXPECT_EQ(protocol.occurrence(), occurrence);
+    }
+}
+
+TEST(ConnectionProtocol, ASeedTableRequestReadsItsSeedLittleEndian) {
+    struct SeedCase {
+        std::string bytes;
+        std::uint64_t seed;
+    };
+    const SeedCase cases[] = {
+        {std::string(8, '\0'), 0},
+        {std::string("\x01\x00\x00\x00\x00\x00\x00\x00", 8), 1},
+        {std::string("\x00\x00\x00\x00\x00\x00\x00\x01", 8), 1ULL << 56},
+        {std::string("\x15\xCD\x5B\x07\x00\x00\x00\x80", 8), 0x80000000075BCD15ULL},
+        {std::string(8, '\xFF'), ~0ULL},
+    };
+    for (const SeedCase& c : cases) {
+        SCOPED_TRACE(c.seed);
+        ConnectionProtocol protocol;
+        ASSERT_EQ(protocol.feed(bytes_of("GIVE ME A SEED TABLE" + c.bytes.substr(0, 3))).kind, Kind::Read);
+        EXPECT_EQ(protocol.stage(), ConnectionProtocol::Stage::Seed);
+        // Never more than the rest of the seed is read.
+        EXPECT_EQ(protocol.buffer().size(), 5u);
+        ASSERT_EQ(protocol.feed(bytes_of(c.bytes.substr(3))).kind, Kind::SendSeedTable);
+        EXPECT_EQ(protocol.seed(), c.seed);
     }
 }
 

@@ -32,8 +32,11 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using testing::TestDirectory;
 
-ServerConfig loopback(const TestDirectory& directory) {
+// `refuse_copies` off: the same run stored again as another row, for the
+// cases about equal rows.
+ServerConfig loopback(const TestDirectory& directory, bool refuse_copies = true) {
     ServerConfig config;
+    config.refuse_copies = refuse_copies;
     config.bind_address = "127.0.0.1";
     config.port = 0;
     config.data_directory = directory.path();
@@ -186,7 +189,7 @@ TEST(KeptRuns, ARecordThatCannotBeStoredGetsServerErrorAndLeavesNoRowAndNoFrame)
 TEST(KeptRuns, ACrashBetweenFrameAndLineLeavesNoPhantomRowAndNoRecordForALaterRow) {
     ASSERT_FALSE(runs().dead.empty());
     TestDirectory directory;
-    auto server = std::make_unique<ServerProcess>(loopback(directory));
+    auto server = std::make_unique<ServerProcess>(loopback(directory, false));
     ASSERT_EQ(submit(server->port(), runs().dead), "OK.");
     const LeaderboardEntry row = table_of(server->port()).at(0);
     server->kill();
@@ -203,7 +206,7 @@ TEST(KeptRuns, ACrashBetweenFrameAndLineLeavesNoPhantomRowAndNoRecordForALaterRo
 
     for (int start = 0; start < 2; ++start) {
         SCOPED_TRACE(start == 0 ? "first start" : "after another restart");
-        server = std::make_unique<ServerProcess>(loopback(directory));
+        server = std::make_unique<ServerProcess>(loopback(directory, false));
         const auto rows = table_of(server->port());
         ASSERT_EQ(rows.size(), start == 0 ? 1u : 2u);  // the acknowledged runs, and no other
         EXPECT_EQ(fetch(server->port(), row, 0), runs().dead);
@@ -219,7 +222,8 @@ TEST(KeptRuns, AKillDuringSubmissionsLosesNothingAcknowledged) {
     ASSERT_FALSE(runs().dead.empty());
     ASSERT_NE(runs().alive.size(), runs().dead.size());  // rows tell the two apart by size
     TestDirectory directory;
-    auto server = std::make_unique<ServerProcess>(loopback(directory));
+    // The same two runs again and again: equal rows, told apart by their order.
+    auto server = std::make_unique<ServerProcess>(loopback(directory, false));
     const std::uint16_t port = server->port();
     std::atomic<int> acknowledged[2] = {0, 0};
     std::vector<std::thread> clients;

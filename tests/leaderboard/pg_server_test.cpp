@@ -68,6 +68,15 @@ const Bytes& dead_run() {
     }();
     return bytes;
 }
+// Another player's death, on a later seed: a run of its own, not a copy.
+const Bytes& other_dead_run() {
+    static const Bytes bytes = [] {
+        auto first = testing::find_ended_run(1, false);
+        auto run = first ? testing::find_ended_run(first->dungeon.seed + 1, false) : std::nullopt;
+        return run ? run->bytes : Bytes{};
+    }();
+    return bytes;
+}
 const Bytes& alive_run() {
     static const Bytes bytes = [] {
         auto run = testing::find_ended_run(1, true);
@@ -81,6 +90,7 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(dead_run().empty());
         ASSERT_FALSE(alive_run().empty());
+        ASSERT_FALSE(other_dead_run().empty());
         PgCluster& cluster = PgCluster::shared();
         ASSERT_TRUE(cluster.ok()) << "cannot start a PostgreSQL cluster for the tests: " << cluster.error();
         conninfo = cluster.create_database();
@@ -97,7 +107,7 @@ TEST_F(PgServers, TwoServersSharingADatabaseServeEqualTablesSoonAfter) {
 
     ASSERT_EQ(submit(first.port(), dead_run(), "ONE"), "OK.");
     ASSERT_EQ(submit(second.port(), alive_run(), "TWO"), "OK.");
-    ASSERT_EQ(submit(first.port(), alive_run(), "THR"), "OK.");
+    ASSERT_EQ(submit(first.port(), other_dead_run(), "THR"), "OK.");
     const auto acknowledged = Clock::now();
     Bytes a, b;
     for (;;) {
@@ -152,7 +162,7 @@ TEST_F(PgServers, AnImportedStoreIsServedWithItsKeptRunsAndARestartKeepsEverythi
     EXPECT_EQ(added.value(), 3u);
 
     auto server = std::make_unique<ServerProcess>(on_database(conninfo, directory));
-    ASSERT_EQ(submit(server->port(), dead_run(), "NEW"), "OK.");
+    ASSERT_EQ(submit(server->port(), other_dead_run(), "NEW"), "OK.");
     for (int start = 0; start < 2; ++start) {
         SCOPED_TRACE(start == 0 ? "first start" : "after a restart");
         const auto rows = table_of(server->port());
@@ -161,7 +171,7 @@ TEST_F(PgServers, AnImportedStoreIsServedWithItsKeptRunsAndARestartKeepsEverythi
         EXPECT_EQ(fetch(server->port(), rows[0]), std::nullopt);
         EXPECT_EQ(fetch(server->port(), rows[1]), dead_run());
         EXPECT_EQ(fetch(server->port(), rows[2]), alive_run());
-        EXPECT_EQ(fetch(server->port(), rows[3]), dead_run());
+        EXPECT_EQ(fetch(server->port(), rows[3]), other_dead_run());
         server = std::make_unique<ServerProcess>(on_database(conninfo, directory));
         ASSERT_NE(server->port(), 0);
     }

@@ -129,7 +129,7 @@ TEST_F(PgStoreTest, AVersionOneDatabaseMovesToTheCurrentVersionAndKeepsEveryRun)
     }
     pqxx::connection connection(conninfo_);
     pqxx::read_transaction tx(connection);
-    EXPECT_EQ(tx.exec1("SELECT version FROM tolvane_schema_version")[0].as<int>(), 2);
+    EXPECT_EQ(tx.exec1("SELECT version FROM tolvane_schema_version")[0].as<int>(), kPgSchemaVersion);
     EXPECT_EQ(tx.exec1("SELECT count(*) FROM tolvane_runs")[0].as<int>(), 2);
     EXPECT_EQ(tx.exec1("SELECT count(*) FROM tolvane_removals")[0].as<int>(), 1);
     tx.commit();

@@ -39,7 +39,9 @@ protected:
     void SetUp() override { start(); }
 
     void start(std::chrono::milliseconds io_timeout = std::chrono::seconds(30)) {
-        auto started = Server::start({"127.0.0.1", 0, directory.path(), io_timeout});
+        ServerConfig config{"127.0.0.1", 0, directory.path(), io_timeout};
+        config.refuse_copies = refuse_copies;
+        auto started = Server::start(config);
         ASSERT_TRUE(started) << started.error();
         server = std::move(started).value();
     }
@@ -73,6 +75,7 @@ protected:
 
     TestDirectory directory;
     std::unique_ptr<Server> server;
+    bool refuse_copies = true;
 };
 
 TEST_F(ServerTest, RefusalsAreAnsweredAndStoreNothing) {
@@ -162,19 +165,21 @@ TEST_F(ServerTest, MovesAfterDeathAreRefusedButALevelUpIsNot) {
               (LeaderboardEntry{name_from_ascii("ABC"), level_up.player_treasure(), std::nullopt, bytes.size()}));
 }
 
-TEST_F(ServerTest, SameRunMayBeSubmittedAgainAndEachIsAppended) {
+TEST_F(ServerTest, SameRunAgainIsStoredOnceAndUnderAnotherNameRefused) {
     auto run = testing::find_ended_run(1, false);
     ASSERT_TRUE(run);
     directory.write(kTableFileName, "OLD,1,2,3\n");
     restart();  // the table is read when the server starts
     EXPECT_EQ(submit(">AAA<", run->bytes), "OK.");
+    // A retry of the same player (whose first answer was lost): "OK." again, no second row.
     EXPECT_EQ(submit(">AAA<", run->bytes), "OK.");
+    // The same run under another name is somebody else's.
+    EXPECT_EQ(submit(">BBB<", run->bytes), "Not your run!");
     const auto entries = table();
-    ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(entries[1], entries[2]);
+    ASSERT_EQ(entries.size(), 2u);
     const std::string line = "AAA," + std::to_string(run->dungeon.player_treasure()) + ",DEAD," +
                              std::to_string(run->bytes.size()) + "\n";
-    EXPECT_EQ(csv(), "OLD,1,2,3\n" + line + line);
+    EXPECT_EQ(csv(), "OLD,1,2,3\n" + line);
 }
 
 TEST_F(ServerTest, FailedStoreAnswersServerErrorAndAddsNothing) {
@@ -231,6 +236,10 @@ TEST(ServerTimeout, ClientFallingSilentIsAnsweredAfterTheTimeout) {
 }
 
 TEST_F(ServerTest, ConcurrentSubmissionsAndTableReadsLoseNothing) {
+    // Four runs under 96 names: this is about storing concurrent submissions,
+    // so the copies among them are let through.
+    refuse_copies = false;
+    restart();
     std::vector<testing::PlayedRun> runs;
     for (std::uint64_t seed = 1; runs.size() < 4; ++seed) {
         testing::PlayedRun run = testing::play_run(seed, 5000);
@@ -398,6 +407,7 @@ public:
     std::optional<Bytes> kept_run(const LeaderboardEntry&, std::uint64_t) const override { return std::nullopt; }
     std::optional<Bytes> kept_run_by_id(std::uint64_t) const override { return std::nullopt; }
     Result<bool> remove(std::uint64_t) override { return false; }
+    void set_copy_check(bool on) override { inner_->set_copy_check(on); }
     std::vector<std::size_t> batches() const {
         std::lock_guard lock(mutex_);
         return batches_;
@@ -420,7 +430,10 @@ TEST(GroupCommit, WaitingRunsShareOneWriteAndShareItsOutcome) {
         ASSERT_TRUE(inner);
         auto store = std::make_unique<SlowDiskStore>(std::move(inner).value(), failing);
         SlowDiskStore* disk = store.get();
-        auto server = Server::start({"127.0.0.1", 0, directory.path()}, std::move(store));
+        // One run under 16 names: the copies are let through, this is about the writes.
+        ServerConfig config{"127.0.0.1", 0, directory.path()};
+        config.refuse_copies = false;
+        auto server = Server::start(config, std::move(store));
         ASSERT_TRUE(server) << server.error();
 
         constexpr int kClients = 16;

@@ -63,10 +63,52 @@ const char* const kSchemaVersion2[] = {
     " removed_at timestamptz NOT NULL DEFAULT now())",
 };
 
+// Version 3: what each seed's table and the copy check need of a run, read
+// from its record once when it is stored (see run_key.hpp): the seed, the
+// action count, the opening actions and the record's digest (its 64 bits as a
+// bigint). All null for a row without a record.
+const char* const kSchemaVersion3[] = {
+    "ALTER TABLE tolvane_runs"
+    " ADD COLUMN seed numeric(20, 0) CHECK (seed >= 0),"
+    " ADD COLUMN action_count bigint,"
+    " ADD COLUMN opening bytea,"
+    " ADD COLUMN digest bigint",
+};
+
 struct StoredRow {
     std::int64_t id = 0;
     std::optional<LeaderboardEntry> entry;  // absent for a row that does not make an entry
+    std::optional<RunKey> key;              // absent for a row without a (readable) record
 };
+
+// The columns of version 3 for a record, as query parameters.
+struct KeyColumns {
+    bool present = false;
+    std::string seed;
+    std::int64_t action_count = 0;
+    std::string opening;
+    std::int64_t digest = 0;
+};
+
+KeyColumns key_columns(std::span<const std::uint8_t> record) {
+    KeyColumns out;
+    const auto key = run_key_of(record);
+    if (!key) return out;
+    out.present = true;
+    out.seed = std::to_string(key->seed);
+    out.action_count = static_cast<std::int64_t>(key->action_count);
+    out.opening = key->opening;
+    out.digest = static_cast<std::int64_t>(key->digest);
+    return out;
+}
+
+const char* or_null(const KeyColumns& key, const std::string& text) {
+    return key.present ? text.c_str() : static_cast<const char*>(nullptr);
+}
+
+pqxx::binarystring opening_of(const KeyColumns& key) {
+    return pqxx::binarystring(key.opening.data(), key.opening.size());
+}
 
 std::string_view text_of(const pqxx::field& field) { return std::string_view(field.c_str(), field.size()); }
 
@@ -88,14 +130,52 @@ std::optional<LeaderboardEntry> entry_of(const pqxx::row& row) {
 }
 
 // The rows after `after` in serial order, at most `limit` of them.
+std::optional<RunKey> key_of(const pqxx::row& row) {
+    if (row[5].is_null() || row[6].is_null() || row[7].is_null() || row[8].is_null()) return std::nullopt;
+    RunKey key;
+    const auto seed = parse_decimal<std::uint64_t>(text_of(row[5]));
+    if (!seed) return std::nullopt;
+    key.seed = *seed;
+    key.action_count = static_cast<std::uint64_t>(row[6].as<std::int64_t>());
+    const pqxx::binarystring opening(row[7]);
+    key.opening.assign(reinterpret_cast<const char*>(opening.data()), opening.size());
+    key.digest = static_cast<std::uint64_t>(row[8].as<std::int64_t>());
+    return key;
+}
+
 std::vector<StoredRow> fetch_after(pqxx::transaction_base& tx, std::int64_t after, int limit) {
     const pqxx::result result = tx.exec_params(
-        "SELECT id, name, treasure, rounds, size FROM tolvane_runs WHERE id > $1 ORDER BY id LIMIT $2", after,
-        limit);
+        "SELECT id, name, treasure, rounds, size, seed, action_count, opening, digest FROM tolvane_runs "
+        "WHERE id > $1 ORDER BY id LIMIT $2",
+        after, limit);
     std::vector<StoredRow> rows;
     rows.reserve(result.size());
-    for (const auto& row : result) rows.push_back({row[0].as<std::int64_t>(), entry_of(row)});
+    for (const auto& row : result) rows.push_back({row[0].as<std::int64_t>(), entry_of(row), key_of(row)});
     return rows;
+}
+
+// Fills the columns of version 3 for every row with a record, a page at a time.
+void fill_run_keys(pqxx::transaction_base& tx) {
+    std::int64_t after = 0;
+    std::uint64_t filled = 0;
+    for (;;) {
+        const pqxx::result result = tx.exec_params(
+            "SELECT id, record FROM tolvane_runs WHERE id > $1 AND record IS NOT NULL ORDER BY id LIMIT $2", after,
+            kFetchPage);
+        for (const auto& row : result) {
+            after = row[0].as<std::int64_t>();
+            const pqxx::binarystring record(row[1]);
+            const KeyColumns key = key_columns(std::span(record.data(), record.size()));
+            if (!key.present) continue;
+            tx.exec_params0(
+                "UPDATE tolvane_runs SET seed = $2::numeric, action_count = $3, opening = $4, digest = $5 "
+                "WHERE id = $1",
+                after, key.seed, key.action_count, opening_of(key), key.digest);
+            ++filled;
+        }
+        if (result.size() < static_cast<std::size_t>(kFetchPage)) break;
+    }
+    diagnostics::server().info("Read the seeds of {} stored run(s).", filled);
 }
 
 Status ensure_schema(pqxx::connection& connection) {
@@ -106,6 +186,7 @@ Status ensure_schema(pqxx::connection& connection) {
         if (!exists) {
             for (const char* statement : kCreateSchema) tx.exec0(statement);
             for (const char* statement : kSchemaVersion2) tx.exec0(statement);
+            for (const char* statement : kSchemaVersion3) tx.exec0(statement);
             tx.exec_params0("INSERT INTO tolvane_schema_version (version) VALUES ($1)", kPgSchemaVersion);
             tx.commit();
             diagnostics::server().info("Created the leaderboard schema, version {}.", kPgSchemaVersion);
@@ -116,14 +197,18 @@ Status ensure_schema(pqxx::connection& connection) {
             return Error{fmt::format("the leaderboard database's schema version table holds {} rows instead of one",
                                      versions.size())};
         const int version = versions[0][0].as<int>();
-        if (version == 1) {
+        if (version == 1 || version == 2) {
             // Under the advisory lock and in this one transaction: a server
-            // starting beside us waits and then finds version 2, and a
-            // failure leaves version 1 as it was.
-            for (const char* statement : kSchemaVersion2) tx.exec0(statement);
+            // starting beside us waits and then finds the new version, and a
+            // failure leaves the old one as it was.
+            if (version == 1)
+                for (const char* statement : kSchemaVersion2) tx.exec0(statement);
+            for (const char* statement : kSchemaVersion3) tx.exec0(statement);
+            fill_run_keys(tx);
             tx.exec_params0("UPDATE tolvane_schema_version SET version = $1", kPgSchemaVersion);
             tx.commit();
-            diagnostics::server().info("Moved the leaderboard schema from version 1 to {}.", kPgSchemaVersion);
+            diagnostics::server().info("Moved the leaderboard schema from version {} to {}.", version,
+                                       kPgSchemaVersion);
             return Done{};
         }
         if (version != kPgSchemaVersion)
@@ -199,6 +284,10 @@ public:
         return published_;
     }
 
+    TableSnapshot seed_table(std::uint64_t seed) const override { return seeds_.table(seed); }
+
+    void set_copy_check(bool on) override { check_copies_ = on; }
+
     // The writing connection, made again after one was lost. Under write_mutex_.
     Status ensure_writer() {
         if (writer_) return Done{};
@@ -209,11 +298,21 @@ public:
     }
 
     Status append(std::span<const AcceptedRun> batch) override {
-        if (batch.empty()) return Done{};
+        auto admitted = admit(batch);
+        if (!admitted) return Error{admitted.error()};
+        return Done{};
+    }
+
+    Result<std::vector<Admission>> admit(std::span<const AcceptedRun> batch) override {
+        std::vector<Admission> admissions(batch.size(), Admission::Stored);
+        if (batch.empty()) return admissions;
         for (const AcceptedRun& run : batch) {
-            if (auto storable = check_storable(run.entry); !storable) return storable;
+            if (auto storable = check_storable(run.entry); !storable) return Error{storable.error()};
         }
         std::lock_guard lock(write_mutex_);
+        // Runs of this batch held for the check before their commit: let go
+        // again should the transaction fail.
+        std::vector<std::int64_t> held;
         try {
             if (auto connected = ensure_writer(); !connected) return Error{connected.error()};
             pqxx::work tx(*writer_);
@@ -221,27 +320,48 @@ public:
             // lock lets readers through and makes other writers wait for our
             // commit.
             tx.exec0("LOCK TABLE tolvane_runs IN EXCLUSIVE MODE");
-            for (const AcceptedRun& run : batch) {
+            // Under the lock every other server's runs are committed: with
+            // them in memory the copy check sees every run stored before ours.
+            apply(fetch_after(tx, last_id(), std::numeric_limits<int>::max()));
+            bool inserted = false;
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                const AcceptedRun& run = batch[i];
+                const KeyColumns key = key_columns(run.record);
+                const auto run_key = run_key_of(run.record);
+                if (run_key && check_copies_) admissions[i] = seeds_.check(run.entry.name, *run_key, run.entry.size);
+                if (admissions[i] != Admission::Stored) continue;
                 const std::string rounds = run.entry.rounds ? std::to_string(*run.entry.rounds) : std::string();
-                tx.exec_params0(
-                    "INSERT INTO tolvane_runs (name, treasure, rounds, size, record) "
-                    "VALUES ($1, $2, $3::numeric, $4::numeric, $5)",
+                const pqxx::row row = tx.exec_params1(
+                    "INSERT INTO tolvane_runs (name, treasure, rounds, size, record, seed, action_count, opening, "
+                    "digest) VALUES ($1, $2, $3::numeric, $4::numeric, $5, $6::numeric, "
+                    "CASE WHEN $7 THEN $8::bigint END, CASE WHEN $7 THEN $9::bytea END, "
+                    "CASE WHEN $7 THEN $10::bigint END) RETURNING id",
                     name_to_utf8(run.entry.name), run.entry.treasure,
                     run.entry.rounds ? rounds.c_str() : static_cast<const char*>(nullptr),
-                    std::to_string(run.entry.size), pqxx::binarystring(run.record.data(), run.record.size()));
+                    std::to_string(run.entry.size), pqxx::binarystring(run.record.data(), run.record.size()),
+                    or_null(key, key.seed), key.present, key.action_count, opening_of(key), key.digest);
+                inserted = true;
+                if (run_key) {
+                    const std::int64_t id = row[0].as<std::int64_t>();
+                    seeds_.hold(static_cast<std::uint64_t>(id), run.entry.name, *run_key, run.entry.size);
+                    held.push_back(id);
+                }
             }
-            tx.exec0(fmt::format("NOTIFY {}", kChannel));
+            if (inserted) tx.exec0(fmt::format("NOTIFY {}", kChannel));
             // Under the lock, everything committed before us plus our own rows:
             // our rows land in memory after every row with a lower serial.
             const std::vector<StoredRow> rows = fetch_after(tx, last_id(), std::numeric_limits<int>::max());
             tx.commit();
             apply(rows);
-            return Done{};
+            return admissions;
         } catch (const pqxx::in_doubt_error& e) {
             writer_.reset();
+            // The rows may or may not be in: the follower settles it.
+            for (const std::int64_t id : held) drop_unless_shown(id);
             return Error{fmt::format("the leaderboard database lost the connection while committing: {}", e.what())};
         } catch (const std::exception& e) {
             writer_.reset();
+            for (const std::int64_t id : held) drop_unless_shown(id);
             return Error{fmt::format("cannot store the runs in the leaderboard database: {}", e.what())};
         }
     }
@@ -295,6 +415,11 @@ public:
     }
 
 private:
+    void drop_unless_shown(std::int64_t id) {
+        std::lock_guard lock(table_mutex_);
+        if (!shown_.contains(id)) seeds_.drop(static_cast<std::uint64_t>(id));
+    }
+
     std::optional<std::vector<std::uint8_t>> record_of(std::int64_t id) const {
         std::lock_guard lock(read_mutex_);
         try {
@@ -333,6 +458,7 @@ private:
             if (seq <= last_removal_) continue;
             last_removal_ = seq;
             removed_.insert(run_id);
+            seeds_.drop(static_cast<std::uint64_t>(run_id));
             if (shown_.erase(run_id) > 0) dropped.insert(run_id);
         }
         if (dropped.empty()) return;
@@ -365,6 +491,10 @@ private:
             last_id_ = row.id;
             if (removed_.contains(row.id)) continue;
             if (row.entry) {
+                if (row.key) {
+                    seeds_.hold(static_cast<std::uint64_t>(row.id), row.entry->name, *row.key, row.entry->size);
+                    seeds_.show(static_cast<std::uint64_t>(row.id), *row.entry);
+                }
                 table_.add(*row.entry, static_cast<std::uint64_t>(row.id));
                 shown_.insert(row.id);
                 by_entry_[entry_key(*row.entry)].push_back(row.id);
@@ -434,6 +564,9 @@ private:
     std::unordered_map<std::string, std::vector<std::int64_t>> by_entry_;  // shown ids in stored order
     ChunkedTableBuilder table_;
     TableSnapshot published_ = std::make_shared<const ChunkedTable>();
+    // Each seed's rows and the copy check (locks of its own).
+    SeedIndex seeds_;
+    std::atomic<bool> check_copies_{true};
 
     std::atomic<bool> stop_{false};
     std::thread follower_;
@@ -465,14 +598,19 @@ Result<std::uint64_t> import_here(const std::string& conninfo, const std::string
             const std::uint8_t none = 0;
             const pqxx::binarystring record = row.record ? pqxx::binarystring(row.record->data(), row.record->size())
                                                          : pqxx::binarystring(&none, 0);
+            const KeyColumns key = row.record ? key_columns(*row.record) : KeyColumns{};
             const pqxx::result result = tx.exec_params(
-                "INSERT INTO tolvane_runs (name, treasure, rounds, size, record, import_source, import_position) "
-                "VALUES ($1, $2, $3::numeric, $4::numeric, CASE WHEN $5 THEN $6::bytea END, $7, $8) "
+                "INSERT INTO tolvane_runs (name, treasure, rounds, size, record, import_source, import_position, "
+                "seed, action_count, opening, digest) "
+                "VALUES ($1, $2, $3::numeric, $4::numeric, CASE WHEN $5 THEN $6::bytea END, $7, $8, $9::numeric, "
+                "CASE WHEN $10 THEN $11::bigint END, CASE WHEN $10 THEN $12::bytea END, "
+                "CASE WHEN $10 THEN $13::bigint END) "
                 "ON CONFLICT (import_source, import_position) DO NOTHING",
                 name_to_utf8(row.entry.name), row.entry.treasure,
                 row.entry.rounds ? rounds.c_str() : static_cast<const char*>(nullptr),
                 std::to_string(row.entry.size), row.record.has_value(), record, source,
-                static_cast<std::int64_t>(row.id));
+                static_cast<std::int64_t>(row.id), or_null(key, key.seed), key.present, key.action_count,
+                opening_of(key), key.digest);
             added += static_cast<std::uint64_t>(result.affected_rows());
         }
         if (added > 0) tx.exec0(fmt::format("NOTIFY {}", kChannel));
