@@ -79,7 +79,7 @@ public:
     // batch fail, a store may fail the ones prepared behind it too; a failed
     // batch leaves nothing.
     virtual Result<PreparedBatch> prepare(std::span<const AcceptedRun> batch) {
-        return PreparedBatch{0, batch.size(), {}};
+        return PreparedBatch{0, batch.size(), false, {}};
     }
     virtual Result<std::vector<Admission>> finish(const PreparedBatch& /*prepared*/,
                                                   std::span<const AcceptedRun> batch) {

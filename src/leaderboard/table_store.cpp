@@ -325,7 +325,7 @@ Result<std::vector<Admission>> TableStore::admit(std::span<const AcceptedRun> ba
 }
 
 Result<PreparedBatch> TableStore::prepare(std::span<const AcceptedRun> batch) {
-    PreparedBatch prepared{0, batch.size(), std::vector<Admission>(batch.size(), Admission::Stored)};
+    PreparedBatch prepared{0, batch.size(), false, std::vector<Admission>(batch.size(), Admission::Stored)};
     if (batch.empty()) return prepared;
     if (broken_) return Error{"the store refuses changes until it is opened again (see the earlier error)"};
     // Frames before lines: a line is what makes a run count, so once it is
