@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,7 +32,9 @@
 #endif
 
 struct TolvaneViewer {
-    explicit TolvaneViewer(const tolvane::world::DungeonSave& save) : timeline(save) { show_jump(); }
+    explicit TolvaneViewer(const tolvane::world::DungeonSave& save) : timeline(save), banner(save.version) {
+        show_jump();
+    }
 
     const tolvane::world::Dungeon& dungeon() const { return timeline.dungeon(); }
 
@@ -59,6 +62,7 @@ struct TolvaneViewer {
     }
 
     tolvane::world::ReplayTimeline timeline;
+    std::string banner;  // the version banner of the program that wrote the record
     tolvane::view::RunAnimation animation;
     tolvane::world::TurnEvents events;
     tolvane::web::CameraState camera;
@@ -137,6 +141,19 @@ TolvaneViewer* tolvane_viewer_create(const uint8_t* bytes, size_t size) {
 
 TOLVANE_EXPORT("tolvane_create_error") const char* tolvane_create_error(void) { return create_error().c_str(); }
 TOLVANE_EXPORT("tolvane_create_error_size") size_t tolvane_create_error_size(void) { return create_error().size(); }
+TOLVANE_EXPORT("tolvane_record_banner") const char* tolvane_record_banner(const TolvaneViewer* viewer) {
+    return viewer->banner.data();
+}
+TOLVANE_EXPORT("tolvane_record_banner_size") size_t tolvane_record_banner_size(const TolvaneViewer* viewer) {
+    return viewer->banner.size();
+}
+TOLVANE_EXPORT("tolvane_version_banner") const char* tolvane_version_banner(void) {
+    static const std::string banner = tolvane::world::version_banner();
+    return banner.c_str();
+}
+TOLVANE_EXPORT("tolvane_version_banner_size") size_t tolvane_version_banner_size(void) {
+    return std::strlen(tolvane_version_banner());
+}
 TOLVANE_EXPORT("tolvane_viewer_free") void tolvane_viewer_free(TolvaneViewer* viewer) { delete viewer; }
 
 TOLVANE_EXPORT("tolvane_action_count") uint32_t tolvane_action_count(const TolvaneViewer* viewer) {

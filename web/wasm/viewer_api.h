@@ -34,6 +34,13 @@ TolvaneViewer* tolvane_viewer_create(const uint8_t* bytes, size_t size);
 const char* tolvane_create_error(void);
 size_t tolvane_create_error_size(void);
 void tolvane_viewer_free(TolvaneViewer* viewer);
+/* The version banner the record was written with ("\r\ntolvane version: 1.0.0\r\n"
+ * for this version), and this module's own. A record of another version
+ * decodes and replays all the same, but may not replay as it was played. */
+const char* tolvane_record_banner(const TolvaneViewer* viewer);
+size_t tolvane_record_banner_size(const TolvaneViewer* viewer);
+const char* tolvane_version_banner(void);
+size_t tolvane_version_banner_size(void);
 
 /* The record's action count M, the position (the actions applied, 0 to M). */
 uint32_t tolvane_action_count(const TolvaneViewer* viewer);
