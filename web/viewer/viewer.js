@@ -105,7 +105,7 @@ function updateLog() {
     }
   }
   logBox.dataset.earlier = state.logFirst > 0 ? `${state.logFirst} earlier lines are not shown` : '';
-  if (atBottom || true) logBox.scrollTop = logBox.scrollHeight;
+  if (atBottom) logBox.scrollTop = logBox.scrollHeight;
 }
 
 function updateDetails() {
