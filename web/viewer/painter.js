@@ -57,7 +57,7 @@ function copy(context, source, tile, x, y, w, h, flags) {
 }
 
 // Draws the operations and returns the tiles drawn as [cellX, cellY, tile],
-// the cell being the map cell under the tile's top-left corner.
+// the cell being the map cell under the centre of the tile's box.
 export function paintOps(context, tiles, frame) {
   const { ops, count, cameraX, cameraY } = frame;
   const drawn = [];
@@ -90,7 +90,7 @@ export function paintOps(context, tiles, frame) {
         copy(context, tiles.sheet, value, x, y, w, h, flags);
       }
       context.globalAlpha = 1;
-      drawn.push([Math.floor((x + cameraX) / TILE), Math.floor((y + cameraY) / TILE), value]);
+      drawn.push([Math.floor((x + Math.trunc(w / 2) + cameraX) / TILE), Math.floor((y + Math.trunc(h / 2) + cameraY) / TILE), value]);
     } else if (kind === 2) {
       context.fillStyle = cssColour(value);
       context.fillRect(x, y, w, h);
