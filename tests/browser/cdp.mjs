@@ -17,7 +17,7 @@ export class Browser {
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
       `--user-data-dir=${profile}`, '--remote-debugging-pipe', `--window-size=${width},${height}`,
       '--hide-scrollbars', '--mute-audio', 'about:blank',
-    ], { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'] });
+    ], { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'], detached: true });
     let stderr = '';
     child.stderr.on('data', (chunk) => { stderr = (stderr + chunk).slice(-4000); });
     const browser = new Browser(child, profile, () => stderr);
@@ -84,6 +84,11 @@ export class Browser {
     } catch { /* already gone */ }
     if (this.child.exitCode === null) this.child.kill('SIGKILL');
     await this.exited;
+    // The browser started in a process group of its own; its helpers go with it.
+    try {
+      process.kill(-this.child.pid, 'SIGKILL');
+    } catch { /* none left */ }
+    await new Promise((resolve) => setTimeout(resolve, 100));
     // Helper processes may still be writing the profile for a moment after the browser ends.
     rmSync(this.profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
