@@ -10,6 +10,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb dbus-daemon
   postgresql libpqxx-dev
+  # the web side: the HTTP parser, compression, and its browser and load tests
+  libboost-dev zlib1g-dev chromium wrk nginx-light
   # the determinism gate: clang, an aarch64 cross compiler run under qemu,
   # WebAssembly (wasi-libc, libc++ for wasm32, lld, binaryen) run under Node.js
   clang-14 llvm-14 lld-14 g++-aarch64-linux-gnu qemu-user-static

@@ -63,6 +63,20 @@ Result<ServerSettings> server_settings_from_environment() {
     config.deadline = std::chrono::seconds(deadline.value());
     if (const char* database = text_setting("TOLVANE_LEADERBOARD_DATABASE")) config.database = database;
     if (const char* port_file = text_setting("TOLVANE_LEADERBOARD_PORT_FILE")) settings.port_file = port_file;
+    config.http_port = kDefaultHttpPort;
+    if (const char* http = text_setting("TOLVANE_LEADERBOARD_HTTP_PORT")) {
+        if (std::string_view(http) == "off") {
+            config.http_port.reset();
+        } else if (std::string_view(http) == "0") {
+            config.http_port = 0;
+        } else {
+            auto http_port = leaderboard::parse_port(http);
+            if (!http_port) return Error{"TOLVANE_LEADERBOARD_HTTP_PORT: " + http_port.error() + " or \"off\""};
+            config.http_port = http_port.value();
+        }
+    }
+    // Never logged: whoever holds it may remove runs.
+    if (const char* token = text_setting("TOLVANE_LEADERBOARD_ADMIN_TOKEN")) config.admin_token = token;
     return settings;
 }
 
@@ -84,6 +98,9 @@ int run_leaderboard_server() {
         if (auto written = write_file_atomically(*settings->port_file, bytes); !written)
             return fail(fmt::format("TOLVANE_LEADERBOARD_PORT_FILE: {}", written.error()));
     }
+    if (config.http_port)
+        diagnostics::server().info("Serving the web pages on {}:{}{}.", config.bind_address, server.value()->http_port(),
+                                   config.admin_token.empty() ? "" : ", with the operator's removals");
     server.value()->serve();
     return 0;
 }

@@ -2,6 +2,7 @@
 // The program's server mode: chosen by an argument, set up from the
 // environment, then serving until it is stopped.
 #include <filesystem>
+#include <cstdint>
 #include <optional>
 
 #include "leaderboard/server_config.hpp"
@@ -13,6 +14,8 @@ namespace tolvane::app {
 // "--leaderboard-server": the program then runs the server instead of the game.
 bool server_mode_requested(int argc, const char* const* argv);
 
+inline constexpr std::uint16_t kDefaultHttpPort = 8583;
+
 struct ServerSettings {
     leaderboard::ServerConfig config;
     // Where the bound port is written once listening, if anywhere.
@@ -22,7 +25,10 @@ struct ServerSettings {
 // TOLVANE_LEADERBOARD_BIND (default 0.0.0.0), TOLVANE_LEADERBOARD_PORT (default
 // 8582; 0 picks a free port), TOLVANE_LEADERBOARD_PORT_FILE,
 // TOLVANE_LEADERBOARD_MAX_CONNECTIONS (1 to 1 000 000, default 1024),
-// TOLVANE_LEADERBOARD_DEADLINE_SECONDS (1 to 86 400, default 120) and
+// TOLVANE_LEADERBOARD_DEADLINE_SECONDS (1 to 86 400, default 120),
+// TOLVANE_LEADERBOARD_HTTP_PORT (default 8583 on the same address; 0 picks a
+// free port; "off" serves no HTTP), TOLVANE_LEADERBOARD_ADMIN_TOKEN (when set,
+// the bearer token of the operator's removals over HTTP) and
 // TOLVANE_LEADERBOARD_DATABASE (a PostgreSQL connection string; without it,
 // the CSV store in the working directory). Empty texts count as unset for the
 // address, the port file and the database. An error names the bad setting.

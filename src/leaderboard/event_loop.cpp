@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "leaderboard/eviction.hpp"
 #include "leaderboard/net.hpp"
 #include "base/diagnostics.hpp"
 
@@ -26,6 +27,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kListenerId = 0;
 constexpr std::uint64_t kWakeId = 1;
+constexpr std::uint64_t kHttpListenerId = 2;
+
+// What ends an HTTP response's head, after the shared part: the connection's own say.
+constexpr std::string_view kKeepOpen = "\r\n";
+constexpr std::string_view kKeepOpenHttp10 = "Connection: keep-alive\r\n\r\n";
+constexpr std::string_view kCloseAfter = "Connection: close\r\n\r\n";
 
 spdlog::logger& log() { return diagnostics::server(); }
 
@@ -45,6 +52,14 @@ struct EventLoop::Connection {
     std::uint64_t id = 0;
     Phase phase = Phase::Request;
     ConnectionProtocol protocol;
+    std::unique_ptr<HttpProtocol> http;  // for a connection to the HTTP port, which speaks only HTTP
+    std::size_t request_bytes = 0;       // received for the current request
+    // An HTTP response being sent: shared, never copied; the connection adds
+    // only the end of the head (`tail`). `close_after`: no next request.
+    SharedResponse response;
+    std::string_view tail;
+    bool send_body = true;
+    bool close_after = false;
     Clock::time_point deadline;      // the whole connection's
     Clock::time_point silent_after;  // the current wait's, moved by every byte
     bool registered = false;         // in the epoll set
@@ -60,11 +75,17 @@ struct EventLoop::Connection {
     std::shared_ptr<std::atomic<bool>> cancelled;  // tells the workers the client has gone
 
     // Neither reading its request nor answering it: its work is being done.
-    bool working() const { return phase == Phase::Request && !protocol.reading(); }
+    bool working() const { return phase == Phase::Request && !(http ? http->reading() : protocol.reading()); }
+    Metrics::Kind kind() const { return http ? Metrics::Kind::Http : Metrics::Kind::Tcp; }
 };
 
-EventLoop::EventLoop(const ServerConfig& config, int listener_fd, Store& store, std::size_t max_connections)
-    : config_(config), listener_fd_(listener_fd), store_(store), max_connections_(max_connections) {}
+EventLoop::EventLoop(const ServerConfig& config, int listener_fd, Store& store, std::size_t max_connections,
+                     int http_listener_fd)
+    : config_(config),
+      listener_fd_(listener_fd),
+      http_listener_fd_(http_listener_fd),
+      store_(store),
+      max_connections_(max_connections) {}
 
 EventLoop::~EventLoop() {
     if (pipeline_) pipeline_->stop();
@@ -74,8 +95,8 @@ EventLoop::~EventLoop() {
 }
 
 Result<std::unique_ptr<EventLoop>> EventLoop::create(const ServerConfig& config, int listener_fd, Store& store,
-                                                     std::size_t max_connections) {
-    std::unique_ptr<EventLoop> loop(new EventLoop(config, listener_fd, store, max_connections));
+                                                     std::size_t max_connections, int http_listener_fd) {
+    std::unique_ptr<EventLoop> loop(new EventLoop(config, listener_fd, store, max_connections, http_listener_fd));
     loop->epoll_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
     loop->wake_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (loop->epoll_fd_ < 0 || loop->wake_fd_ < 0) return Error{"epoll: " + errno_text(errno)};
@@ -87,8 +108,15 @@ Result<std::unique_ptr<EventLoop>> EventLoop::create(const ServerConfig& config,
     event.data.u64 = kWakeId;
     if (::epoll_ctl(loop->epoll_fd_, EPOLL_CTL_ADD, loop->wake_fd_, &event) != 0)
         return Error{"epoll: " + errno_text(errno)};
+    if (http_listener_fd >= 0) {
+        event.data.u64 = kHttpListenerId;
+        if (::epoll_ctl(loop->epoll_fd_, EPOLL_CTL_ADD, http_listener_fd, &event) != 0)
+            return Error{"epoll: " + errno_text(errno)};
+        loop->site_ = std::make_unique<HttpSite>(loop->config_, loop->metrics_, store.table());
+    }
     EventLoop* raw = loop.get();
-    loop->pipeline_ = std::make_unique<RunPipeline>(store, config.replay_workers, [raw] { raw->wake(); });
+    loop->pipeline_ =
+        std::make_unique<RunPipeline>(store, config.replay_workers, [raw] { raw->wake(); }, &loop->metrics_);
     if (!loop->pipeline_->started()) return Error{loop->pipeline_->started().error()};
     return loop;
 }
@@ -129,14 +157,39 @@ void EventLoop::close_connection(std::uint64_t id) {
     Connection& connection = *found->second;
     leave_waiting(connection);
     connection.cancelled->store(true);
+    metrics_.connection_closed(connection.kind());
     ::close(connection.fd);  // also takes it out of the epoll set
     connections_.erase(found);
 }
 
-void EventLoop::accept_connections() {
+void EventLoop::enter_waiting(Connection& connection) {
+    if (connection.waiting) return;
+    waiting_.push_back(connection.id);
+    connection.waiting = true;
+    connection.waiting_position = std::prev(waiting_.end());
+}
+
+// Full: a connection still without a complete request gives its place to the
+// newcomer, so that slow clients cannot lock the others out (see eviction.hpp).
+void EventLoop::evict_one() {
+    // The waiting list is walked once in order; the picker asks for each index in turn.
+    auto at = waiting_.begin();
+    std::size_t at_index = 0;
+    const auto received = [&](std::size_t index) {
+        std::advance(at, static_cast<std::ptrdiff_t>(index - at_index));
+        at_index = index;
+        return connections_.at(*at)->request_bytes;
+    };
+    const auto victim = pick_eviction(waiting_.size(), received);
+    if (!victim) return;
+    metrics_.connection_evicted();
+    close_connection(*std::next(waiting_.begin(), static_cast<std::ptrdiff_t>(*victim)));
+}
+
+void EventLoop::accept_connections(bool http) {
     const Clock::time_point now = Clock::now();
     for (int i = 0; i < 64; ++i) {
-        const int fd = ::accept4(listener_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        const int fd = ::accept4(http ? http_listener_fd_ : listener_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             if (errno == EMFILE || errno == ENFILE) {
@@ -151,23 +204,21 @@ void EventLoop::accept_connections() {
                 ::close(fd);  // every open connection is being answered
                 continue;
             }
-            // Full: the oldest connection still without a complete request
-            // gives its place to the newcomer, so slow clients cannot lock
-            // the others out. (The spare descriptors hold the newcomer meanwhile.)
-            close_connection(waiting_.front());
+            // (The spare descriptors hold the newcomer meanwhile.)
+            evict_one();
         }
         auto connection = std::make_unique<Connection>();
         connection->fd = fd;
         connection->id = next_id_++;
+        if (http) connection->http = std::make_unique<HttpProtocol>();
+        metrics_.connection_opened(connection->kind());
         connection->deadline = now + config_.deadline;
         connection->silent_after = now + config_.io_timeout;
         connection->cancelled = std::make_shared<std::atomic<bool>>(false);
         if (log().should_log(spdlog::level::debug)) log().debug("Client connected: {}", net::describe_socket(fd));
-        waiting_.push_back(connection->id);
-        connection->waiting = true;
-        connection->waiting_position = std::prev(waiting_.end());
         const std::uint64_t id = connection->id;
         Connection& added = *connections_.emplace(id, std::move(connection)).first->second;
+        enter_waiting(added);
         // A busy client has often sent its whole request by the time it is
         // accepted: read it now, and join the epoll set only if it must wait.
         on_readable(added);
@@ -183,6 +234,10 @@ void EventLoop::set_accepting(bool on) {
     event.events = on ? std::uint32_t{EPOLLIN} : 0u;
     event.data.u64 = kListenerId;
     ::epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, listener_fd_, &event);
+    if (http_listener_fd_ >= 0) {
+        event.data.u64 = kHttpListenerId;
+        ::epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, http_listener_fd_, &event);
+    }
 }
 
 // Sends what it can of the reply; once all is out, half-closes and drains.
@@ -215,6 +270,11 @@ bool EventLoop::send_some(Connection& connection) {
     if (connection.table) log().debug("> Done.");
     connection.table.reset();  // the snapshot is no longer needed by this connection
     connection.protocol.release_reply();
+    return finish_reply(connection);
+}
+
+// The reply is out and nothing more will be: half-close, then drain.
+bool EventLoop::finish_reply(Connection& connection) {
     // After replying, what the client still sends is read and dropped for
     // a short while: closing a socket with unread input resets the
     // connection, and the reset can destroy the reply before the client
@@ -264,7 +324,7 @@ bool EventLoop::drain(Connection& connection) {
 // A client that stopped sending (failure or time-out): the protocol answers
 // while the request is still being read; otherwise the connection just ends.
 void EventLoop::ended_early(Connection& connection, std::string_view error) {
-    if (connection.phase != Phase::Request) {
+    if (connection.phase != Phase::Request || connection.http) {
         close_connection(connection.id);
         return;
     }
@@ -276,6 +336,8 @@ void EventLoop::act(Connection& connection, const ProtocolStep& step) {
         case ProtocolStep::Kind::Read:
             return;
         case ProtocolStep::Kind::Reply:
+            metrics_.count_submission_reply(
+                std::string_view(reinterpret_cast<const char*>(step.reply.data()), step.reply.size()));
             send(connection, step.reply.data(), step.reply.size());
             return;
         case ProtocolStep::Kind::SendTable:
@@ -308,6 +370,30 @@ void EventLoop::on_readable(Connection& connection) {
     }
     if (connection.phase != Phase::Request) return;
     const Clock::time_point now = Clock::now();
+    if (connection.http) {
+        for (int reads = 0; reads < 4 && connection.http->reading(); ++reads) {
+            const std::span<std::uint8_t> into = connection.http->buffer();
+            const ssize_t n = ::recv(connection.fd, into.data(), into.size(), 0);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+                close_connection(connection.id);
+                return;
+            }
+            if (n == 0) {
+                http_step(connection, connection.http->end_of_input());
+                return;
+            }
+            connection.silent_after = now + config_.io_timeout;
+            connection.request_bytes += static_cast<std::size_t>(n);
+            const HttpStep step = connection.http->received(static_cast<std::size_t>(n));
+            if (step.kind != HttpStep::Kind::Read) {
+                http_step(connection, step);
+                return;
+            }
+        }
+        return;
+    }
     // A fair share per wake-up: a client uploading a large record waits
     // for the next round instead of holding up everybody else's requests.
     for (int reads = 0; reads < 4 && connection.protocol.reading(); ++reads) {
@@ -325,6 +411,7 @@ void EventLoop::on_readable(Connection& connection) {
             return;
         }
         connection.silent_after = now + config_.io_timeout;
+        connection.request_bytes += static_cast<std::size_t>(n);
         const ProtocolStep step = connection.protocol.received(static_cast<std::size_t>(n));
         if (step.kind != ProtocolStep::Kind::Read) {
             act(connection, step);
@@ -348,7 +435,22 @@ void EventLoop::take_outcomes() {
                 act(connection, connection.protocol.committed(outcome.stored));
                 break;
             case WorkOutcome::Kind::Fetched:
-                act(connection, connection.protocol.fetched(std::move(outcome.record)));
+                if (connection.http) {
+                    http_respond(connection,
+                                 site_->fetched(connection.http->request(), outcome.run_id, outcome.record),
+                                 !connection.http->request().keep_alive);
+                } else {
+                    act(connection, connection.protocol.fetched(std::move(outcome.record)));
+                }
+                break;
+            case WorkOutcome::Kind::Removed:
+                if (connection.http) {
+                    if (!outcome.removal_error.empty())
+                        log().error("A run could not be removed: {}", outcome.removal_error);
+                    const Result<bool> removed = outcome.removal_error.empty() ? Result<bool>(outcome.stored)
+                                                                               : Result<bool>(Error{outcome.removal_error});
+                    http_respond(connection, site_->removed(removed), !connection.http->request().keep_alive);
+                }
                 break;
         }
     }
@@ -368,6 +470,121 @@ void EventLoop::sweep(std::chrono::steady_clock::time_point now) {
     set_accepting(true);
 }
 
+HttpStep EventLoop::http_next(Connection& connection) {
+    // Each request has its own deadline and silence limit, as if it came on a connection of its own.
+    const Clock::time_point now = Clock::now();
+    connection.response.reset();
+    connection.phase = Phase::Request;
+    connection.deadline = now + config_.deadline;
+    connection.silent_after = now + config_.io_timeout;
+    const HttpStep step = connection.http->next();
+    connection.request_bytes = connection.http->received_bytes();
+    return step;
+}
+
+void EventLoop::http_step(Connection& connection, HttpStep step) {
+    // Pipelined requests are answered one after the other in this loop; it
+    // stops at the first that must wait.
+    for (;;) {
+        switch (step.kind) {
+            case HttpStep::Kind::Read: {
+                enter_waiting(connection);
+                [[maybe_unused]] const bool watched = watch(connection, EPOLLIN);
+                return;
+            }
+            case HttpStep::Kind::Close:
+                close_connection(connection.id);
+                return;
+            case HttpStep::Kind::Refuse: {
+                const std::string_view text = step.status == 431   ? "Request head too large.\n"
+                                              : step.status == 413 ? "Request body too large.\n"
+                                                                   : "Bad request.\n";
+                leave_waiting(connection);
+                http_send(connection, make_response(step.status, "text/plain; charset=utf-8", std::string(text)), true);
+                return;
+            }
+            case HttpStep::Kind::Request: {
+                leave_waiting(connection);
+                const HttpRequest& request = connection.http->request();
+                SiteAnswer answer = site_->answer(request, store_.table(), pipeline_->writable());
+                switch (answer.kind) {
+                    case SiteAnswer::Kind::Respond:
+                        if (!http_send(connection, std::move(answer.response), !request.keep_alive)) return;
+                        step = http_next(connection);
+                        continue;
+                    case SiteAnswer::Kind::FetchRecord:
+                        if (!watch(connection, 0)) return;
+                        pipeline_->fetch_by_id(connection.id, answer.run_id, connection.cancelled);
+                        return;
+                    case SiteAnswer::Kind::Remove:
+                        if (!watch(connection, 0)) return;
+                        pipeline_->remove(connection.id, answer.run_id);
+                        return;
+                }
+                return;
+            }
+        }
+    }
+}
+
+void EventLoop::http_respond(Connection& connection, SharedResponse response, bool close) {
+    if (http_send(connection, std::move(response), close)) http_step(connection, http_next(connection));
+}
+
+bool EventLoop::http_send(Connection& connection, SharedResponse response, bool close) {
+    metrics_.count_http_response(response->status);
+    connection.phase = Phase::Sending;
+    connection.close_after = close;
+    const HttpRequest& request = connection.http->request();
+    connection.tail = close ? kCloseAfter : request.http10 ? kKeepOpenHttp10 : kKeepOpen;
+    connection.send_body = request.method != "HEAD";
+    connection.response = std::move(response);
+    connection.out_size = connection.response->head.size() + connection.tail.size() +
+                          (connection.send_body ? connection.response->body.size() : 0);
+    connection.out_sent = 0;
+    return http_send_some(connection) == SendResult::Done;
+}
+
+// Sends what it can of the response, straight from the shared bytes.
+EventLoop::SendResult EventLoop::http_send_some(Connection& connection) {
+    const HttpResponse& response = *connection.response;
+    while (connection.out_sent < connection.out_size) {
+        iovec pieces[3];
+        std::size_t count = 0;
+        std::size_t skip = connection.out_sent;
+        const auto take = [&](const char* data, std::size_t size) {
+            if (skip >= size) {
+                skip -= size;
+                return;
+            }
+            pieces[count++] = iovec{const_cast<char*>(data + skip), size - skip};
+            skip = 0;
+        };
+        take(response.head.data(), response.head.size());
+        take(connection.tail.data(), connection.tail.size());
+        if (connection.send_body) take(response.body.data(), response.body.size());
+        msghdr message{};
+        message.msg_iov = pieces;
+        message.msg_iovlen = count;
+        const ssize_t n = ::sendmsg(connection.fd, &message, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return watch(connection, EPOLLOUT) ? SendResult::Waiting : SendResult::Closed;
+            close_connection(connection.id);
+            return SendResult::Closed;
+        }
+        connection.out_sent += static_cast<std::size_t>(n);
+        connection.silent_after = Clock::now() + config_.io_timeout;
+    }
+    if (connection.close_after) {
+        connection.response.reset();
+        finish_reply(connection);
+        return SendResult::Closed;
+    }
+    return SendResult::Done;
+}
+
 void EventLoop::run(const std::atomic<bool>& stopping) {
     const auto shortest = std::min({config_.io_timeout, config_.drain_timeout, config_.deadline});
     const auto tick = std::clamp(shortest / 4, std::chrono::milliseconds(5), std::chrono::milliseconds(100));
@@ -377,8 +594,8 @@ void EventLoop::run(const std::atomic<bool>& stopping) {
         const int ready = ::epoll_wait(epoll_fd_, events, 256, static_cast<int>(tick.count()));
         for (int i = 0; i < ready; ++i) {
             const std::uint64_t id = events[i].data.u64;
-            if (id == kListenerId) {
-                accept_connections();
+            if (id == kListenerId || id == kHttpListenerId) {
+                accept_connections(id == kHttpListenerId);
                 continue;
             }
             if (id == kWakeId) {
@@ -390,7 +607,11 @@ void EventLoop::run(const std::atomic<bool>& stopping) {
             Connection& connection = *found->second;
             const std::uint32_t what = events[i].events;
             if (connection.phase == Phase::Sending && (what & (EPOLLOUT | EPOLLERR | EPOLLHUP))) {
-                send_some(connection);
+                if (connection.http) {
+                    if (http_send_some(connection) == SendResult::Done) http_step(connection, http_next(connection));
+                } else {
+                    send_some(connection);
+                }
             } else if (what & (EPOLLIN | EPOLLERR | EPOLLHUP)) {
                 if (connection.working()) {
                     close_connection(id);  // only an error or a hang-up reaches a connection at work

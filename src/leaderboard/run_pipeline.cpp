@@ -25,8 +25,8 @@ void lower_this_thread_priority() {
 
 }  // namespace
 
-RunPipeline::RunPipeline(Store& store, unsigned replay_workers, std::function<void()> wake)
-    : store_(store), wake_(std::move(wake)) {
+RunPipeline::RunPipeline(Store& store, unsigned replay_workers, std::function<void()> wake, Metrics* metrics)
+    : store_(store), wake_(std::move(wake)), metrics_(metrics) {
     unsigned count = replay_workers;
     if (count == 0) count = std::max(1u, std::thread::hardware_concurrency());
     const auto start = [this](auto body) -> std::thread {
@@ -76,6 +76,28 @@ void RunPipeline::fetch(std::uint64_t id, const LeaderboardEntry& entry, Cancell
     fetch_ready_.notify_one();
 }
 
+void RunPipeline::fetch_by_id(std::uint64_t id, std::uint64_t run_id, Cancelled cancelled) {
+    {
+        std::lock_guard lock(work_mutex_);
+        FetchJob job{id, {}, std::move(cancelled), 0};
+        job.kind = FetchJob::Kind::ById;
+        job.run_id = run_id;
+        fetches_.push_back(std::move(job));
+    }
+    fetch_ready_.notify_one();
+}
+
+void RunPipeline::remove(std::uint64_t id, std::uint64_t run_id) {
+    {
+        std::lock_guard lock(work_mutex_);
+        FetchJob job{id, {}, std::make_shared<const std::atomic<bool>>(false), 0};
+        job.kind = FetchJob::Kind::Remove;
+        job.run_id = run_id;
+        fetches_.push_back(std::move(job));
+    }
+    fetch_ready_.notify_one();
+}
+
 std::vector<WorkOutcome> RunPipeline::take_outcomes() {
     std::vector<WorkOutcome> finished;
     std::lock_guard lock(done_mutex_);
@@ -111,7 +133,11 @@ void RunPipeline::replay_worker() {
             replays_.pop_front();
         }
         if (job.cancelled->load()) continue;  // the client has gone: nobody wants the verdict
-        post({job.id, WorkOutcome::Kind::Replayed, world::verify_run(*job.run), false, nullptr});
+        const auto started = std::chrono::steady_clock::now();
+        world::RunVerdict verdict = world::verify_run(*job.run);
+        if (metrics_)
+            metrics_->observe_replay(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        post({job.id, WorkOutcome::Kind::Replayed, std::move(verdict), false, nullptr});
     }
 }
 
@@ -126,12 +152,15 @@ void RunPipeline::commit_worker() {
             next.jobs.swap(commits_);
         }
         for (const CommitJob& job : next.jobs) next.runs.push_back({job.entry, *job.run});
+        const auto started = std::chrono::steady_clock::now();
         auto prepared = store_.prepare(next.runs);
         if (!prepared) {
+            writable_.store(false);
             post_committed(next.jobs, false);
             continue;
         }
         next.prepared = prepared.value();
+        next.prepare_time = std::chrono::steady_clock::now() - started;
         {
             std::unique_lock lock(work_mutex_);
             prepared_changed_.wait(lock, [this] { return stopping_ || !prepared_commit_; });
@@ -155,7 +184,13 @@ void RunPipeline::line_worker() {
             prepared_commit_.reset();
         }
         prepared_changed_.notify_all();
+        const auto started = std::chrono::steady_clock::now();
         const bool stored = static_cast<bool>(store_.finish(batch.prepared, batch.runs));
+        writable_.store(stored);
+        if (metrics_ && stored) {
+            const auto took = batch.prepare_time + (std::chrono::steady_clock::now() - started);
+            metrics_->observe_commit(batch.runs.size(), std::chrono::duration<double>(took).count());
+        }
         post_committed(batch.jobs, stored);
     }
 }
@@ -170,10 +205,21 @@ void RunPipeline::fetch_worker() {
             job = std::move(fetches_.front());
             fetches_.pop_front();
         }
+        if (job.kind == FetchJob::Kind::Remove) {
+            auto removed = store_.remove(job.run_id);
+            WorkOutcome outcome{job.id, WorkOutcome::Kind::Removed, {}, removed && removed.value(), nullptr};
+            if (!removed) outcome.removal_error = removed.error();
+            outcome.run_id = job.run_id;
+            writable_.store(static_cast<bool>(removed));
+            post(std::move(outcome));
+            continue;
+        }
         if (job.cancelled->load()) continue;
-        auto record = store_.kept_run(job.entry, job.occurrence);
+        auto record = job.kind == FetchJob::Kind::ById ? store_.kept_run_by_id(job.run_id)
+                                                       : store_.kept_run(job.entry, job.occurrence);
         WorkOutcome outcome{job.id, WorkOutcome::Kind::Fetched, {}, false, nullptr};
         if (record) outcome.record = std::make_shared<const std::vector<std::uint8_t>>(std::move(*record));
+        outcome.run_id = job.run_id;
         post(std::move(outcome));
     }
 }

@@ -5,6 +5,7 @@
 // own). Work is queued by connection id; outcomes are collected with
 // take_outcomes() after `wake` has been called, on whichever thread.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -12,11 +13,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "base/result.hpp"
 #include "leaderboard/entry.hpp"
+#include "leaderboard/metrics.hpp"
 #include "leaderboard/store.hpp"
 #include "world/run_verification.hpp"
 
@@ -24,12 +27,15 @@ namespace tolvane::leaderboard {
 
 // The outcome of one piece of work, for the connection it was queued for.
 struct WorkOutcome {
-    enum class Kind { Replayed, Committed, Fetched };
+    enum class Kind { Replayed, Committed, Fetched, Removed };
     std::uint64_t id = 0;
     Kind kind = Kind::Replayed;
     world::RunVerdict verdict;  // for Replayed
     bool stored = false;        // for Committed
     std::shared_ptr<const std::vector<std::uint8_t>> record;  // for Fetched: null when there is none
+    // For Removed: whether a row went (`stored`), or why the store failed.
+    std::string removal_error{};
+    std::uint64_t run_id = 0;  // for Fetched by id and Removed: the run asked for
 };
 
 class RunPipeline {
@@ -41,7 +47,7 @@ public:
     // the system refuse a thread, those started are stopped again and
     // started() says why: a pipeline short of a worker could leave clients
     // without an answer, so its owner must not serve with it.
-    RunPipeline(Store& store, unsigned replay_workers, std::function<void()> wake);
+    RunPipeline(Store& store, unsigned replay_workers, std::function<void()> wake, Metrics* metrics = nullptr);
     const Status& started() const { return started_; }
     // stop()
     ~RunPipeline();
@@ -56,6 +62,13 @@ public:
     void commit(std::uint64_t id, const LeaderboardEntry& entry, std::shared_ptr<const std::vector<std::uint8_t>> run);
     // `occurrence`: which of the rows equal to `entry` (0 for the first).
     void fetch(std::uint64_t id, const LeaderboardEntry& entry, Cancelled cancelled, std::uint64_t occurrence = 0);
+    // The kept record of the run with this id (the store's id), as a Fetched outcome.
+    void fetch_by_id(std::uint64_t id, std::uint64_t run_id, Cancelled cancelled);
+    // Takes the run with this id off the table (durably), as a Removed outcome.
+    // Done even when the client has gone: it was asked for.
+    void remove(std::uint64_t id, std::uint64_t run_id);
+    // False while the store's last write (a commit or a removal) failed.
+    bool writable() const { return writable_.load(); }
 
     // The outcomes finished since the last call, in the order they finished.
     std::vector<WorkOutcome> take_outcomes();
@@ -76,16 +89,20 @@ private:
         std::shared_ptr<const std::vector<std::uint8_t>> run;
     };
     struct FetchJob {
+        enum class Kind { ByEntry, ById, Remove };
         std::uint64_t id;
         LeaderboardEntry entry;
         Cancelled cancelled;
         std::uint64_t occurrence = 0;
+        Kind kind = Kind::ByEntry;
+        std::uint64_t run_id = 0;
     };
     // A batch whose records are kept and whose lines are still to be written.
     struct PreparedCommit {
         std::vector<CommitJob> jobs;
         std::vector<AcceptedRun> runs;
         PreparedBatch prepared;
+        std::chrono::steady_clock::duration prepare_time{};
     };
 
     void replay_worker();
@@ -97,6 +114,8 @@ private:
 
     Store& store_;
     std::function<void()> wake_;
+    Metrics* metrics_;
+    std::atomic<bool> writable_{true};
 
     std::mutex work_mutex_;
     std::condition_variable work_ready_;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "leaderboard/event_loop.hpp"
@@ -39,6 +40,7 @@ std::size_t open_descriptor_count() {
 struct Server::Impl {
     ServerConfig config;
     net::Listener listener;
+    std::optional<net::Listener> http_listener;
     std::unique_ptr<Store> store;
     std::size_t max_connections = 0;
     // Declared after the store and the listener it uses, so destroyed before them.
@@ -56,6 +58,7 @@ Server::Server(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Server::~Server() { stop(); }
 
 std::uint16_t Server::port() const { return impl_->listener.port(); }
+std::uint16_t Server::http_port() const { return impl_->http_listener ? impl_->http_listener->port() : 0; }
 std::size_t Server::max_connections() const { return impl_->max_connections; }
 
 Result<std::unique_ptr<Store>> open_store(const ServerConfig& config) {
@@ -76,6 +79,11 @@ Result<std::unique_ptr<Server>> Server::bind(ServerConfig config, std::unique_pt
     auto listener = net::Listener::bind(impl->config.bind_address, impl->config.port, kBacklog);
     if (!listener) return Error{listener.error()};
     impl->listener = std::move(listener).value();
+    if (impl->config.http_port) {
+        auto http = net::Listener::bind(impl->config.bind_address, *impl->config.http_port, kBacklog);
+        if (!http) return Error{"HTTP port: " + http.error()};
+        impl->http_listener = std::move(http).value();
+    }
 
     rlimit files{};
     std::size_t cap = std::max<std::size_t>(impl->config.max_connections, 1);
@@ -86,7 +94,8 @@ Result<std::unique_ptr<Server>> Server::bind(ServerConfig config, std::unique_pt
     }
     impl->max_connections = cap;
 
-    auto loop = EventLoop::create(impl->config, impl->listener.fd(), *impl->store, cap);
+    auto loop = EventLoop::create(impl->config, impl->listener.fd(), *impl->store, cap,
+                                  impl->http_listener ? impl->http_listener->fd() : -1);
     if (!loop) return Error{loop.error()};
     impl->loop = std::move(loop).value();
     return std::unique_ptr<Server>(new Server(std::move(impl)));

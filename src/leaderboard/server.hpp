@@ -32,6 +32,8 @@ public:
     ~Server();
 
     std::uint16_t port() const;
+    // The HTTP port listened on; 0 when the configuration asks for none.
+    std::uint16_t http_port() const;
     // The connection cap in force: the setting, lowered to fit the open-file limit.
     std::size_t max_connections() const;
     // Serves connections on the calling thread until stop().

@@ -5,7 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "leaderboard/static_file.hpp"
 
 namespace tolvane::leaderboard {
 
@@ -26,6 +30,13 @@ struct ServerConfig {
     // A PostgreSQL connection string: when set, the store is that database
     // and data_directory is not used.
     std::string database{};
+    // The HTTP port on the same address, when the web side is served (0
+    // picks a free port). Both ports share the connection cap and limits.
+    std::optional<std::uint16_t> http_port{};
+    // When not empty, DELETE /api/v1/runs/{id} with this bearer token removes a run.
+    std::string admin_token{};
+    // Files the HTTP side serves as they are (the browser viewer's).
+    std::vector<StaticFile> static_files{};
 };
 
 }  // namespace tolvane::leaderboard

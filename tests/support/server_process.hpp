@@ -44,16 +44,20 @@ public:
             }
             tune_allocator_for_replays();  // as the server program does
             auto server = Server::bind(std::move(config));
-            const std::uint16_t port = server ? server.value()->port() : 0;
-            [[maybe_unused]] const ssize_t n = ::write(pipe_fds[1], &port, sizeof port);
+            const std::uint16_t ports[2] = {server ? server.value()->port() : std::uint16_t{0},
+                                            server ? server.value()->http_port() : std::uint16_t{0}};
+            [[maybe_unused]] const ssize_t n = ::write(pipe_fds[1], ports, sizeof ports);
             ::close(pipe_fds[1]);
             if (!server) ::_exit(2);
             server.value()->serve();
             ::_exit(0);
         }
         ::close(pipe_fds[1]);
-        std::uint16_t port = 0;
-        if (::read(pipe_fds[0], &port, sizeof port) == sizeof port) port_ = port;
+        std::uint16_t ports[2] = {0, 0};
+        if (::read(pipe_fds[0], ports, sizeof ports) == sizeof ports) {
+            port_ = ports[0];
+            http_port_ = ports[1];
+        }
         ::close(pipe_fds[0]);
     }
     ~ServerProcess() { kill(); }
@@ -61,6 +65,8 @@ public:
     ServerProcess& operator=(const ServerProcess&) = delete;
 
     std::uint16_t port() const { return port_; }
+    // The HTTP port, when the configuration asked for one.
+    std::uint16_t http_port() const { return http_port_; }
     void kill() {
         if (pid_ <= 0) return;
         ::kill(pid_, SIGKILL);
@@ -80,6 +86,7 @@ public:
 private:
     pid_t pid_ = -1;
     std::uint16_t port_ = 0;
+    std::uint16_t http_port_ = 0;
 };
 
 inline Result<net::Socket> open_to(std::uint16_t port, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {

@@ -1,0 +1,410 @@
+#include "leaderboard/http_site.hpp"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <chrono>
+#include <map>
+
+#include "leaderboard/gzip.hpp"
+#include "base/diagnostics.hpp"
+#include "base/thread_start.hpp"
+#include "world/run_record.hpp"
+
+namespace tolvane::leaderboard {
+
+namespace {
+
+// Tables up to this many rows get their new version at once, on the event
+// loop (a few milliseconds); longer ones on the builder thread.
+constexpr std::size_t kSyncRows = 100'000;
+// Pages kept per table version before the oldest are let go.
+constexpr std::size_t kMaxPagesPerVersion = 1024;
+// Kept runs (records and metadata) held in memory at most, in bytes.
+constexpr std::size_t kMaxRunBytes = 64 * 1024 * 1024;
+// Bodies shorter than this are sent as they are: compressing them saves nothing.
+constexpr std::size_t kMinGzipBytes = 256;
+
+spdlog::logger& log() { return diagnostics::server(); }
+
+std::string_view reason(int status) {
+    switch (status) {
+        case 200: return "OK";
+        case 304: return "Not Modified";
+        case 400: return "Bad Request";
+        case 401: return "Unauthorized";
+        case 404: return "Not Found";
+        case 405: return "Method Not Allowed";
+        case 413: return "Content Too Large";
+        case 431: return "Request Header Fields Too Large";
+        case 500: return "Internal Server Error";
+        case 503: return "Service Unavailable";
+    }
+    return "Unknown";
+}
+
+std::uint64_t fnv1a(std::string_view bytes) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (const char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+
+std::optional<std::uint64_t> parse_id(std::string_view text) {
+    std::uint64_t value = 0;
+    if (text.empty() || text.size() > 20) return std::nullopt;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// Whether an If-None-Match value names `etag` (or is "*"); weak forms match too.
+bool matches(std::string_view if_none_match, std::string_view etag) {
+    if (if_none_match.empty()) return false;
+    std::size_t start = 0;
+    while (start < if_none_match.size()) {
+        std::size_t end = if_none_match.find(',', start);
+        if (end == std::string_view::npos) end = if_none_match.size();
+        std::string_view item = if_none_match.substr(start, end - start);
+        while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+        while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+        if (item.rfind("W/", 0) == 0) item.remove_prefix(2);
+        if (item == "*" || item == etag) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Equal texts in a time that does not depend on where they first differ.
+bool equal_in_constant_time(std::string_view a, std::string_view b) {
+    const std::size_t length = std::max(a.size(), b.size());
+    unsigned char difference = a.size() == b.size() ? 0 : 1;
+    for (std::size_t i = 0; i < length; ++i) {
+        const unsigned char x = i < a.size() ? static_cast<unsigned char>(a[i]) : 0;
+        const unsigned char y = i < b.size() ? static_cast<unsigned char>(b[i]) : 0;
+        difference |= static_cast<unsigned char>(x ^ y);
+    }
+    return difference == 0;
+}
+
+bool compressible(std::string_view content_type) {
+    return content_type.rfind("text/", 0) == 0 || content_type.find("json") != std::string_view::npos ||
+           content_type.find("javascript") != std::string_view::npos ||
+           content_type.find("wasm") != std::string_view::npos || content_type.find("svg") != std::string_view::npos;
+}
+
+SharedResponse text_response(int status, std::string_view text, std::string_view headers = {}) {
+    return make_response(status, "text/plain; charset=utf-8", std::string(text) + "\n", headers);
+}
+
+SharedResponse not_modified(std::string_view headers) {
+    auto response = std::make_shared<HttpResponse>();
+    response->status = 304;
+    response->head = fmt::format("HTTP/1.1 304 Not Modified\r\n{}", headers);
+    return response;
+}
+
+}  // namespace
+
+SharedResponse make_response(int status, std::string_view content_type, std::string body, std::string_view headers) {
+    auto response = std::make_shared<HttpResponse>();
+    response->status = status;
+    response->head = fmt::format("HTTP/1.1 {} {}\r\nContent-Type: {}\r\nContent-Length: {}\r\n{}", status,
+                                 reason(status), content_type, body.size(), headers);
+    response->body = std::move(body);
+    return response;
+}
+
+struct HttpSite::Version {
+    TableSnapshot snapshot;
+    std::shared_ptr<const WebTable> table;
+    std::string etag;
+    SharedResponse not_modified;
+    std::map<std::string, SharedResponse> pages;
+};
+
+HttpSite::HttpSite(const ServerConfig& config, Metrics& metrics, const TableSnapshot& table)
+    : metrics_(metrics),
+      admin_token_(config.admin_token),
+      watch_page_(std::any_of(config.static_files.begin(), config.static_files.end(),
+                              [](const StaticFile& file) { return file.path == "/watch"; })),
+      etag_prefix_(fmt::format("{:x}", std::chrono::duration_cast<std::chrono::microseconds>(
+                                           std::chrono::system_clock::now().time_since_epoch())
+                                           .count())) {
+    for (const StaticFile& file : config.static_files) {
+        const std::string_view bytes(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
+        StaticEntry entry;
+        entry.etag = fmt::format("\"s{:016x}\"", fnv1a(bytes));
+        const std::string headers = fmt::format("ETag: {}\r\nCache-Control: no-cache\r\nVary: Accept-Encoding\r\n",
+                                                entry.etag);
+        entry.plain = make_response(200, file.content_type, std::string(bytes), headers);
+        entry.not_modified = not_modified(headers);
+        if (compressible(file.content_type) && bytes.size() >= kMinGzipBytes) {
+            if (auto packed = gzip_compress(bytes); packed && packed->size() < bytes.size())
+                entry.gzipped = make_response(200, file.content_type, std::move(*packed),
+                                              headers + "Content-Encoding: gzip\r\n");
+        }
+        static_files_[file.path] = std::move(entry);
+    }
+    auto first = WebTable::from_snapshot(*table);
+    version_ = std::make_shared<Version>();
+    version_->snapshot = table;
+    if (first) {
+        version_->table = std::move(first).value();
+    } else {
+        log().error("The table cannot be shown on the web: {}", first.error());
+        version_->table = std::make_shared<const WebTable>(std::vector<LeaderboardEntry>{}, std::vector<std::uint64_t>{});
+    }
+    version_->etag = fmt::format("\"t{}-{}\"", etag_prefix_, next_generation_++);
+    version_->not_modified =
+        not_modified(fmt::format("ETag: {}\r\nCache-Control: no-cache\r\nVary: Accept-Encoding\r\n", version_->etag));
+    auto builder = start_thread([this] { builder_loop(); });
+    if (builder) builder_ = std::move(builder).value();
+}
+
+HttpSite::~HttpSite() {
+    {
+        std::lock_guard lock(build_mutex_);
+        stopping_ = true;
+    }
+    build_wanted_.notify_all();
+    if (builder_.joinable()) builder_.join();
+}
+
+void HttpSite::builder_loop() {
+    for (;;) {
+        TableSnapshot snapshot;
+        {
+            std::unique_lock lock(build_mutex_);
+            build_wanted_.wait(lock, [this] { return stopping_ || build_request_; });
+            if (stopping_) return;
+            snapshot = std::move(build_request_);
+            build_request_.reset();
+            build_busy_ = true;
+        }
+        auto built = WebTable::from_snapshot(*snapshot);
+        if (!built) log().error("The table cannot be shown on the web: {}", built.error());
+        std::lock_guard lock(build_mutex_);
+        build_busy_ = false;
+        if (built) {
+            build_done_ = std::move(built).value();
+            build_done_snapshot_ = std::move(snapshot);
+        }
+    }
+}
+
+std::shared_ptr<HttpSite::Version> HttpSite::version_for(const TableSnapshot& table) {
+    if (!table || version_->snapshot == table) return version_;
+    std::shared_ptr<const WebTable> next;
+    TableSnapshot next_snapshot;
+    if (table->entry_count() <= kSyncRows || !builder_.joinable()) {
+        auto built = WebTable::from_snapshot(*table);
+        if (!built) {
+            log().error("The table cannot be shown on the web: {}", built.error());
+            return version_;
+        }
+        next = std::move(built).value();
+        next_snapshot = table;
+    } else {
+        std::lock_guard lock(build_mutex_);
+        if (build_done_ && build_done_snapshot_ != version_->snapshot) {
+            next = build_done_;
+            next_snapshot = build_done_snapshot_;
+        }
+        if (build_done_snapshot_ != table) {
+            build_request_ = table;
+            build_wanted_.notify_one();
+        }
+    }
+    if (next) {
+        auto version = std::make_shared<Version>();
+        version->snapshot = std::move(next_snapshot);
+        version->table = std::move(next);
+        version->etag = fmt::format("\"t{}-{}\"", etag_prefix_, next_generation_++);
+        version->not_modified = not_modified(
+            fmt::format("ETag: {}\r\nCache-Control: no-cache\r\nVary: Accept-Encoding\r\n", version->etag));
+        version_ = std::move(version);
+    }
+    return version_;
+}
+
+std::string HttpSite::table_etag(const TableSnapshot& table) { return version_for(table)->etag; }
+
+SharedResponse HttpSite::table_page(const HttpRequest& request, const std::shared_ptr<Version>& version, bool html,
+                                    std::string_view query) {
+    if (matches(request.if_none_match, version->etag)) return version->not_modified;
+    auto page = parse_page_query(query);
+    if (!page) return text_response(400, page.error());
+    const bool gzip = request.accepts_gzip;
+    const std::string key = fmt::format("{}{}/{}/{}/{}", html ? 'h' : 'j', static_cast<int>(page->sort), page->offset,
+                                        page->limit, gzip ? 'z' : '-');
+    if (auto found = version->pages.find(key); found != version->pages.end()) return found->second;
+    std::string body = html ? table_html(*version->table, page.value(), RowLinks{watch_page_})
+                            : table_json(*version->table, page.value());
+    const std::string_view type = html ? "text/html; charset=utf-8" : "application/json";
+    std::string headers = fmt::format("ETag: {}\r\nCache-Control: no-cache\r\nVary: Accept-Encoding\r\n", version->etag);
+    SharedResponse response;
+    if (gzip && body.size() >= kMinGzipBytes) {
+        if (auto packed = gzip_compress(body))
+            response = make_response(200, type, std::move(*packed), headers + "Content-Encoding: gzip\r\n");
+    }
+    if (!response) response = make_response(200, type, std::move(body), headers);
+    if (version->pages.size() >= kMaxPagesPerVersion) version->pages.clear();
+    version->pages.emplace(key, response);
+    return response;
+}
+
+SharedResponse HttpSite::run_record(const HttpRequest& request, const std::shared_ptr<Version>& version,
+                                    std::uint64_t run_id, bool* need_fetch) {
+    if (!version->table->find(run_id)) return text_response(404, "No such run.");
+    const auto found = runs_.find(run_id);
+    if (found == runs_.end()) {
+        *need_fetch = true;
+        return nullptr;
+    }
+    if (matches(request.if_none_match, found->second.record_etag)) return found->second.record_not_modified;
+    return found->second.record;
+}
+
+SharedResponse HttpSite::run_facts(const HttpRequest&, const std::shared_ptr<Version>& version, std::uint64_t run_id,
+                                   bool* need_fetch) {
+    if (!version->table->find(run_id)) return text_response(404, "No such run.");
+    const auto found = runs_.find(run_id);
+    if (found == runs_.end()) {
+        *need_fetch = true;
+        return nullptr;
+    }
+    return found->second.facts;
+}
+
+void HttpSite::remember_run(std::uint64_t run_id, RunEntry entry) {
+    const std::size_t bytes = entry.record->body.size() + entry.facts->body.size() + 512;
+    while (!run_order_.empty() && run_bytes_ + bytes > kMaxRunBytes) {
+        const auto oldest = runs_.find(run_order_.front());
+        run_bytes_ -= oldest->second.record->body.size() + oldest->second.facts->body.size() + 512;
+        runs_.erase(oldest);
+        run_order_.pop_front();
+    }
+    runs_[run_id] = std::move(entry);
+    run_order_.push_back(run_id);
+    run_bytes_ += bytes;
+}
+
+SiteAnswer HttpSite::answer(const HttpRequest& request, const TableSnapshot& table, bool writable) {
+    const std::string_view target = request.target;
+    const std::size_t question = target.find('?');
+    const std::string_view path = target.substr(0, question);
+    const std::string_view query = question == std::string_view::npos ? std::string_view{} : target.substr(question + 1);
+    const bool get = request.method == "GET" || request.method == "HEAD";
+    const auto respond = [](SharedResponse response) { return SiteAnswer{SiteAnswer::Kind::Respond, std::move(response), 0}; };
+    const auto only_get = [&]() {
+        return respond(text_response(405, "Method not allowed.", "Allow: GET, HEAD\r\n"));
+    };
+
+    constexpr std::string_view kRunsApi = "/api/v1/runs/";
+    if (path.rfind(kRunsApi, 0) == 0) {
+        const std::string_view id_text = path.substr(kRunsApi.size());
+        if (request.method == "DELETE" && !admin_token_.empty()) {
+            // The token first, so that a client without it learns nothing about the run.
+            constexpr std::string_view kBearer = "Bearer ";
+            const std::string_view given = request.authorization;
+            const bool authorised = given.size() > kBearer.size() && given.substr(0, kBearer.size()) == kBearer &&
+                                    equal_in_constant_time(given.substr(kBearer.size()), admin_token_);
+            if (!authorised) return respond(text_response(401, "Unauthorized.", "WWW-Authenticate: Bearer\r\n"));
+            const auto id = parse_id(id_text);
+            if (!id) return respond(text_response(404, "No such run."));
+            return SiteAnswer{SiteAnswer::Kind::Remove, nullptr, *id};
+        }
+        if (!get) {
+            return respond(text_response(405, "Method not allowed.",
+                                         admin_token_.empty() ? "Allow: GET, HEAD\r\n" : "Allow: GET, HEAD, DELETE\r\n"));
+        }
+        const auto id = parse_id(id_text);
+        if (!id) return respond(text_response(404, "No such run."));
+        bool need_fetch = false;
+        auto response = run_facts(request, version_for(table), *id, &need_fetch);
+        if (need_fetch) return SiteAnswer{SiteAnswer::Kind::FetchRecord, nullptr, *id};
+        return respond(std::move(response));
+    }
+    constexpr std::string_view kRuns = "/runs/";
+    constexpr std::string_view kRecordSuffix = ".run";
+    if (path.rfind(kRuns, 0) == 0 && path.size() > kRuns.size() + kRecordSuffix.size() &&
+        path.substr(path.size() - kRecordSuffix.size()) == kRecordSuffix) {
+        if (!get) return only_get();
+        const auto id = parse_id(path.substr(kRuns.size(), path.size() - kRuns.size() - kRecordSuffix.size()));
+        if (!id) return respond(text_response(404, "No such run."));
+        bool need_fetch = false;
+        auto response = run_record(request, version_for(table), *id, &need_fetch);
+        if (need_fetch) return SiteAnswer{SiteAnswer::Kind::FetchRecord, nullptr, *id};
+        return respond(std::move(response));
+    }
+    if (path == "/" || path == "/api/v1/table") {
+        if (!get) return only_get();
+        return respond(table_page(request, version_for(table), path == "/", query));
+    }
+    if (path == "/healthz") {
+        if (!get) return only_get();
+        const std::uint64_t rows = table ? table->entry_count() : 0;
+        if (!table || !writable)
+            return respond(make_response(503, "application/json", fmt::format("{{\"status\":\"unavailable\",\"rows\":{}}}\n", rows),
+                                         "Cache-Control: no-store\r\n"));
+        return respond(make_response(200, "application/json", fmt::format("{{\"status\":\"ok\",\"rows\":{}}}\n", rows),
+                                     "Cache-Control: no-store\r\n"));
+    }
+    if (path == "/metrics") {
+        if (!get) return only_get();
+        return respond(make_response(200, "text/plain; version=0.0.4; charset=utf-8",
+                                     metrics_.render(table ? table->entry_count() : 0), "Cache-Control: no-store\r\n"));
+    }
+    // The viewer's page answers for every run it shows: /watch and /watch/{id}.
+    const std::string_view file_path = path.rfind("/watch/", 0) == 0 ? std::string_view("/watch") : path;
+    if (auto found = static_files_.find(std::string(file_path)); found != static_files_.end()) {
+        if (!get) return only_get();
+        const StaticEntry& entry = found->second;
+        if (matches(request.if_none_match, entry.etag)) return respond(entry.not_modified);
+        return respond(request.accepts_gzip && entry.gzipped ? entry.gzipped : entry.plain);
+    }
+    return respond(text_response(404, "Not found."));
+}
+
+SharedResponse HttpSite::fetched(const HttpRequest& request, std::uint64_t run_id,
+                                 const std::shared_ptr<const std::vector<std::uint8_t>>& record) {
+    const std::shared_ptr<Version> version = version_;
+    const auto position = version->table->find(run_id);
+    if (!record || !position) return text_response(404, "No such run.");
+    const std::string_view bytes(reinterpret_cast<const char*>(record->data()), record->size());
+    RunEntry entry;
+    entry.record_etag = fmt::format("\"r{}-{:016x}\"", run_id, fnv1a(bytes));
+    const std::string headers = fmt::format(
+        "ETag: {}\r\nCache-Control: public, max-age=31536000, immutable\r\n"
+        "Content-Disposition: attachment; filename=\"tolvane-run-{}.run\"\r\n",
+        entry.record_etag, run_id);
+    entry.record = make_response(200, "application/octet-stream", std::string(bytes), headers);
+    entry.record_not_modified = not_modified(
+        fmt::format("ETag: {}\r\nCache-Control: public, max-age=31536000, immutable\r\n", entry.record_etag));
+    RunFacts facts;
+    facts.id = run_id;
+    facts.entry = version->table->entry(*position);
+    // The header of the record: its seed and how many actions follow (no replay).
+    if (auto reader = world::ActionReader::open(*record)) {
+        facts.seed = reader->seed();
+        facts.actions = reader->count();
+    }
+    entry.facts = make_response(200, "application/json", run_json(facts), "Cache-Control: no-cache\r\n");
+    const bool wants_record = request.target.rfind("/runs/", 0) == 0;
+    SharedResponse answer = wants_record ? entry.record : entry.facts;
+    if (wants_record && matches(request.if_none_match, entry.record_etag)) answer = entry.record_not_modified;
+    remember_run(run_id, std::move(entry));
+    return answer;
+}
+
+SharedResponse HttpSite::removed(const Result<bool>& outcome) {
+    if (!outcome) return text_response(500, "The run could not be removed.");
+    if (!outcome.value()) return text_response(404, "No such run.");
+    metrics_.observe_removal();
+    return make_response(200, "application/json", "{\"removed\":true}\n", "Cache-Control: no-store\r\n");
+}
+
+}  // namespace tolvane::leaderboard
