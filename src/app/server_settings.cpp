@@ -80,9 +80,10 @@ Result<ServerSettings> server_settings_from_environment() {
     return settings;
 }
 
-int run_leaderboard_server() {
+int run_leaderboard_server(std::vector<leaderboard::StaticFile> static_files) {
     auto settings = server_settings_from_environment();
     if (!settings) return fail(settings.error());
+    settings->config.static_files = std::move(static_files);
     const leaderboard::ServerConfig& config = settings->config;
     diagnostics::server().info("Starting up leaderboard server on {}:{}...", config.bind_address, config.port);
     leaderboard::tune_allocator_for_replays();

@@ -2,7 +2,7 @@
 // free loopback ports in a temporary folder with runs submitted to it over
 // its TCP protocol as the game submits them.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -42,7 +42,6 @@ export class Site {
   static async start(game) {
     const folder = mkdtempSync(path.join(tmpdir(), 'tolvane-site-'));
     const portFile = path.join(folder, 'port');
-    const httpPortFile = path.join(folder, 'http-port');
     const child = spawn(game, ['--leaderboard-server'], {
       cwd: folder,
       stdio: ['ignore', 'ignore', 'pipe'],
@@ -51,17 +50,24 @@ export class Site {
         TOLVANE_LEADERBOARD_BIND: '127.0.0.1',
         TOLVANE_LEADERBOARD_PORT: '0',
         TOLVANE_LEADERBOARD_PORT_FILE: portFile,
-        TOLVANE_HTTP_BIND: '127.0.0.1',
-        TOLVANE_HTTP_PORT: '0',
-        TOLVANE_HTTP_PORT_FILE: httpPortFile,
+        TOLVANE_LEADERBOARD_HTTP_PORT: '0',
+        TOLVANE_LOG: 'info',
       },
     });
     let stderr = '';
-    child.stderr.on('data', (chunk) => { stderr = (stderr + chunk).slice(-4000); });
+    // The HTTP port, picked by the system, is known from the server's log line.
+    const httpPort = new Promise((resolve) => {
+      child.stderr.on('data', (chunk) => {
+        stderr = (stderr + chunk).slice(-4000);
+        const found = /Serving the web pages on [\d.]+:(\d+)/.exec(stderr);
+        if (found) resolve(Number(found[1]));
+      });
+    });
     const site = new Site(child, folder, () => stderr);
     try {
       site.port = Number(await waitForFile(portFile, child));
-      site.httpPort = Number(await waitForFile(httpPortFile, child));
+      site.httpPort = await Promise.race([httpPort, new Promise((resolve, reject) =>
+        setTimeout(() => reject(new Error('the server named no HTTP port')), 20000))]);
     } catch (error) {
       await site.stop();
       throw new Error(`${error.message}: ${stderr}`);
@@ -77,12 +83,16 @@ export class Site {
     this.exited = new Promise((resolve) => child.on('exit', resolve));
   }
 
-  // Submits the fixture's record under `name` and returns the run's id.
+  // Submits the fixture's record under `name` and returns the run's id: the
+  // newest row of the table in the order the runs were stored.
   async submitFixture(fixture, name) {
     const bytes = readFileSync(path.join(FIXTURES, `${fixture}.run`));
     const reply = await submit(this.port, name, bytes);
-    const runs = await (await fetch(`${this.base}/api/v1/runs`)).json().catch(() => null);
-    return { reply, runs };
+    if (reply.trim() !== 'OK.') throw new Error(`the server refused ${fixture}: ${reply}`);
+    const table = await (await fetch(`${this.base}/api/v1/table?sort=stored&limit=10000`)).json();
+    const row = table.rows.find((r) => r.name === name);
+    if (!row) throw new Error(`${name} is not in the table`);
+    return row.id;
   }
 
   async stop() {

@@ -31,11 +31,11 @@ async function openSite() {
   if (process.env.TOLVANE_DEV_SITE) {
     // Working on the page alone: the fixtures under their own names.
     const server = await startDevSite(BUILD);
-    for (const name of ['death', 'treasure', 'crowded', 'locks']) ids[name] = name;
+    for (const name of ['death', 'treasure', 'linger-treasure', 'locks']) ids[name] = name;
     return { base: `http://127.0.0.1:${server.address().port}`, stop: () => server.close() };
   }
   const started = await Site.start(process.env.TOLVANE_GAME ?? path.join(BUILD, 'tolvane'));
-  for (const [name, player] of [['death', 'DEA'], ['treasure', 'TRE'], ['crowded', 'CRO'], ['locks', 'LOC']]) {
+  for (const [name, player] of [['death', 'DEA'], ['treasure', 'TRE'], ['linger-treasure', 'LIN'], ['locks', 'LOC']]) {
     ids[name] = await started.submitFixture(name, player);
   }
   return started;
@@ -84,9 +84,9 @@ function actionCount(fixture) {
 
 describe('a run at a position', () => {
   // Moments of several runs: the start, the middle, the end, and positions
-  // on the lower levels, each drawn as the view layer computes it.
-  const moments = [['death', 0], ['death', 40], ['death', 94], ['treasure', 12], ['crowded', 700],
-                   ['crowded', 2100], ['locks', 150]];
+  // on each of the four levels, each drawn as the view layer computes it.
+  const moments = [['death', 0], ['death', 40], ['death', 94], ['treasure', 12], ['treasure', 110],
+                   ['treasure', 150], ['linger-treasure', 2100], ['locks', 150]];
   for (const [fixture, at] of moments) {
     test(`${fixture} at ${at}: title, log and tiles`, async () => {
       await open(`/watch/${ids[fixture]}?at=${at}`);
@@ -119,7 +119,7 @@ describe('a run at a position', () => {
 
 describe('controls', () => {
   test('Space plays, End goes to the end, Left steps back, the address follows', async () => {
-    await open(`/watch/${ids.crowded}?at=10`);
+    await open(`/watch/${ids['linger-treasure']}?at=10`);
     const start = await drawnAt(10);
     await page.key('+', 'Equal', 187);
     await page.key('+', 'Equal', 187);
@@ -144,7 +144,7 @@ describe('controls', () => {
   });
 
   test('a click or a drag on the timeline bar seeks', async () => {
-    await open(`/watch/${ids.crowded}`);
+    await open(`/watch/${ids['linger-treasure']}`);
     const { count } = await drawnAt(0);
     // The track runs from x 168 to width - 18 (the bar's inset), 16 pixels below the top.
     const left = 168;
