@@ -345,7 +345,7 @@ function requestedPosition() {
 async function openFromServer(id) {
   let response;
   try {
-    response = await fetch(`/runs/${encodeURIComponent(id)}.run`);
+    response = await (window.tolvaneRunDownload ?? fetch(`/runs/${encodeURIComponent(id)}.run`));
   } catch (error) {
     showMessage(`The run could not be downloaded: ${error.message}`);
     return;
