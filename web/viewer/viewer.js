@@ -220,12 +220,12 @@ function draw(now) {
   updateDetails();
   document.title = title();
   followAddress(now, !state.playing);
-  const log = [];
-  for (const line of logBox.children) log.push(line.textContent);
-  // What was drawn, for the page's tests: the tiles by map cell and the log's lines.
+  // What was drawn, for the page's tests: the tiles by map cell and the
+  // log's lines (read from the page only when asked for).
   window.tolvaneDrawn = {
     position: r.position, count: r.count, width, height,
-    camera: [frame.cameraX, frame.cameraY], tiles, log, logFirst: state.logFirst,
+    camera: [frame.cameraX, frame.cameraY], tiles, logFirst: state.logFirst,
+    get log() { return Array.from(logBox.children, (line) => line.textContent); },
   };
   if (window.tolvaneFirstFrame === undefined) window.tolvaneFirstFrame = performance.now();
 }
