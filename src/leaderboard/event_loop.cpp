@@ -2,6 +2,8 @@
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -210,7 +212,12 @@ void EventLoop::accept_connections(bool http) {
         auto connection = std::make_unique<Connection>();
         connection->fd = fd;
         connection->id = next_id_++;
-        if (http) connection->http = std::make_unique<HttpProtocol>();
+        if (http) {
+            connection->http = std::make_unique<HttpProtocol>();
+            // Responses go out in one piece each; nothing is gained by holding a last small segment back.
+            const int on = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        }
         metrics_.connection_opened(connection->kind());
         connection->deadline = now + config_.deadline;
         connection->silent_after = now + config_.io_timeout;

@@ -16,8 +16,9 @@ namespace tolvane::leaderboard {
 namespace {
 
 // Tables up to this many rows get their new version at once, on the event
-// loop (a few milliseconds); longer ones on the builder thread.
-constexpr std::size_t kSyncRows = 100'000;
+// loop (a few milliseconds); longer ones on the builder thread (a million
+// rows take most of a second).
+constexpr std::size_t kSyncRows = 20'000;
 // Pages kept per table version before the oldest are let go.
 constexpr std::size_t kMaxPagesPerVersion = 1024;
 // Kept runs (records and metadata) held in memory at most, in bytes.
@@ -182,12 +183,12 @@ void HttpSite::builder_loop() {
             if (stopping_) return;
             snapshot = std::move(build_request_);
             build_request_.reset();
-            build_busy_ = true;
+            building_ = snapshot;
         }
         auto built = WebTable::from_snapshot(*snapshot);
         if (!built) log().error("The table cannot be shown on the web: {}", built.error());
         std::lock_guard lock(build_mutex_);
-        build_busy_ = false;
+        building_.reset();
         if (built) {
             build_done_ = std::move(built).value();
             build_done_snapshot_ = std::move(snapshot);
@@ -213,8 +214,8 @@ std::shared_ptr<HttpSite::Version> HttpSite::version_for(const TableSnapshot& ta
             next = build_done_;
             next_snapshot = build_done_snapshot_;
         }
-        if (build_done_snapshot_ != table) {
-            build_request_ = table;
+        if (build_done_snapshot_ != table && building_ != table && build_request_ != table) {
+            build_request_ = table;  // replaces an older one not yet begun
             build_wanted_.notify_one();
         }
     }

@@ -120,9 +120,9 @@ private:
     std::mutex build_mutex_;
     std::condition_variable build_wanted_;
     TableSnapshot build_request_;                // the newest snapshot waiting to be built
+    TableSnapshot building_;                     // the one being built
     std::shared_ptr<const WebTable> build_done_;  // the latest built one, and its snapshot
     TableSnapshot build_done_snapshot_;
-    bool build_busy_ = false;
     bool stopping_ = false;
     std::thread builder_;
 };

@@ -43,6 +43,7 @@ public:
         "TOLVANE_LEADERBOARD_PORT",           "TOLVANE_LEADERBOARD_BIND",
         "TOLVANE_LEADERBOARD_PORT_FILE",      "TOLVANE_LEADERBOARD_MAX_CONNECTIONS",
         "TOLVANE_LEADERBOARD_DEADLINE_SECONDS", "TOLVANE_LEADERBOARD_DATABASE",
+        "TOLVANE_LEADERBOARD_HTTP_PORT",      "TOLVANE_LEADERBOARD_ADMIN_TOKEN",
     };
     Environment() : Environment(Settings{}) {}
     explicit Environment(const Settings& settings) {
@@ -75,6 +76,24 @@ TEST(ServerSettings, UnsetSettingsTakeTheirDefaults) {
     EXPECT_EQ(settings->config.database, "");
     EXPECT_EQ(settings->config.data_directory, ".");
     EXPECT_FALSE(settings->port_file);
+    EXPECT_EQ(settings->config.http_port, std::optional<std::uint16_t>(8583));
+    EXPECT_EQ(settings->config.admin_token, "");
+}
+
+TEST(ServerSettings, TheHttpPortMayBeAnyFreeOneOrNone) {
+    struct Case {
+        const char* text;
+        std::optional<std::uint16_t> port;
+    };
+    for (const Case& c : {Case{"8080", 8080}, Case{"0", 0}, Case{"off", std::nullopt}, Case{"", 8583}}) {
+        SCOPED_TRACE(c.text);
+        const Environment environment({{"TOLVANE_LEADERBOARD_HTTP_PORT", c.text},
+                                       {"TOLVANE_LEADERBOARD_ADMIN_TOKEN", "tok en"}});
+        const auto settings = server_settings_from_environment();
+        ASSERT_TRUE(settings) << settings.error();
+        EXPECT_EQ(settings->config.http_port, c.port);
+        EXPECT_EQ(settings->config.admin_token, "tok en");
+    }
 }
 
 TEST(ServerSettings, EverySettingIsReadAndEmptyTextsCountAsUnset) {
@@ -120,6 +139,9 @@ TEST(ServerSettings, ABadSettingIsAnErrorThatNamesIt) {
         {"TOLVANE_LEADERBOARD_DEADLINE_SECONDS", "0"},
         {"TOLVANE_LEADERBOARD_DEADLINE_SECONDS", "86401"},
         {"TOLVANE_LEADERBOARD_DEADLINE_SECONDS", "2m"},
+        {"TOLVANE_LEADERBOARD_HTTP_PORT", "65536"},
+        {"TOLVANE_LEADERBOARD_HTTP_PORT", "OFF"},
+        {"TOLVANE_LEADERBOARD_HTTP_PORT", "-1"},
     };
     for (const auto& [name, value] : cases) {
         SCOPED_TRACE(std::string(name) + "=" + value);

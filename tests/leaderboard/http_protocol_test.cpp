@@ -151,7 +151,9 @@ TEST(HttpProtocol, PipelinedRequestsComeOneAfterTheOther) {
         EXPECT_EQ(protocol.request().target, "/b");
         step = protocol.next();
         EXPECT_EQ(step.kind, Kind::Read);
-        if (bytewise) EXPECT_EQ(feed_bytewise(protocol, "GET /c HT").kind, Kind::Read);
+        if (bytewise) {
+            EXPECT_EQ(feed_bytewise(protocol, "GET /c HT").kind, Kind::Read);
+        }
         EXPECT_TRUE(protocol.reading());
         EXPECT_EQ(protocol.received_bytes(), std::string("GET /c HT").size());
         step = protocol.feed(bytes_of("TP/1.1\r\n\r\n"));

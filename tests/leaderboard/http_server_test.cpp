@@ -152,9 +152,9 @@ std::string gunzip(const std::string& packed) {
     stream.next_out = reinterpret_cast<Bytef*>(out.data());
     stream.avail_out = static_cast<uInt>(out.size());
     EXPECT_EQ(inflate(&stream, Z_FINISH), Z_STREAM_END);
-    out.resize(out.size() - stream.avail_out);
+    const std::size_t written = out.size() - stream.avail_out;
     inflateEnd(&stream);
-    return out;
+    return out.substr(0, written);
 }
 
 Bytes submission(std::string_view name, const Bytes& run) {

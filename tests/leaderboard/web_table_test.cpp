@@ -86,7 +86,9 @@ TEST(WebTable, PageQueriesAreReadOrRefused) {
         SCOPED_TRACE(c.text);
         const auto parsed = parse_page_query(c.text);
         ASSERT_EQ(static_cast<bool>(parsed), c.expected.has_value());
-        if (c.expected) EXPECT_EQ(parsed.value(), *c.expected);
+        if (c.expected) {
+            EXPECT_EQ(parsed.value(), *c.expected);
+        }
     }
 }
 

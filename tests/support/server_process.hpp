@@ -121,6 +121,8 @@ inline ProgramRun run_server_mode(const std::filesystem::path& directory, std::v
         ::dup2(pipe_fds[1], 2);
         ::close(pipe_fds[0]);
         if (::chdir(directory.c_str()) != 0) ::_exit(126);
+        // Any free HTTP port unless the case says otherwise: a fixed one may be taken.
+        ::setenv("TOLVANE_LEADERBOARD_HTTP_PORT", "0", 1);
         for (const auto& [name, value] : environment) ::setenv(name, value.c_str(), 1);
         ::_exit(app::run_leaderboard_server());
     }
