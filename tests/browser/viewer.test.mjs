@@ -117,6 +117,33 @@ describe('a run at a position', () => {
   });
 });
 
+describe('served by the server', () => {
+  test('the table links every kept run to its viewer page, served with the module and assets', async (t) => {
+    if (process.env.TOLVANE_DEV_SITE) {
+      t.skip('the development site has no table');
+      return;
+    }
+    const table = await (await fetch(`${base}/`)).text();
+    for (const fixture of ['death', 'treasure', 'linger-treasure', 'locks']) {
+      assert.ok(table.includes(`href="/watch/${ids[fixture]}"`), `no Watch link for ${fixture}`);
+    }
+    const types = {
+      '/watch': 'text/html', '/static/viewer.js': 'text/javascript', '/static/module.js': 'text/javascript',
+      '/static/painter.js': 'text/javascript', '/static/viewer.css': 'text/css', '/static/tolvane.wasm': 'application/wasm',
+      '/static/tiles.png': 'image/png', '/static/regular.ttf': 'font/ttf', '/static/bold.ttf': 'font/ttf',
+    };
+    for (const [file, type] of Object.entries(types)) {
+      const response = await fetch(`${base}${file}`);
+      assert.equal(response.status, 200, file);
+      assert.ok(response.headers.get('content-type').startsWith(type), `${file}: ${response.headers.get('content-type')}`);
+    }
+    const wasm = new Uint8Array(await (await fetch(`${base}/static/tolvane.wasm`)).arrayBuffer());
+    assert.ok(WebAssembly.validate(wasm));
+    assert.deepEqual(new Uint8Array(await (await fetch(`${base}/static/tiles.png`)).arrayBuffer()),
+                     new Uint8Array(readFileSync(path.join(ROOT, 'assets/tiles.png'))));
+  });
+});
+
 describe('controls', () => {
   test('Space plays, End goes to the end, Left steps back, the address follows', async () => {
     await open(`/watch/${ids['linger-treasure']}?at=10`);
