@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/durable_file.hpp"
@@ -24,6 +25,8 @@
 #include "view/log_lines.hpp"
 #include "view/screen_text.hpp"
 #include "view/run_animation.hpp"
+#include "world/replay_timeline.hpp"
+#include "world/turn_events.hpp"
 #include "view/sight.hpp"
 #include "view/view_window.hpp"
 #include "view/wall_pieces.hpp"
@@ -335,6 +338,74 @@ TEST(ViewerApi, RecordBannerAndOwnVersion) {
     EXPECT_EQ(std::string(tolvane_record_banner(other.handle), tolvane_record_banner_size(other.handle)),
               "\r\ntolvane version: 0.9.7\r\n");
     EXPECT_EQ(tolvane_action_count(other.handle), tolvane_action_count(same.handle));
+}
+
+}  // namespace
+
+namespace {
+
+// Stepping shows each turn's markers and beams as the desktop viewer does:
+// the same animation, fed the turn's events, gives the same effect shots,
+// faded by their lifetime, turned beams included.
+TEST(ViewerApi, StepsAnimateTheirMarkersAndBeams) {
+    const std::vector<std::uint8_t> record = fixture("beams");
+    const auto save = tolvane::world::decode_save(record);
+    ASSERT_TRUE(save.ok());
+    Viewer viewer(record);
+    ASSERT_NE(viewer.handle, nullptr);
+    constexpr std::int32_t kWidth = 1280;
+    constexpr std::int32_t kHeight = 800;
+    constexpr float kDt = 0.016f;
+    tolvane::world::ReplayTimeline timeline(save.value());
+    tolvane::view::RunAnimation animation;
+    animation.reset(timeline.dungeon());
+    tolvane::world::TurnEvents events;
+    std::size_t shots = 0;
+    std::size_t turned = 0;
+    const std::uint32_t steps = std::min<std::uint32_t>(tolvane_action_count(viewer.handle), 1500);
+    for (std::uint32_t n = 0; n < steps; ++n) {
+        ASSERT_EQ(tolvane_step(viewer.handle), 1);
+        const std::uint64_t level = timeline.dungeon().level_index;
+        animation.follow(timeline.dungeon());
+        events.clear();
+        timeline.step_forward(&events);
+        animation.follow(timeline.dungeon());
+        if (timeline.dungeon().level_index == level) animation.absorb(events);
+        animation.observe(timeline.dungeon().player());
+        animation.advance(timeline.dungeon(), kDt);
+
+        const std::vector<Op> ops = frame_ops(viewer.handle, kWidth, kHeight, kDt);
+        const tolvane::view::Camera camera{tolvane_frame_camera_x(viewer.handle), tolvane_frame_camera_y(viewer.handle)};
+        std::vector<Op> effects;
+        for (const Op& op : ops) {
+            if (op.kind == 1 || (op.kind == 0 && op.alpha != 255)) effects.push_back(op);
+        }
+        std::vector<Op> expected;
+        const auto& fighters = timeline.dungeon().fighters;
+        for (std::size_t i = 0; i < fighters.size(); ++i) {
+            for (const tolvane::view::Effect& effect : animation.fighter(i).effects) {
+                const tolvane::view::EffectShot shot = tolvane::view::effect_shot(fighters[i], animation.fighter(i), effect, camera);
+                if (shot.alpha == 255) continue;  // an effect at full strength is told from a tile by its place only
+                expected.push_back(Op{shot.with_shadow ? 0 : 1, shot.tile, shot.left, shot.top, 64, 64,
+                                      shot.with_shadow ? 4 : 0, shot.alpha,
+                                      shot.with_shadow ? 0 : static_cast<std::int32_t>(shot.angle * 1000.0), 0});
+                turned += shot.with_shadow ? 0 : 1;
+            }
+        }
+        // Full-strength effects were left out above; so are they here.
+        std::erase_if(effects, [](const Op& op) { return op.alpha == 255; });
+        ASSERT_EQ(effects.size(), expected.size()) << "after action " << n + 1;
+        for (std::size_t e = 0; e < effects.size(); ++e) {
+            const Op& got = effects[e];
+            const Op& want = expected[e];
+            EXPECT_EQ(std::tie(got.kind, got.value, got.x, got.y, got.flags, got.alpha, got.angle),
+                      std::tie(want.kind, want.value, want.x, want.y, want.flags, want.alpha, want.angle))
+                << "after action " << n + 1 << ", effect " << e;
+        }
+        shots += expected.size();
+    }
+    EXPECT_GT(shots, 10u);
+    EXPECT_GT(turned, 0u);  // beams were shown
 }
 
 }  // namespace
