@@ -43,7 +43,7 @@ const state = {
   dragging: false,
   addressAt: -1,
   addressTime: 0,
-  pendingDraw: true,
+  looping: false,
 };
 
 export function timelineBarRect(width) { return { x: 160, y: 10, w: Math.max(width - 170, 40), h: 46 }; }
@@ -231,7 +231,10 @@ function draw(now) {
 }
 
 function loop(now) {
-  if (!state.replay) return;
+  if (!state.replay) {
+    state.looping = false;
+    return;
+  }
   draw(now);
   requestAnimationFrame(loop);
 }
@@ -329,11 +332,19 @@ async function start(bytes, at) {
   messageBox.hidden = true;
   opener.hidden = true;
   state.replay = replay;
+  state.playing = false;
+  state.owed = 0;
+  state.lastTime = null;
   state.logShown = 0;
   state.logFirst = 0;
+  state.addressAt = -1;
   logBox.replaceChildren();
   if (at !== null) replay.seek(at);
-  requestAnimationFrame(loop);
+  // One frame loop however many records are opened one after another.
+  if (!state.looping) {
+    state.looping = true;
+    requestAnimationFrame(loop);
+  }
 }
 
 function requestedPosition() {
