@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/server_settings.hpp"
 #include "presentation/modes/autosave.hpp"
@@ -16,6 +17,7 @@
 #include "presentation/platform/startup.hpp"
 #include "presentation/platform/startup_trace.hpp"
 #include "base/diagnostics.hpp"
+#include "webview/viewer_files.hpp"
 #include "world/record_file.hpp"
 
 int main(int argc, char** argv) {
@@ -32,7 +34,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     // Server mode never touches SDL.
-    if (options->leaderboard_server) return tolvane::app::run_leaderboard_server();
+    if (options->leaderboard_server) {
+        // The browser viewer's files, built into the program, served as they are.
+        std::vector<tolvane::leaderboard::StaticFile> files;
+        for (const tolvane::webview::EmbeddedFile& file : tolvane::webview::viewer_files())
+            files.push_back({std::string(file.path), std::string(file.content_type), file.bytes});
+        return tolvane::app::run_leaderboard_server(std::move(files));
+    }
     if (options->write_keys) {
         const auto written = tolvane::presentation::write_default_key_file(tolvane::presentation::kKeyFileName);
         if (!written) {

@@ -83,9 +83,10 @@ Result<ServerSettings> server_settings_from_environment() {
     return settings;
 }
 
-int run_leaderboard_server() {
+int run_leaderboard_server(std::vector<leaderboard::StaticFile> static_files) {
     auto settings = server_settings_from_environment();
     if (!settings) return fail(settings.error());
+    settings->config.static_files = std::move(static_files);
     const leaderboard::ServerConfig& config = settings->config;
     // Blocked before any thread starts, so that every thread inherits the
     // mask and only the sigwait below receives them.

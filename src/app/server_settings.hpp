@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "leaderboard/server_config.hpp"
 #include "base/result.hpp"
@@ -39,6 +40,8 @@ Result<ServerSettings> server_settings_from_environment();
 // exit status: 0, or 1 after a message on standard error when a setting is
 // bad, the store cannot be read (or the database reached, or its schema is of
 // another version) or the port cannot be listened on.
-int run_leaderboard_server();
+// `static_files` are served as they are over HTTP (the browser viewer's page
+// and files); the caller keeps their bytes alive.
+int run_leaderboard_server(std::vector<leaderboard::StaticFile> static_files = {});
 
 }  // namespace tolvane::app

@@ -3,14 +3,20 @@
 // plain C++ on the world, so the same file is built natively for its tests.
 #include "viewer_api.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "frame_drawing.hpp"
+#include "view/fighter_pose.hpp"
+#include "view/run_animation.hpp"
 #include "world/fighter.hpp"
+#include "world/turn_events.hpp"
 #include "world/game_log.hpp"
 #include "world/localization.hpp"
 #include "world/message.hpp"
@@ -26,11 +32,43 @@
 #endif
 
 struct TolvaneViewer {
-    explicit TolvaneViewer(const tolvane::world::DungeonSave& save) : timeline(save) {}
+    explicit TolvaneViewer(const tolvane::world::DungeonSave& save) : timeline(save), banner(save.version) {
+        show_jump();
+    }
 
     const tolvane::world::Dungeon& dungeon() const { return timeline.dungeon(); }
 
+    // After a jump (a seek, a step back) every pose is at rest and the next
+    // frame puts the camera straight on the player, as in the desktop viewer.
+    void show_jump() {
+        animation.reset(dungeon());
+        camera_jump = true;
+    }
+
+    // One action forward with its turn's events shown.
+    void step_shown() {
+        const std::uint64_t level = dungeon().level_index;
+        animation.follow(dungeon());
+        events.clear();
+        timeline.step_forward(&events);
+        animation.follow(dungeon());
+        // A climb down the rope starts the new level afresh.
+        if (dungeon().level_index == level) {
+            animation.absorb(events);
+        } else {
+            camera_jump = true;
+        }
+        animation.observe(dungeon().player());
+    }
+
     tolvane::world::ReplayTimeline timeline;
+    std::string banner;  // the version banner of the program that wrote the record
+    tolvane::view::RunAnimation animation;
+    tolvane::world::TurnEvents events;
+    tolvane::web::CameraState camera;
+    bool camera_jump = true;
+    std::optional<std::uint64_t> selected;  // a fighter's id
+    std::vector<tolvane::web::DrawOp> frame;
     std::vector<tolvane::view::WordRun> segments;
     std::vector<tolvane::world::WordSegment> worded;  // a log line before its roles are the screen's
     bool segments_start_with_stamp = false;  // a log line's, not a details panel's
@@ -60,6 +98,13 @@ const WordRun* segment_at(const TolvaneViewer* viewer, std::uint32_t segment) {
 }
 
 void moved(TolvaneViewer* viewer) { viewer->cursor.reset(); }
+
+bool fighter_with_id(const TolvaneViewer* viewer, std::uint64_t id) {
+    for (const auto& fighter : viewer->dungeon().fighters) {
+        if (fighter.id == id) return true;
+    }
+    return false;
+}
 
 tolvane::world::LogEntry entry_at(TolvaneViewer* viewer, std::size_t index) {
     const tolvane::world::LogEntries& entries = viewer->dungeon().log.entries;
@@ -96,6 +141,19 @@ TolvaneViewer* tolvane_viewer_create(const uint8_t* bytes, size_t size) {
 
 TOLVANE_EXPORT("tolvane_create_error") const char* tolvane_create_error(void) { return create_error().c_str(); }
 TOLVANE_EXPORT("tolvane_create_error_size") size_t tolvane_create_error_size(void) { return create_error().size(); }
+TOLVANE_EXPORT("tolvane_record_banner") const char* tolvane_record_banner(const TolvaneViewer* viewer) {
+    return viewer->banner.data();
+}
+TOLVANE_EXPORT("tolvane_record_banner_size") size_t tolvane_record_banner_size(const TolvaneViewer* viewer) {
+    return viewer->banner.size();
+}
+TOLVANE_EXPORT("tolvane_version_banner") const char* tolvane_version_banner(void) {
+    static const std::string banner = tolvane::world::version_banner();
+    return banner.c_str();
+}
+TOLVANE_EXPORT("tolvane_version_banner_size") size_t tolvane_version_banner_size(void) {
+    return std::strlen(tolvane_version_banner());
+}
 TOLVANE_EXPORT("tolvane_viewer_free") void tolvane_viewer_free(TolvaneViewer* viewer) { delete viewer; }
 
 TOLVANE_EXPORT("tolvane_action_count") uint32_t tolvane_action_count(const TolvaneViewer* viewer) {
@@ -106,11 +164,12 @@ TOLVANE_EXPORT("tolvane_position") uint32_t tolvane_position(const TolvaneViewer
 }
 TOLVANE_EXPORT("tolvane_seek") void tolvane_seek(TolvaneViewer* viewer, uint32_t n) {
     viewer->timeline.seek(n);
+    viewer->show_jump();
     moved(viewer);
 }
 TOLVANE_EXPORT("tolvane_step") int32_t tolvane_step(TolvaneViewer* viewer) {
     if (viewer->timeline.position() >= viewer->timeline.action_count()) return 0;
-    viewer->timeline.step_forward();
+    viewer->step_shown();
     moved(viewer);
     return 1;
 }
@@ -213,6 +272,77 @@ uint32_t tolvane_fighter_details_select(TolvaneViewer* viewer, uint32_t index) {
                                                   fighter->finger,     fighter->id,     fighter->name};
     tolvane::view::append_screen_words(info, viewer->segments);
     return static_cast<uint32_t>(viewer->segments.size());
+}
+
+TOLVANE_EXPORT("tolvane_frame_prepare")
+uint32_t tolvane_frame_prepare(TolvaneViewer* viewer, int32_t width, int32_t height, float dt) {
+    // A fighter that left (down the rope, or a seek before it came) is no longer selected.
+    if (viewer->selected && !fighter_with_id(viewer, *viewer->selected)) viewer->selected.reset();
+    viewer->animation.advance(viewer->dungeon(), dt);
+    tolvane::web::steer_camera(viewer->dungeon(), viewer->camera, width, height, dt,
+                               viewer->camera_jump || viewer->dungeon().just_arrived);
+    viewer->camera_jump = false;
+    viewer->frame.clear();
+    tolvane::web::draw_world_ops(viewer->dungeon(), viewer->animation.level(), viewer->animation.fighters(),
+                                 viewer->camera.camera, width, height, viewer->selected, viewer->frame);
+    return static_cast<uint32_t>(viewer->frame.size());
+}
+TOLVANE_EXPORT("tolvane_frame_ops") const int32_t* tolvane_frame_ops(const TolvaneViewer* viewer) {
+    return viewer->frame.empty() ? nullptr : &viewer->frame.front().kind;
+}
+TOLVANE_EXPORT("tolvane_frame_camera_x") int32_t tolvane_frame_camera_x(const TolvaneViewer* viewer) {
+    return viewer->camera.camera.x;
+}
+TOLVANE_EXPORT("tolvane_frame_camera_y") int32_t tolvane_frame_camera_y(const TolvaneViewer* viewer) {
+    return viewer->camera.camera.y;
+}
+
+TOLVANE_EXPORT("tolvane_selected") int32_t tolvane_selected(const TolvaneViewer* viewer) {
+    if (!viewer->selected) return -1;
+    const auto& fighters = viewer->dungeon().fighters;
+    for (std::size_t i = 0; i < fighters.size(); ++i) {
+        if (fighters[i].id == *viewer->selected) return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+TOLVANE_EXPORT("tolvane_select_next") void tolvane_select_next(TolvaneViewer* viewer) {
+    // The fighters of the player's room in list order, then none again.
+    const tolvane::world::Dungeon& d = viewer->dungeon();
+    std::vector<std::uint64_t> targets;
+    const tolvane::world::Fighter& player = d.player();
+    if (const tolvane::world::Room* room = d.current_level().room_at(player.x, player.y)) {
+        for (const tolvane::world::Fighter& fighter : d.fighters) {
+            if (room->contains(fighter.x, fighter.y)) targets.push_back(fighter.id);
+        }
+    } else {
+        targets.push_back(player.id);
+    }
+    auto& selected = viewer->selected;
+    const auto it = selected ? std::find(targets.begin(), targets.end(), *selected) : targets.end();
+    if (!selected || it == targets.end()) {
+        selected = targets.empty() ? std::nullopt : std::optional<std::uint64_t>(targets.front());
+    } else if (std::next(it) == targets.end()) {
+        selected.reset();
+    } else {
+        selected = *std::next(it);
+    }
+}
+TOLVANE_EXPORT("tolvane_select_at") int32_t tolvane_select_at(TolvaneViewer* viewer, int32_t x, int32_t y) {
+    // The fighter whose sprite is under the pointer in the last frame drawn, as the game picks.
+    viewer->selected.reset();
+    const auto& fighters = viewer->dungeon().fighters;
+    const tolvane::view::Camera camera = viewer->camera.camera;
+    for (std::size_t i = 0; i < fighters.size(); ++i) {
+        const tolvane::view::ScreenRect r =
+            tolvane::view::sprite_rect(fighters[i], viewer->animation.fighter(i), camera.x, camera.y);
+        const std::int64_t left = r.x;
+        const std::int64_t top = r.y;
+        if (left <= x && x < left + r.w && top <= y && y < top + r.h) {
+            viewer->selected = fighters[i].id;
+            return static_cast<int32_t>(i);
+        }
+    }
+    return -1;
 }
 
 }  // extern "C"

@@ -11,11 +11,9 @@
  * 64-bit values (the round, the generator's words) arrive in JavaScript as
  * signed BigInt: BigInt.asUintN(64, value) reads them as they are meant.
  *
- * Reading is by small calls that return plain numbers, so that what a frame
- * shows can be added the same way: a later `tolvane_frame_prepare(viewer,
- * width, height)` works a frame out through the view layer, and
- * `tolvane_frame_*` calls read its cells, tiles, fog and fighters' poses,
- * beside the calls below.
+ * Reading is by small calls that return plain numbers. What a frame shows
+ * is worked out by `tolvane_frame_prepare` through the view layer and read as
+ * one list of drawing operations (see the end of this file).
  */
 #include <stddef.h>
 #include <stdint.h>
@@ -36,13 +34,22 @@ TolvaneViewer* tolvane_viewer_create(const uint8_t* bytes, size_t size);
 const char* tolvane_create_error(void);
 size_t tolvane_create_error_size(void);
 void tolvane_viewer_free(TolvaneViewer* viewer);
+/* The version banner the record was written with ("\r\ntolvane version: 1.0.0\r\n"
+ * for this version), and this module's own. A record of another version
+ * decodes and replays all the same, but may not replay as it was played. */
+const char* tolvane_record_banner(const TolvaneViewer* viewer);
+size_t tolvane_record_banner_size(const TolvaneViewer* viewer);
+const char* tolvane_version_banner(void);
+size_t tolvane_version_banner_size(void);
 
 /* The record's action count M, the position (the actions applied, 0 to M). */
 uint32_t tolvane_action_count(const TolvaneViewer* viewer);
 uint32_t tolvane_position(const TolvaneViewer* viewer);
-/* To the position after `n` actions (past the end: the end). */
+/* To the position after `n` actions (past the end: the end); every pose at
+ * rest and the camera straight on the player. */
 void tolvane_seek(TolvaneViewer* viewer, uint32_t n);
-/* One action forward; 0 when already at the end, else 1. */
+/* One action forward, its turn animated in the frames that follow; 0 when
+ * already at the end, else 1. */
 int32_t tolvane_step(TolvaneViewer* viewer);
 
 uint64_t tolvane_seed(const TolvaneViewer* viewer);
@@ -95,6 +102,31 @@ int32_t tolvane_fighter_field(const TolvaneViewer* viewer, uint32_t index, uint3
  * selected fighter) into the segment list; returns the segment count (0 for
  * an index out of range). */
 uint32_t tolvane_fighter_details_select(TolvaneViewer* viewer, uint32_t index);
+
+/*
+ * A frame for an output of width by height pixels, `dt` seconds after the
+ * last: the poses and door animations advance by dt, the camera glides
+ * towards the player's room (or jumps there after a seek), then the world is
+ * listed as the desktop viewer draws it. Returns the number of operations;
+ * tolvane_frame_ops points at them, ten int32 each (web/wasm/frame_drawing.hpp):
+ *   kind (0 tile, 1 rotated tile, 2 filled rectangle, 3 rectangle outline),
+ *   tile index or colour 0xRRGGBBAA, x, y, w, h,
+ *   flags (1 mirrored left-right, 2 mirrored top-bottom, 4 over its silhouette),
+ *   alpha, angle in thousandths of a degree, 0.
+ * The panels, the timeline bar and the log are the page's own.
+ */
+uint32_t tolvane_frame_prepare(TolvaneViewer* viewer, int32_t width, int32_t height, float dt);
+const int32_t* tolvane_frame_ops(const TolvaneViewer* viewer);
+/* The map pixel at the window's top-left corner in the last frame. */
+int32_t tolvane_frame_camera_x(const TolvaneViewer* viewer);
+int32_t tolvane_frame_camera_y(const TolvaneViewer* viewer);
+
+/* The selected fighter's index in the fighter list, or -1 for none. */
+int32_t tolvane_selected(const TolvaneViewer* viewer);
+/* Tab: the next fighter of the player's room, after the last none. */
+void tolvane_select_next(TolvaneViewer* viewer);
+/* A click at window pixel (x, y): the fighter drawn there, or none; returns the index or -1. */
+int32_t tolvane_select_at(TolvaneViewer* viewer, int32_t x, int32_t y);
 
 #ifdef __cplusplus
 }
