@@ -72,6 +72,9 @@ std::string submit(std::uint16_t port, std::string_view name, const Bytes& run) 
 TEST(ServerRecords, StartEachSubmittedRunAndStopAreRecordedAtInfoLevel) {
     auto dead = testing::find_ended_run(1, false);
     ASSERT_TRUE(dead);
+    // Another player's death, on another seed: not a copy of the first.
+    auto other = testing::find_ended_run(dead->dungeon.seed + 1, false);
+    ASSERT_TRUE(other);
     const testing::PlayedRun early = testing::play_run(8, 5);
     ASSERT_FALSE(early.dungeon.player_dead() || early.dungeon.treasure_found());
     testing::TestDirectory directory;
@@ -90,7 +93,8 @@ TEST(ServerRecords, StartEachSubmittedRunAndStopAreRecordedAtInfoLevel) {
     const std::uint16_t port = server.port();
     EXPECT_EQ(submit(port, "ABC", dead->bytes), "OK.");
     EXPECT_EQ(submit(port, "EAR", early.bytes), "No early exits!");
-    EXPECT_EQ(submit(port, "XYZ", dead->bytes), "OK.");
+    EXPECT_EQ(submit(port, "XYZ", other->bytes), "OK.");
+    EXPECT_EQ(submit(port, "CPY", dead->bytes), "Not your run!");
     EXPECT_EQ(submit(port, "BIG", Bytes(1'000'001, 0)), "No spam!");
     EXPECT_EQ(submit(port, "BAD", Bytes{1, 2, 3}), "Version too old.");
     const std::vector<std::uint64_t> ids = kept.table()->ids();
@@ -111,7 +115,12 @@ TEST(ServerRecords, StartEachSubmittedRunAndStopAreRecordedAtInfoLevel) {
                                     std::to_string(dead->dungeon.round) + " rounds, replayed in [0-9]+\\.[0-9] ms";
     EXPECT_TRUE(has("info Run of ABC: " + dead_values + ", stored as run " + std::to_string(ids[0]) + "; replied \"OK\\.\""))
         << all;
-    EXPECT_TRUE(has("info Run of XYZ: " + dead_values + ", stored as run " + std::to_string(ids[1]) + "; replied \"OK\\.\""))
+    const std::string other_values = std::to_string(other->dungeon.player_treasure()) + " treasure, " +
+                                     std::to_string(other->dungeon.round) + " rounds, replayed in [0-9]+\\.[0-9] ms";
+    EXPECT_TRUE(has("info Run of XYZ: " + other_values + ", stored as run " + std::to_string(ids[1]) + "; replied \"OK\\.\""))
+        << all;
+    EXPECT_TRUE(has("info Run of CPY: " + dead_values +
+                    ", refused as a copy of another player's run of its seed; replied \"Not your run!\""))
         << all;
     EXPECT_TRUE(has("info Run of EAR: " + std::to_string(early.dungeon.player_treasure()) + " treasure, " +
                     std::to_string(early.dungeon.round) +

@@ -49,6 +49,8 @@ public:
             if (::chdir(directory_.c_str()) != 0) ::_exit(126);
             ::setenv("TOLVANE_LEADERBOARD_PORT", "0", 1);
             ::setenv("TOLVANE_LEADERBOARD_BIND", "127.0.0.1", 1);
+            // The game speaks only TCP; the web port would race other tests for 8583.
+            ::setenv("TOLVANE_LEADERBOARD_HTTP_PORT", "off", 1);
             ::setenv("TOLVANE_LEADERBOARD_PORT_FILE", port_file.c_str(), 1);
             ::execl(TOLVANE_GAME_PATH, TOLVANE_GAME_PATH, "--leaderboard-server", static_cast<char*>(nullptr));
             ::_exit(127);
