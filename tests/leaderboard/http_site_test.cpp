@@ -144,11 +144,16 @@ TEST(HttpSite, SeedAndDailyJsonListTheSeedsRowsInEachSortAndPage) {
         ASSERT_EQ(answer.response->status, 200);
         const auto page = nlohmann::json::parse(answer.response->body);
         EXPECT_EQ(page["seed"].get<std::uint64_t>(), c.seed);
-        if (c.date.empty()) EXPECT_FALSE(page.contains("date"));
-        else EXPECT_EQ(page["date"], c.date);
+        if (c.date.empty()) {
+            EXPECT_FALSE(page.contains("date"));
+        } else {
+            EXPECT_EQ(page["date"], c.date);
+        }
         EXPECT_EQ(page["total"].get<std::uint64_t>(), c.total);
         EXPECT_EQ(ids_in(page), c.ids);
-        if (!c.ids.empty()) EXPECT_EQ(page["rows"][0]["rank"].get<std::uint64_t>(), c.first_rank);
+        if (!c.ids.empty()) {
+            EXPECT_EQ(page["rows"][0]["rank"].get<std::uint64_t>(), c.first_rank);
+        }
     }
     // The whole table's JSON names no seed.
     EXPECT_FALSE(nlohmann::json::parse(fixture.ask("/api/v1/table").response->body).contains("seed"));
