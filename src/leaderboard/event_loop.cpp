@@ -115,7 +115,8 @@ Result<std::unique_ptr<EventLoop>> EventLoop::create(const ServerConfig& config,
         event.data.u64 = kHttpListenerId;
         if (::epoll_ctl(loop->epoll_fd_, EPOLL_CTL_ADD, http_listener_fd, &event) != 0)
             return Error{"epoll: " + errno_text(errno)};
-        loop->site_ = std::make_unique<HttpSite>(loop->config_, loop->metrics_, store.table());
+        loop->site_ = std::make_unique<HttpSite>(loop->config_, loop->metrics_, store.table(),
+                                                 [&store](std::uint64_t seed) { return store.seed_table(seed); });
     }
     EventLoop* raw = loop.get();
     loop->pipeline_ =

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <map>
 
+#include "leaderboard/daily_table.hpp"
 #include "leaderboard/gzip.hpp"
 #include "base/diagnostics.hpp"
 #include "base/thread_start.hpp"
@@ -21,6 +22,12 @@ namespace {
 constexpr std::size_t kSyncRows = 20'000;
 // Pages kept per table version before the oldest are let go.
 constexpr std::size_t kMaxPagesPerVersion = 1024;
+// Pages kept per version of a seed's table.
+constexpr std::size_t kMaxPagesPerSeed = 64;
+// What a kept seed table costs beyond its pages: per row (the decoded row,
+// its id and its place in each order), and per seed (the entries that keep it).
+constexpr std::size_t kSeedRowBytes = sizeof(LeaderboardEntry) + sizeof(std::uint64_t) + 4 * sizeof(std::uint32_t);
+constexpr std::size_t kSeedBytes = 512;
 // Kept runs (records and metadata) held in memory at most, in bytes.
 constexpr std::size_t kMaxRunBytes = 64 * 1024 * 1024;
 // Bodies shorter than this are sent as they are: compressing them saves nothing.
@@ -96,6 +103,41 @@ bool compressible(std::string_view content_type) {
            content_type.find("wasm") != std::string_view::npos || content_type.find("svg") != std::string_view::npos;
 }
 
+// A seed's or a day's table asked for by its path: the page or its JSON, and
+// of which table; no scope when the path's seed or date is not one, with the
+// reason to give.
+struct ScopedPath {
+    bool html = true;
+    std::optional<TableScope> scope;
+    std::string_view refusal;
+};
+
+std::optional<ScopedPath> scoped_path(std::string_view path,
+                                      const std::function<std::chrono::year_month_day()>& today) {
+    struct Route {
+        std::string_view prefix;
+        bool html;
+    };
+    for (const Route route : {Route{"/seed/", true}, Route{"/api/v1/seed/", false}}) {
+        if (path.rfind(route.prefix, 0) != 0) continue;
+        const auto seed = parse_id(path.substr(route.prefix.size()));
+        if (!seed) return ScopedPath{route.html, std::nullopt, "No such seed: a seed is a whole number below 2^64."};
+        return ScopedPath{route.html, TableScope::of_seed(*seed), {}};
+    }
+    for (const Route route : {Route{"/daily", true}, Route{"/api/v1/daily", false}}) {
+        if (path.rfind(route.prefix, 0) != 0) continue;
+        const std::string_view rest = path.substr(route.prefix.size());
+        // Today's table is answered in place (no redirection): its ETag names the
+        // seed, so that a copy kept from yesterday is not taken for today's.
+        if (rest.empty()) return ScopedPath{route.html, TableScope::of_day(today()), {}};
+        if (rest.front() != '/') continue;
+        const auto day = day_from_digits(rest.substr(1));
+        if (!day) return ScopedPath{route.html, std::nullopt, "No such day: a day's table is named YYYYMMDD."};
+        return ScopedPath{route.html, TableScope::of_day(*day), {}};
+    }
+    return std::nullopt;
+}
+
 SharedResponse text_response(int status, std::string_view text, std::string_view headers = {}) {
     return make_response(status, "text/plain; charset=utf-8", std::string(text) + "\n", headers);
 }
@@ -124,16 +166,21 @@ struct HttpSite::Version {
     std::string etag;
     SharedResponse not_modified;
     std::map<std::string, SharedResponse> pages;
+    // For a seed's table: what it costs, in rows and in kept pages.
+    std::size_t row_bytes = 0;
+    std::size_t page_bytes = 0;
 };
 
-HttpSite::HttpSite(const ServerConfig& config, Metrics& metrics, const TableSnapshot& table)
+HttpSite::HttpSite(const ServerConfig& config, Metrics& metrics, const TableSnapshot& table, SeedTables seed_tables)
     : metrics_(metrics),
       admin_token_(config.admin_token),
       watch_page_(std::any_of(config.static_files.begin(), config.static_files.end(),
                               [](const StaticFile& file) { return file.path == "/watch"; })),
       etag_prefix_(fmt::format("{:x}", std::chrono::duration_cast<std::chrono::microseconds>(
                                            std::chrono::system_clock::now().time_since_epoch())
-                                           .count())) {
+                                           .count())),
+      seed_tables_(std::move(seed_tables)),
+      today_(utc_day_now) {
     for (const StaticFile& file : config.static_files) {
         const std::string_view bytes(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
         StaticEntry entry;
@@ -150,17 +197,14 @@ HttpSite::HttpSite(const ServerConfig& config, Metrics& metrics, const TableSnap
         static_files_[file.path] = std::move(entry);
     }
     auto first = WebTable::from_snapshot(*table);
-    version_ = std::make_shared<Version>();
-    version_->snapshot = table;
+    std::shared_ptr<const WebTable> shown;
     if (first) {
-        version_->table = std::move(first).value();
+        shown = std::move(first).value();
     } else {
         log().error("The table cannot be shown on the web: {}", first.error());
-        version_->table = std::make_shared<const WebTable>(std::vector<LeaderboardEntry>{}, std::vector<std::uint64_t>{});
+        shown = std::make_shared<const WebTable>(std::vector<LeaderboardEntry>{}, std::vector<std::uint64_t>{});
     }
-    version_->etag = fmt::format("\"t{}-{}\"", etag_prefix_, next_generation_++);
-    version_->not_modified =
-        not_modified(fmt::format("ETag: {}\r\nCache-Control: no-cache\r\nVary: Accept-Encoding\r\n", version_->etag));
+    version_ = make_version(table, std::move(shown), "t");
     auto builder = start_thread([this] { builder_loop(); });
     if (builder) builder_ = std::move(builder).value();
 }
@@ -219,31 +263,80 @@ std::shared_ptr<HttpSite::Version> HttpSite::version_for(const TableSnapshot& ta
             build_wanted_.notify_one();
         }
     }
-    if (next) {
-        auto version = std::make_shared<Version>();
-        version->snapshot = std::move(next_snapshot);
-        version->table = std::move(next);
-        version->etag = fmt::format("\"t{}-{}\"", etag_prefix_, next_generation_++);
-        version->not_modified = not_modified(
-            fmt::format("ETag: {}\r\nCache-Control: no-cache\r\nVary: Accept-Encoding\r\n", version->etag));
-        version_ = std::move(version);
-    }
+    if (next) version_ = make_version(std::move(next_snapshot), std::move(next), "t");
     return version_;
+}
+
+std::shared_ptr<HttpSite::Version> HttpSite::make_version(TableSnapshot snapshot, std::shared_ptr<const WebTable> table,
+                                                          std::string_view tag) {
+    auto version = std::make_shared<Version>();
+    version->snapshot = std::move(snapshot);
+    version->table = std::move(table);
+    version->etag = fmt::format("\"{}{}-{}\"", tag, etag_prefix_, next_generation_++);
+    version->not_modified =
+        not_modified(fmt::format("ETag: {}\r\nCache-Control: no-cache\r\nVary: Accept-Encoding\r\n", version->etag));
+    return version;
+}
+
+std::shared_ptr<HttpSite::Version> HttpSite::seed_version_for(std::uint64_t seed) {
+    static const TableSnapshot kEmpty = std::make_shared<const ChunkedTable>();
+    TableSnapshot snapshot = seed_tables_ ? seed_tables_(seed) : kEmpty;
+    if (!snapshot) snapshot = kEmpty;
+    const auto found = seeds_.find(seed);
+    if (found != seeds_.end()) {
+        seed_order_.splice(seed_order_.end(), seed_order_, found->second.place);
+        const std::shared_ptr<Version>& kept = found->second.version;
+        // A seed's rows are published anew only when they change; no rows are no rows.
+        if (kept->snapshot == snapshot || (kept->snapshot->entry_count() == 0 && snapshot->entry_count() == 0))
+            return kept;
+    }
+    std::shared_ptr<const WebTable> shown;
+    if (auto built = WebTable::from_snapshot(*snapshot)) {
+        shown = std::move(built).value();
+    } else {
+        log().error("The table of seed {} cannot be shown on the web: {}", seed, built.error());
+        if (found != seeds_.end()) return found->second.version;
+        shown = std::make_shared<const WebTable>(std::vector<LeaderboardEntry>{}, std::vector<std::uint64_t>{});
+    }
+    const std::size_t rows = shown->size();
+    auto version = make_version(std::move(snapshot), std::move(shown), fmt::format("s{}-", seed));
+    version->row_bytes = kSeedBytes + rows * kSeedRowBytes;
+    if (found != seeds_.end()) {
+        seed_bytes_ -= found->second.version->row_bytes + found->second.version->page_bytes;
+        found->second.version = version;
+    } else {
+        seed_order_.push_back(seed);
+        seeds_.emplace(seed, KeptSeed{version, std::prev(seed_order_.end())});
+    }
+    seed_bytes_ += version->row_bytes;
+    forget_seeds_beyond_bounds();
+    return version;
+}
+
+void HttpSite::forget_seeds_beyond_bounds() {
+    // The seed asked for last is at the back and always stays.
+    while (seeds_.size() > 1 && (seeds_.size() > kMaxKeptSeeds || seed_bytes_ > kMaxSeedBytes)) {
+        const auto oldest = seeds_.find(seed_order_.front());
+        seed_bytes_ -= oldest->second.version->row_bytes + oldest->second.version->page_bytes;
+        seeds_.erase(oldest);
+        seed_order_.pop_front();
+    }
 }
 
 std::string HttpSite::table_etag(const TableSnapshot& table) { return version_for(table)->etag; }
 
 SharedResponse HttpSite::table_page(const HttpRequest& request, const std::shared_ptr<Version>& version, bool html,
-                                    std::string_view query) {
+                                    std::string_view query, const TableScope& scope) {
     if (matches(request.if_none_match, version->etag)) return version->not_modified;
     auto page = parse_page_query(query);
     if (!page) return text_response(400, page.error());
     const bool gzip = request.accepts_gzip;
-    const std::string key = fmt::format("{}{}/{}/{}/{}", html ? 'h' : 'j', static_cast<int>(page->sort), page->offset,
-                                        page->limit, gzip ? 'z' : '-');
+    // A seed's version serves its seed's page and its day's: the scope is part of the key.
+    const std::string key = fmt::format("{}{}{}/{}/{}/{}", html ? 'h' : 'j', static_cast<int>(scope.kind),
+                                        static_cast<int>(page->sort), page->offset, page->limit, gzip ? 'z' : '-');
     if (auto found = version->pages.find(key); found != version->pages.end()) return found->second;
-    std::string body = html ? table_html(*version->table, page.value(), RowLinks{watch_page_})
-                            : table_json(*version->table, page.value());
+    std::string body = html ? table_html(*version->table, page.value(), RowLinks{watch_page_}, scope)
+                            : table_json(*version->table, page.value(), scope);
     const std::string_view type = html ? "text/html; charset=utf-8" : "application/json";
     std::string headers = fmt::format("ETag: {}\r\nCache-Control: no-cache\r\nVary: Accept-Encoding\r\n", version->etag);
     SharedResponse response;
@@ -252,8 +345,19 @@ SharedResponse HttpSite::table_page(const HttpRequest& request, const std::share
             response = make_response(200, type, std::move(*packed), headers + "Content-Encoding: gzip\r\n");
     }
     if (!response) response = make_response(200, type, std::move(body), headers);
-    if (version->pages.size() >= kMaxPagesPerVersion) version->pages.clear();
+    const bool of_seed = scope.kind != TableScope::Kind::Whole;
+    if (version->pages.size() >= (of_seed ? kMaxPagesPerSeed : kMaxPagesPerVersion)) {
+        version->pages.clear();
+        if (of_seed) seed_bytes_ -= version->page_bytes;
+        version->page_bytes = 0;
+    }
     version->pages.emplace(key, response);
+    if (of_seed) {
+        const std::size_t bytes = key.size() + response->head.size() + response->body.size() + 128;
+        version->page_bytes += bytes;
+        seed_bytes_ += bytes;
+        forget_seeds_beyond_bounds();
+    }
     return response;
 }
 
@@ -340,6 +444,11 @@ SiteAnswer HttpSite::answer(const HttpRequest& request, const TableSnapshot& tab
         auto response = run_record(request, version_for(table), *id, &need_fetch);
         if (need_fetch) return SiteAnswer{SiteAnswer::Kind::FetchRecord, nullptr, *id};
         return respond(std::move(response));
+    }
+    if (auto scoped = scoped_path(path, today_)) {
+        if (!get) return only_get();
+        if (!scoped->scope) return respond(text_response(404, scoped->refusal));
+        return respond(table_page(request, seed_version_for(scoped->scope->seed), scoped->html, query, *scoped->scope));
     }
     if (path == "/" || path == "/api/v1/table") {
         if (!get) return only_get();

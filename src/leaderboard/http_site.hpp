@@ -6,6 +6,11 @@
 // since they never change. Sockets are not its concern: the event loop hands
 // it complete requests and sends what it returns.
 //
+// Seed tables (/seed/{n}, /daily/{YYYYMMDD}, /daily and their JSON) are kept
+// the same way, per seed and per version of that seed's rows, for the seeds
+// asked for most recently: a bounded number of seeds and bytes, so that
+// requests for ever new seeds cannot grow the memory held.
+//
 // Table versions: each new snapshot of the store's table becomes a WebTable
 // (rows decoded, sorted orders worked out once). Small tables are redone at
 // once; a large one is redone on a thread of its own while the last version
@@ -13,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -57,10 +63,19 @@ struct SiteAnswer {
     std::uint64_t run_id = 0;
 };
 
+// The rows of one seed as the store holds them now (Store::seed_table).
+using SeedTables = std::function<TableSnapshot(std::uint64_t seed)>;
+
 class HttpSite {
 public:
+    // Seed tables kept at most, and the bytes of their rows and pages: a flood
+    // of requests for ever new seeds keeps the most recent ones within these.
+    static constexpr std::size_t kMaxKeptSeeds = 10'000;
+    static constexpr std::size_t kMaxSeedBytes = 64 * 1024 * 1024;
+
     // `table` is the store's table as it stands; its first version is made now.
-    HttpSite(const ServerConfig& config, Metrics& metrics, const TableSnapshot& table);
+    // Without `seed_tables` every seed's table is empty.
+    HttpSite(const ServerConfig& config, Metrics& metrics, const TableSnapshot& table, SeedTables seed_tables = {});
     ~HttpSite();
     HttpSite(const HttpSite&) = delete;
     HttpSite& operator=(const HttpSite&) = delete;
@@ -75,6 +90,11 @@ public:
 
     // The table version on show (for tests): its ETag.
     std::string table_etag(const TableSnapshot& table);
+    // Where /daily learns today's date (for tests; the UTC date by default).
+    void set_today(std::function<std::chrono::year_month_day()> today) { today_ = std::move(today); }
+    // How many seeds' tables are kept, and their bytes (for tests).
+    std::size_t kept_seeds() const { return seeds_.size(); }
+    std::size_t kept_seed_bytes() const { return seed_bytes_; }
 
 private:
     struct Version;
@@ -92,10 +112,19 @@ private:
         SharedResponse facts_gzipped;  // unused for now: metadata is small
     };
 
+    struct KeptSeed {
+        std::shared_ptr<Version> version;
+        std::list<std::uint64_t>::iterator place;  // in seed_order_
+    };
+
     std::shared_ptr<Version> version_for(const TableSnapshot& table);
+    std::shared_ptr<Version> make_version(TableSnapshot snapshot, std::shared_ptr<const WebTable> table,
+                                          std::string_view tag);
+    std::shared_ptr<Version> seed_version_for(std::uint64_t seed);
+    void forget_seeds_beyond_bounds();
     void builder_loop();
     SharedResponse table_page(const HttpRequest& request, const std::shared_ptr<Version>& version, bool html,
-                              std::string_view query);
+                              std::string_view query, const TableScope& scope = {});
     SharedResponse run_facts(const HttpRequest& request, const std::shared_ptr<Version>& version,
                              std::uint64_t run_id, bool* need_fetch);
     SharedResponse run_record(const HttpRequest& request, const std::shared_ptr<Version>& version,
@@ -110,6 +139,14 @@ private:
 
     std::shared_ptr<Version> version_;  // on show
     std::uint64_t next_generation_ = 1;
+
+    // Kept seed tables, the most recently asked for last in seed_order_;
+    // seed_bytes_ counts their rows and their pages.
+    SeedTables seed_tables_;
+    std::function<std::chrono::year_month_day()> today_;
+    std::unordered_map<std::uint64_t, KeptSeed> seeds_;
+    std::list<std::uint64_t> seed_order_;
+    std::size_t seed_bytes_ = 0;
 
     // Kept runs by id, in the order they were kept, bounded by bytes.
     std::unordered_map<std::uint64_t, RunEntry> runs_;

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <numeric>
 
+#include "leaderboard/daily_table.hpp"
 #include "world/compact_codec.hpp"
 
 namespace tolvane::leaderboard {
@@ -71,13 +72,33 @@ std::string_view sort_label(TableSort sort) {
     return "";
 }
 
-std::string page_href(TableSort sort, std::uint64_t offset) {
-    std::string href = fmt::format("/?sort={}", sort_name(sort));
+std::string page_href(std::string_view path, TableSort sort, std::uint64_t offset) {
+    std::string href = fmt::format("{}?sort={}", path, sort_name(sort));
     if (offset > 0) href += fmt::format("&amp;offset={}", offset);
     return href;
 }
 
 }  // namespace
+
+TableScope TableScope::of_day(std::chrono::year_month_day day) { return {Kind::Daily, seed_of_day(day), day}; }
+
+std::string page_path(const TableScope& scope) {
+    switch (scope.kind) {
+        case TableScope::Kind::Whole: return "/";
+        case TableScope::Kind::Seed: return fmt::format("/seed/{}", scope.seed);
+        case TableScope::Kind::Daily: return fmt::format("/daily/{}", scope.seed);
+    }
+    return "/";
+}
+
+std::string json_path(const TableScope& scope) {
+    switch (scope.kind) {
+        case TableScope::Kind::Whole: return "/api/v1/table";
+        case TableScope::Kind::Seed: return fmt::format("/api/v1/seed/{}", scope.seed);
+        case TableScope::Kind::Daily: return fmt::format("/api/v1/daily/{}", scope.seed);
+    }
+    return "/api/v1/table";
+}
 
 std::string_view sort_name(TableSort sort) {
     for (const SortName& known : kSorts)
@@ -176,13 +197,16 @@ Result<PageQuery> parse_page_query(std::string_view query) {
     return page;
 }
 
-std::string table_json(const WebTable& table, const PageQuery& query) {
+std::string table_json(const WebTable& table, const PageQuery& query, const TableScope& scope) {
     const std::span<const std::uint32_t> order = table.order(query.sort);
     const std::uint64_t first = std::min<std::uint64_t>(query.offset, order.size());
     const std::uint64_t last = std::min<std::uint64_t>(order.size(), first + query.limit);
     std::string out;
-    out.reserve(64 + (last - first) * 96);
-    out += fmt::format("{{\"sort\":\"{}\",\"offset\":{},\"limit\":{},\"total\":{},\"rows\":[", sort_name(query.sort),
+    out.reserve(96 + (last - first) * 96);
+    out += '{';
+    if (scope.kind != TableScope::Kind::Whole) out += fmt::format("\"seed\":{},", scope.seed);
+    if (scope.kind == TableScope::Kind::Daily) out += fmt::format("\"date\":\"{}\",", iso_date(scope.day));
+    out += fmt::format("\"sort\":\"{}\",\"offset\":{},\"limit\":{},\"total\":{},\"rows\":[", sort_name(query.sort),
                        query.offset, query.limit, order.size());
     for (std::uint64_t rank = first; rank < last; ++rank) {
         const std::size_t position = order[rank];
@@ -200,7 +224,18 @@ std::string table_json(const WebTable& table, const PageQuery& query) {
     return out;
 }
 
-std::string table_html(const WebTable& table, const PageQuery& query, const RowLinks& links) {
+std::string table_html(const WebTable& table, const PageQuery& query, const RowLinks& links,
+                       const TableScope& scope) {
+    const std::string path = page_path(scope);
+    std::string title = "Tolvane leaderboard";
+    std::string heading = "Leaderboard";
+    if (scope.kind == TableScope::Kind::Seed) {
+        title += fmt::format(": seed {}", scope.seed);
+        heading = fmt::format("Seed {}", scope.seed);
+    } else if (scope.kind == TableScope::Kind::Daily) {
+        title += fmt::format(": {} (seed {})", iso_date(scope.day), scope.seed);
+        heading = fmt::format("Daily table of {} (seed {})", iso_date(scope.day), scope.seed);
+    }
     const std::span<const std::uint32_t> order = table.order(query.sort);
     const std::uint64_t first = std::min<std::uint64_t>(query.offset, order.size());
     const std::uint64_t last = std::min<std::uint64_t>(order.size(), first + query.limit);
@@ -209,18 +244,26 @@ std::string table_html(const WebTable& table, const PageQuery& query, const RowL
     out +=
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-        "<title>Tolvane leaderboard</title>\n<style>\n"
+        "<title>";
+    out += title;
+    out +=
+        "</title>\n<style>\n"
         "body{font-family:system-ui,sans-serif;margin:0 auto;padding:0.5em;max-width:48em;}\n"
         "table{border-collapse:collapse;width:100%;}\n"
         "th,td{padding:0.3em 0.4em;text-align:right;border-bottom:1px solid #ccc;}\n"
         "th.name,td.name{text-align:left;font-family:monospace;}\n"
         "nav a,nav strong{margin-right:0.8em;display:inline-block;padding:0.2em 0;}\n"
-        "</style>\n</head>\n<body>\n<h1>Leaderboard</h1>\n<nav id=\"sorts\">Sort by: ";
+        "</style>\n</head>\n<body>\n";
+    out += fmt::format("<h1>{}</h1>\n<nav id=\"tables\">", heading);
+    // The daily link names no date, so that a page kept from before midnight
+    // still leads to the new day's table.
+    if (scope.kind != TableScope::Kind::Whole) out += "<a href=\"/\">All runs</a>";
+    out += "<a href=\"/daily\">Today's daily table</a></nav>\n<nav id=\"sorts\">Sort by: ";
     for (const SortName& known : kSorts) {
         if (known.sort == query.sort) {
             out += fmt::format("<strong>{}</strong>", known.label);
         } else {
-            out += fmt::format("<a href=\"{}\" rel=\"nofollow\">{}</a>", page_href(known.sort, 0), known.label);
+            out += fmt::format("<a href=\"{}\" rel=\"nofollow\">{}</a>", page_href(path, known.sort, 0), known.label);
         }
     }
     out += "</nav>\n";
@@ -251,12 +294,12 @@ std::string table_html(const WebTable& table, const PageQuery& query, const RowL
     out += "<nav id=\"pages\">";
     if (first > 0) {
         const std::uint64_t previous = first > query.limit ? first - query.limit : 0;
-        out += fmt::format("<a href=\"{}\" rel=\"prev\">Previous page</a>", page_href(query.sort, previous));
+        out += fmt::format("<a href=\"{}\" rel=\"prev\">Previous page</a>", page_href(path, query.sort, previous));
     }
     if (last < order.size() && query.limit > 0) {
-        out += fmt::format("<a href=\"{}\" rel=\"next\">Next page</a>", page_href(query.sort, last));
+        out += fmt::format("<a href=\"{}\" rel=\"next\">Next page</a>", page_href(path, query.sort, last));
     }
-    out += "</nav>\n<p><a href=\"/api/v1/table\">This table as JSON</a></p>\n</body>\n</html>\n";
+    out += fmt::format("</nav>\n<p><a href=\"{}\">This table as JSON</a></p>\n</body>\n</html>\n", json_path(scope));
     return out;
 }
 

@@ -4,6 +4,7 @@
 // functions of those. A WebTable never changes; a new snapshot makes a new one.
 // It may hold any selection of rows (the whole table, or one seed's), since
 // it is built from rows and ids, not from the store.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -69,10 +70,28 @@ struct RowLinks {
     bool watch_page = false;  // a viewer page exists: Watch opens /watch/{id}, else the download
 };
 
-// The JSON of a page: {"sort","offset","limit","total","rows":[{id,rank,name,treasure,rounds,size}]}.
-std::string table_json(const WebTable& table, const PageQuery& query);
+// Which table a page shows: the whole table (at /), one seed's rows (at
+// /seed/{seed}), or a day's, the seed YYYYMMDD (at /daily/YYYYMMDD). It names
+// the page, and its sort and paging links stay within the same table.
+struct TableScope {
+    enum class Kind { Whole, Seed, Daily };
+    Kind kind = Kind::Whole;
+    std::uint64_t seed = 0;                // Seed and Daily
+    std::chrono::year_month_day day = {};  // Daily
+    static TableScope whole() { return {}; }
+    static TableScope of_seed(std::uint64_t seed) { return {Kind::Seed, seed, {}}; }
+    static TableScope of_day(std::chrono::year_month_day day);
+};
+// Where the scope's page lives ("/", "/seed/7", "/daily/20261215") and its JSON.
+std::string page_path(const TableScope& scope);
+std::string json_path(const TableScope& scope);
+
+// The JSON of a page: {"sort","offset","limit","total","rows":[{id,rank,name,treasure,rounds,size}]},
+// led by "seed" for a seed's table and by "seed" and "date" ("2026-12-15") for a day's.
+std::string table_json(const WebTable& table, const PageQuery& query, const TableScope& scope = {});
 // A whole HTML5 document of the page, with sort and paging links.
-std::string table_html(const WebTable& table, const PageQuery& query, const RowLinks& links);
+std::string table_html(const WebTable& table, const PageQuery& query, const RowLinks& links,
+                       const TableScope& scope = {});
 
 // One run's metadata as JSON. Null `accepted` when the time is not known.
 struct RunFacts {

@@ -1,7 +1,8 @@
 // The server's HTTP side, each case against a server of its own in a child
 // process on loopback: the pages and their JSON against the TCP table, the
 // downloads against what was submitted, validators and compression, the
-// operator's removal across a restart, and the limits under a flood.
+// seed and daily pages against the TCP seed tables, the operator's removal
+// across a restart, and the limits under a flood.
 #include <sys/resource.h>
 #include <zlib.h>
 
@@ -17,10 +18,13 @@
 
 #include "leaderboard/client.hpp"
 #include "leaderboard/csv_format.hpp"
+#include "leaderboard/daily_table.hpp"
 #include "leaderboard/entry.hpp"
 #include "leaderboard/net.hpp"
+#include "leaderboard/protocol.hpp"
 #include "leaderboard/table_store.hpp"
 #include "support/run_fixtures.hpp"
+#include "support/seed_runs.hpp"
 #include "support/server_process.hpp"
 #include "support/test_directory.hpp"
 #include "world/run_record.hpp"
@@ -203,6 +207,117 @@ TEST(HttpServer, JsonPagesMatchTheTcpTableInEverySort) {
     EXPECT_EQ(json::parse(first.body)["sort"], "treasure");
     EXPECT_EQ(json::parse(first.body)["rows"].size(), 100u);
     EXPECT_EQ(fetch(server.http_port(), "/api/v1/table?sort=fastest").status, 400);
+}
+
+std::vector<LeaderboardEntry> tcp_seed_table(std::uint16_t port, std::uint64_t seed) {
+    Bytes request = bytes_of(kSeedTableMarker);
+    for (std::size_t i = 0; i < kSeedBytes; ++i) request.push_back(static_cast<std::uint8_t>(seed >> (8 * i)));
+    auto answered = round_trip(port, request, std::chrono::seconds(10));
+    EXPECT_TRUE(answered) << answered.error();
+    if (!answered) return {};
+    auto entries = decode_table(answered.value());
+    EXPECT_TRUE(entries) << entries.error();
+    return entries ? entries.value() : std::vector<LeaderboardEntry>{};
+}
+
+// Runs of a day's seed (2026-12-15) and of another seed, each played in its
+// own style after the first action, so that none repeats another.
+struct SeedPlay {
+    std::uint64_t seed;
+    std::vector<testing::PlayedRun> runs;
+};
+const std::vector<SeedPlay>& seed_plays() {
+    static const std::vector<SeedPlay> made = [] {
+        std::vector<SeedPlay> out;
+        const std::pair<std::uint64_t, std::vector<std::uint32_t>> wanted[] = {{20261215, {0, 1, 2, 3}}, {4242, {0, 5}}};
+        for (const auto& [seed, styles] : wanted) {
+            SeedPlay play{seed, {}};
+            for (const std::uint32_t style : styles) play.runs.push_back(testing::play_styled(seed, style, 0));
+            out.push_back(std::move(play));
+        }
+        return out;
+    }();
+    return made;
+}
+
+TEST(HttpServer, SeedAndDailyPagesListTheRowsOfTheTcpSeedTableInEverySort) {
+    for (const SeedPlay& play : seed_plays())
+        for (const testing::PlayedRun& run : play.runs) ASSERT_TRUE(testing::run_ended(run.dungeon)) << play.seed;
+    TestDirectory directory;
+    write_table(directory, 5);  // rows from before records were kept: on no seed's table
+    ServerProcess server(web_config(directory));
+    ASSERT_NE(server.http_port(), 0);
+    // The seeds' runs sent in turns, each under a name of its own.
+    const char* names[] = {"ANN", "BOB", "CAT", "DAN", "EVE", "FAY"};
+    int sent = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        for (const SeedPlay& play : seed_plays()) {
+            if (i >= play.runs.size()) continue;
+            const auto reply = round_trip(server.port(), submission(names[sent++], play.runs[i].bytes));
+            ASSERT_TRUE(reply) << reply.error();
+            ASSERT_EQ(text_of(reply.value()), "OK.") << "seed " << play.seed << ", run " << i;
+        }
+
+    struct SortCase {
+        const char* name;
+        void (*sort)(std::vector<LeaderboardEntry>&);
+    };
+    const SortCase sorts[] = {{"treasure", sort_by_treasure}, {"time", sort_by_finish_time}, {"name", sort_by_name}};
+    for (const SeedPlay& play : seed_plays()) {
+        SCOPED_TRACE(play.seed);
+        const std::vector<LeaderboardEntry> stored = tcp_seed_table(server.port(), play.seed);
+        ASSERT_EQ(stored.size(), play.runs.size());
+        const std::string seed = std::to_string(play.seed);
+        const Reply in_order = fetch(server.http_port(), "/api/v1/seed/" + seed + "?sort=stored");
+        ASSERT_EQ(in_order.status, 200);
+        EXPECT_EQ(json::parse(in_order.body)["seed"], play.seed);
+        EXPECT_EQ(json_rows(in_order), stored);
+        for (const SortCase& c : sorts) {
+            SCOPED_TRACE(c.name);
+            std::vector<LeaderboardEntry> expected = stored;
+            c.sort(expected);
+            EXPECT_EQ(json_rows(fetch(server.http_port(), "/api/v1/seed/" + seed + "?sort=" + c.name)), expected);
+            // A page of one row: the second in that order, ranked within the seed.
+            const Reply second = fetch(server.http_port(), "/api/v1/seed/" + seed + "?sort=" + c.name + "&offset=1&limit=1");
+            EXPECT_EQ(json_rows(second), std::vector<LeaderboardEntry>{expected[1]});
+            EXPECT_EQ(json::parse(second.body)["rows"][0]["rank"], 2);
+            EXPECT_EQ(json::parse(second.body)["total"], stored.size());
+        }
+        const Reply page = fetch(server.http_port(), "/seed/" + seed);
+        ASSERT_EQ(page.status, 200);
+        EXPECT_NE(page.body.find("<h1>Seed " + seed + "</h1>"), std::string::npos);
+        std::size_t rows = 0;
+        for (std::size_t at = page.body.find("<tr><td>"); at != std::string::npos; at = page.body.find("<tr><td>", at + 1))
+            ++rows;
+        EXPECT_EQ(rows, stored.size());
+    }
+
+    // The day's table is the table of its seed.
+    std::vector<LeaderboardEntry> day = tcp_seed_table(server.port(), 20261215);
+    sort_by_treasure(day);
+    const Reply daily = fetch(server.http_port(), "/api/v1/daily/20261215");
+    ASSERT_EQ(daily.status, 200);
+    EXPECT_EQ(json::parse(daily.body)["seed"], 20261215);
+    EXPECT_EQ(json::parse(daily.body)["date"], "2026-12-15");
+    EXPECT_EQ(json_rows(daily), day);
+    const Reply daily_page = fetch(server.http_port(), "/daily/20261215?sort=name");
+    EXPECT_NE(daily_page.body.find("<h1>Daily table of 2026-12-15 (seed 20261215)</h1>"), std::string::npos);
+    EXPECT_NE(daily_page.body.find("href=\"/daily/20261215?sort=time\""), std::string::npos);
+    EXPECT_EQ(fetch(server.http_port(), "/daily/20261232").status, 404);
+
+    // Today's table, whatever the day (the request may cross midnight).
+    const std::uint64_t before = seed_of_day(utc_day_now());
+    const Reply today = fetch(server.http_port(), "/api/v1/daily");
+    const std::uint64_t after = seed_of_day(utc_day_now());
+    ASSERT_EQ(today.status, 200);
+    const std::uint64_t today_seed = json::parse(today.body)["seed"].get<std::uint64_t>();
+    EXPECT_TRUE(today_seed == before || today_seed == after) << today_seed;
+    std::vector<LeaderboardEntry> todays_rows = tcp_seed_table(server.port(), today_seed);
+    sort_by_treasure(todays_rows);
+    EXPECT_EQ(json_rows(today), todays_rows);
+    // The whole table holds every row, and its page links today's table.
+    EXPECT_EQ(json::parse(fetch(server.http_port(), "/api/v1/table").body)["total"], 5 + 6);
+    EXPECT_NE(fetch(server.http_port(), "/").body.find("<a href=\"/daily\">"), std::string::npos);
 }
 
 TEST(HttpServer, ADownloadIsTheSubmittedRecordByteForByte) {
