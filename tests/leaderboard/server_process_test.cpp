@@ -348,8 +348,10 @@ TEST(ServerMode, ADanglingLinkOrAFifoAsTheStoreStopsTheServerAtStart) {
     }
 }
 
-TEST(ServerMode, WritesTheBoundPortToThePortFile) {
-    TestDirectory directory;
+// Starts the server mode on a free port written to a port file, asks it for
+// the table once the file is there, then sends it `stop`: the table's bytes,
+// and how the process ended.
+std::pair<Bytes, ProgramRun> table_then_signal(const TestDirectory& directory, int stop) {
     const std::filesystem::path port_file = directory.path() / "port";
     Bytes reply;
     const ProgramRun run = run_server_mode(
@@ -365,9 +367,14 @@ TEST(ServerMode, WritesTheBoundPortToThePortFile) {
                 auto answered = round_trip(static_cast<std::uint16_t>(std::stoi(text)), bytes_of("GIVE ME LEADERBOARDS"));
                 if (answered) reply = answered.value();
             }
-            ::kill(pid, SIGKILL);
+            ::kill(pid, stop);
         });
-    EXPECT_EQ(reply, Bytes{0x00});
+    return {reply, run};
+}
+
+TEST(ServerMode, WritesTheBoundPortToThePortFile) {
+    TestDirectory directory;
+    EXPECT_EQ(table_then_signal(directory, SIGKILL).first, Bytes{0x00});
 }
 
 // A service manager stops the server with SIGTERM (an operator with Ctrl-C,
@@ -376,23 +383,7 @@ TEST(ServerMode, SigtermAndSigintStopTheServerCleanly) {
     for (const int stop : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(stop == SIGTERM ? "SIGTERM" : "SIGINT");
         TestDirectory directory;
-        const std::filesystem::path port_file = directory.path() / "port";
-        Bytes reply;
-        const ProgramRun run = run_server_mode(
-            directory.path(),
-            {{"TOLVANE_LEADERBOARD_PORT", "0"}, {"TOLVANE_LEADERBOARD_BIND", "127.0.0.1"},
-             {"TOLVANE_LEADERBOARD_PORT_FILE", port_file.string()}},
-            [&](pid_t pid) {
-                for (int i = 0; i < 1500 && !std::filesystem::exists(port_file); ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                const std::string text = directory.read("port");
-                if (!text.empty() && text.back() == '\n') {
-                    auto answered =
-                        round_trip(static_cast<std::uint16_t>(std::stoi(text)), bytes_of("GIVE ME LEADERBOARDS"));
-                    if (answered) reply = answered.value();
-                }
-                ::kill(pid, stop);
-            });
+        const auto [reply, run] = table_then_signal(directory, stop);
         EXPECT_EQ(reply, Bytes{0x00});
         EXPECT_EQ(run.status, 0) << run.error_output;
     }

@@ -2,7 +2,6 @@
 // serving (its store, the rows loaded, its address), one for every submitted
 // run (its name, treasure, rounds, replay time, its id when stored, and the
 // reply), and one when it stops.
-#include <spdlog/sinks/ringbuffer_sink.h>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +16,7 @@
 #include "leaderboard/net.hpp"
 #include "leaderboard/server.hpp"
 #include "leaderboard/table_store.hpp"
+#include "support/record_capture.hpp"
 #include "support/run_fixtures.hpp"
 #include "support/test_directory.hpp"
 
@@ -25,33 +25,10 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Captures the server's info-level records (and no finer) for the length of a test.
-class RecordCapture {
+// The server's info-level records (and no finer) for the length of a test.
+class RecordCapture : public testing::RecordCapture {
 public:
-    RecordCapture() : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256)) {
-        sink_->set_pattern("%l %v");
-        auto& logger = diagnostics::server();
-        previous_level_ = logger.level();
-        logger.sinks().push_back(sink_);
-        logger.set_level(spdlog::level::info);
-    }
-    ~RecordCapture() {
-        auto& logger = diagnostics::server();
-        auto& sinks = logger.sinks();
-        sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
-        logger.set_level(previous_level_);
-    }
-    std::vector<std::string> lines() const {
-        std::vector<std::string> lines = sink_->last_formatted();
-        for (std::string& line : lines) {
-            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-        }
-        return lines;
-    }
-
-private:
-    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
-    spdlog::level::level_enum previous_level_;
+    RecordCapture() : testing::RecordCapture(diagnostics::server(), spdlog::level::info, "%l %v", 256) {}
 };
 
 std::string submit(std::uint16_t port, std::string_view name, const Bytes& run) {

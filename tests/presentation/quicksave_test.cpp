@@ -1,7 +1,6 @@
 #include "presentation/modes/quicksave.hpp"
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ringbuffer_sink.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "base/diagnostics.hpp"
+#include "support/record_capture.hpp"
 #include "world/run_record.hpp"
 #include "support/test_directory.hpp"
 
@@ -39,33 +39,10 @@ Dungeon played(std::uint64_t seed, std::initializer_list<PlayerAction> actions) 
     return dungeon;
 }
 
-// Captures the game's diagnostic records for the length of a test.
-class RecordCapture {
+// The game's diagnostic records for the length of a test.
+class RecordCapture : public testing::RecordCapture {
 public:
-    RecordCapture() : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64)) {
-        sink_->set_pattern("%l %n %v");
-        auto& logger = diagnostics::game();
-        previous_level_ = logger.level();
-        logger.sinks().push_back(sink_);
-        logger.set_level(spdlog::level::debug);
-    }
-    ~RecordCapture() {
-        auto& logger = diagnostics::game();
-        auto& sinks = logger.sinks();
-        sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
-        logger.set_level(previous_level_);
-    }
-    std::vector<std::string> lines() const {
-        std::vector<std::string> lines = sink_->last_formatted();
-        for (std::string& line : lines) {
-            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-        }
-        return lines;
-    }
-
-private:
-    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
-    spdlog::level::level_enum previous_level_;
+    RecordCapture() : testing::RecordCapture(diagnostics::game(), spdlog::level::debug, "%l %n %v", 64) {}
 };
 
 class QuicksaveTest : public ::testing::Test {
