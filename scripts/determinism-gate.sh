@@ -6,8 +6,9 @@
 #   gcc      the normal build (build/, as scripts/test.sh leaves it)
 #   clang    clang 14 on this machine (build-clang)
 #   aarch64  g++ for 64-bit ARM, static, run under qemu-aarch64-static (build-aarch64)
-#   wasm32   clang 14 for wasm32-wasi, run under Node.js's WASI (build-wasm)
-# and checks the browser module build-wasm/tolvane.wasm against the normal
+#   wasm32   clang 14 for wasm32-wasi, run under Node.js's WASI (build/wasm,
+#            where the normal build made the browser module; else build-wasm)
+# and checks the browser module tolvane.wasm there against the normal
 # build's digests through its C interface. Any difference fails the gate and
 # names the first action where the replays part. Digests and build logs go
 # to build-determinism/.
@@ -46,7 +47,13 @@ build gcc build -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo
 TARGETS=(all)
 build clang build-clang -S portable -DCMAKE_CXX_COMPILER=clang++-14
 build aarch64 build-aarch64 -S portable -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/aarch64-linux-gnu.cmake"
-build wasm32 build-wasm -S portable -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/wasm32-wasi.cmake"
+# The normal build already made the browser module in build/wasm from the
+# same sources with the same toolchain: the gate adds its replayer there, so
+# the module checked below is the very one the server embeds, and the world is
+# not compiled for wasm32 a second time.
+WASM_DIR=build-wasm
+if [ -f build/wasm/CMakeCache.txt ]; then WASM_DIR=build/wasm; fi
+build wasm32 "$WASM_DIR" -S portable -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/wasm32-wasi.cmake"
 phase "built the four variants"
 
 VARIANTS=(gcc clang aarch64 wasm32)
@@ -56,7 +63,7 @@ run_variant() {
     gcc) build/replay_digest "$record" ;;
     clang) build-clang/replay_digest "$record" ;;
     aarch64) qemu-aarch64-static build-aarch64/replay_digest "$record" ;;
-    wasm32) node scripts/run-wasi.mjs build-wasm/replay_digest.wasm "$record" ;;
+    wasm32) node scripts/run-wasi.mjs "$WASM_DIR"/replay_digest.wasm "$record" ;;
   esac
 }
 
@@ -93,14 +100,14 @@ for record in "${records[@]}"; do
       failures=$((failures + 1))
     fi
   done
-  if ! node tests/determinism/check_module.mjs build-wasm/tolvane.wasm "$record" "$OUT/gcc/$name.digest"; then
+  if ! node tests/determinism/check_module.mjs "$WASM_DIR"/tolvane.wasm "$record" "$OUT/gcc/$name.digest"; then
     failures=$((failures + 1))
   fi
 done
 phase "compared the digests and checked tolvane.wasm"
 
-size=$(wc -c < build-wasm/tolvane.wasm)
-gzipped=$(gzip -9 -c build-wasm/tolvane.wasm | wc -c)
+size=$(wc -c < "$WASM_DIR"/tolvane.wasm)
+gzipped=$(gzip -9 -c "$WASM_DIR"/tolvane.wasm | wc -c)
 echo "determinism gate: tolvane.wasm is $size bytes, $gzipped gzipped"
 if [ "$failures" -ne 0 ]; then
   echo "determinism gate: FAILED ($failures differences or failures) after $(($(date +%s) - started)) s" >&2

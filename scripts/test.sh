@@ -28,8 +28,10 @@ phase "the normal tests"
 scripts/determinism-gate.sh
 phase "the determinism gate"
 if [ "${TOLVANE_SKIP_SANITIZE:-0}" != "1" ]; then
+  # The browser module holds no native code, so the sanitizer build embeds the
+  # one the normal build made instead of compiling the world for wasm32 again.
   BUILD_DIR=build-sanitize BUILD_TYPE=Debug scripts/build.sh -DTOLVANE_SANITIZE=ON -DTOLVANE_BUILD_BENCH=OFF \
-    -DCMAKE_CXX_FLAGS_DEBUG="-g1"
+    -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DTOLVANE_WASM_MODULE="$PWD/build/wasm/tolvane.wasm"
   phase "the sanitizer build"
   (cd build-sanitize && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --output-on-failure --parallel "$(nproc)" --timeout 900)

@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace tolvane::app {
-namespace {
+namespace server_settings_test {
 
 TEST(CommandLine, ServerModeNeedsOneArgumentThatMatchesExactly) {
     struct Case {
@@ -152,5 +152,5 @@ TEST(ServerSettings, ABadSettingIsAnErrorThatNamesIt) {
     }
 }
 
-}  // namespace
+}  // namespace server_settings_test
 }  // namespace tolvane::app

@@ -9,7 +9,7 @@
 #include <thread>
 
 namespace tolvane {
-namespace {
+namespace background_job_test {
 
 using namespace std::chrono_literals;
 
@@ -100,5 +100,5 @@ TEST(BackgroundJob, MovingAJobCarriesItsResultAndAnAssignedOneAbandonsTheOld) {
     EXPECT_EQ(first.wait(), 2);
 }
 
-}  // namespace
+}  // namespace background_job_test
 }  // namespace tolvane

@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace tolvane {
-namespace {
+namespace bounded_file_test {
 
 namespace fs = std::filesystem;
 
@@ -85,5 +85,5 @@ TEST_F(BoundedFile, AFileLargerThanItsReportedSizeIsCutOffAtTheLimit) {
     EXPECT_EQ(text_of(whole.value()).rfind("Name:\t", 0), 0u);
 }
 
-}  // namespace
+}  // namespace bounded_file_test
 }  // namespace tolvane

@@ -7,7 +7,7 @@
 #include <string_view>
 
 namespace tolvane {
-namespace {
+namespace number_text_test {
 
 TEST(ParseDecimal, ReadsTheWholeTextWithinTheRange) {
     struct Case {
@@ -46,5 +46,5 @@ TEST(ParseDecimal, ReadsTheWholeTextWithinTheRange) {
     EXPECT_EQ(parse_decimal<int>("4", 0, 3), std::nullopt);
 }
 
-}  // namespace
+}  // namespace number_text_test
 }  // namespace tolvane

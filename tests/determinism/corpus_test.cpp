@@ -12,7 +12,7 @@
 #include "determinism/run_features.hpp"
 #include "world/run_record.hpp"
 
-namespace {
+namespace corpus_test {
 
 using tolvane::testing::RunFeatures;
 
@@ -72,4 +72,4 @@ TEST(DeterminismCorpus, IsSmallAndHoldsOnlyRecords) {
     EXPECT_LT(total, std::uintmax_t{5} << 20);
 }
 
-}  // namespace
+}  // namespace corpus_test

@@ -20,7 +20,7 @@
 #include "world/player_actions.hpp"
 #include "world/run_record.hpp"
 
-namespace {
+namespace run_digest_test {
 
 namespace fs = std::filesystem;
 using tolvane::world::PlayerAction;
@@ -184,4 +184,4 @@ TEST(RunDigest, BrokenRecordGivesAnErrorAndNoDigest) {
     EXPECT_EQ(sink.writes, 0u);
 }
 
-}  // namespace
+}  // namespace run_digest_test

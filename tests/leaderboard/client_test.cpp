@@ -13,7 +13,7 @@
 #include "support/test_directory.hpp"
 
 namespace tolvane::leaderboard {
-namespace {
+namespace client_test {
 
 using Bytes = std::vector<std::uint8_t>;
 using testing::TestDirectory;
@@ -418,11 +418,11 @@ TEST(Sorting, OrdersAreStableAndCompose) {
                                                         entry("BOB", 10, 50), entry("ZED", 30, 5)}));
 }
 
-}  // namespace
+}  // namespace client_test
 }  // namespace tolvane::leaderboard
 
 namespace tolvane::leaderboard {
-namespace {
+namespace client_test {
 
 // A server that answers a table request with a stream of bytes that never
 // ends on its own: `chunk` bytes every `pause`, until the client goes.
@@ -636,5 +636,5 @@ TEST(SeedTable, AnOlderServerGivesTheWholeTableInstead) {
     EXPECT_EQ(fake.requests().size(), 3u);
 }
 
-}  // namespace
+}  // namespace client_test
 }  // namespace tolvane::leaderboard

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace tolvane::leaderboard {
-namespace {
+namespace connection_protocol_test {
 
 using Bytes = std::vector<std::uint8_t>;
 using Kind = ProtocolStep::Kind;
@@ -267,5 +267,5 @@ TEST(ConnectionProtocol, WorkOutcomesOutOfTurnCloseTheConnection) {
     EXPECT_EQ(protocol.failed("timed out").kind, Kind::Close);
 }
 
-}  // namespace
+}  // namespace connection_protocol_test
 }  // namespace tolvane::leaderboard

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace tolvane::leaderboard {
-namespace {
+namespace csv_format_test {
 
 LeaderboardEntry entry(const char (&name)[4], std::int32_t treasure, std::optional<std::uint64_t> rounds,
                        std::uint64_t size) {
@@ -97,5 +97,5 @@ TEST(CsvParsing, ABadLineIsQuotedByItsFirstBytesOnly) {
     }
 }
 
-}  // namespace
+}  // namespace csv_format_test
 }  // namespace tolvane::leaderboard

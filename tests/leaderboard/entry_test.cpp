@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace tolvane::leaderboard {
-namespace {
+namespace entry_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -138,5 +138,5 @@ TEST(EntryName, ReadBackFromUtf8OnlyWhenExactlyThreeCharacters) {
     }
 }
 
-}  // namespace
+}  // namespace entry_test
 }  // namespace tolvane::leaderboard

@@ -10,7 +10,7 @@
 #include "leaderboard/eviction.hpp"
 
 namespace tolvane::leaderboard {
-namespace {
+namespace http_protocol_test {
 
 using Kind = HttpStep::Kind;
 
@@ -203,5 +203,5 @@ TEST(Eviction, TakesTheConnectionThatSentLeastAndTheOldestOfThose) {
     }
 }
 
-}  // namespace
+}  // namespace http_protocol_test
 }  // namespace tolvane::leaderboard

@@ -30,7 +30,7 @@
 #include "world/run_record.hpp"
 
 namespace tolvane::leaderboard {
-namespace {
+namespace http_server_test {
 
 using Bytes = std::vector<std::uint8_t>;
 using testing::TestDirectory;
@@ -672,5 +672,5 @@ TEST(HttpServer, ABrowserShowsTheRowsAndFollowsSortAndPageLinks) {
     EXPECT_EQ(link(second, "href=\"([^\"]*)\" rel=\"next\""), "");
 }
 
-}  // namespace
+}  // namespace http_server_test
 }  // namespace tolvane::leaderboard

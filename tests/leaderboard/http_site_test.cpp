@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace tolvane::leaderboard {
-namespace {
+namespace http_site_test {
 
 TableSnapshot table_of(std::uint64_t rows) {
     ChunkedTableBuilder builder;
@@ -304,5 +304,5 @@ TEST(HttpSite, RequestsForEverNewSeedsKeepBoundedMemory) {
     EXPECT_EQ(fixture.ask(last).response, fixture.ask(last).response);
 }
 
-}  // namespace
+}  // namespace http_site_test
 }  // namespace tolvane::leaderboard

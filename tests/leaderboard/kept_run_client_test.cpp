@@ -14,9 +14,10 @@
 #include "leaderboard/net.hpp"
 #include "leaderboard/protocol.hpp"
 
-namespace {
+namespace kept_run_client_test {
 
 using namespace tolvane::leaderboard;
+
 using Bytes = std::vector<std::uint8_t>;
 
 LeaderboardEntry abc() {
@@ -176,4 +177,4 @@ TEST(KeptRunFetch, TricklingServerIsCutOffAtTheDeadline) {
     EXPECT_LT(took, std::chrono::seconds(5));
 }
 
-}  // namespace
+}  // namespace kept_run_client_test

@@ -27,7 +27,7 @@
 #include "support/test_directory.hpp"
 
 namespace tolvane::leaderboard {
-namespace {
+namespace kept_run_server_test {
 
 using Bytes = std::vector<std::uint8_t>;
 using testing::TestDirectory;
@@ -272,5 +272,5 @@ TEST(KeptRuns, AKillDuringSubmissionsLosesNothingAcknowledged) {
     }
 }
 
-}  // namespace
+}  // namespace kept_run_server_test
 }  // namespace tolvane::leaderboard

@@ -20,7 +20,7 @@
 #include "support/test_directory.hpp"
 
 namespace tolvane::leaderboard {
-namespace {
+namespace pg_server_test {
 
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
@@ -220,5 +220,5 @@ TEST(PgServerMode, RefusesToStartOnADatabaseItCannotUse) {
     }
 }
 
-}  // namespace
+}  // namespace pg_server_test
 }  // namespace tolvane::leaderboard

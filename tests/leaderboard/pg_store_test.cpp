@@ -15,9 +15,10 @@
 #include "support/pg_cluster.hpp"
 #include "leaderboard/pg_store.hpp"
 
-namespace {
+namespace pg_store_test {
 
 using namespace tolvane::leaderboard;
+
 using tolvane::testing::PgCluster;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -315,4 +316,4 @@ TEST_F(PgStoreTest, ImportAddsAStoreOnceAndKeepsItsRecords) {
     EXPECT_EQ(store->kept_run(rows[2].entry), r2);
 }
 
-}  // namespace
+}  // namespace pg_store_test

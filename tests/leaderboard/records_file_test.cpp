@@ -9,7 +9,7 @@
 #include "support/test_directory.hpp"
 
 namespace tolvane::leaderboard {
-namespace {
+namespace records_file_test {
 
 using Bytes = std::vector<std::uint8_t>;
 using testing::TestDirectory;
@@ -216,5 +216,5 @@ TEST(RowBinding, LinesTakeTheFramesOfTheirEntryInOrderWhateverTheirPosition) {
     }
 }
 
-}  // namespace
+}  // namespace records_file_test
 }  // namespace tolvane::leaderboard

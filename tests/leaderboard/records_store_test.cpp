@@ -15,7 +15,7 @@
 #include "support/test_directory.hpp"
 
 namespace tolvane::leaderboard {
-namespace {
+namespace records_store_test {
 
 using Bytes = std::vector<std::uint8_t>;
 using testing::TestDirectory;
@@ -256,5 +256,5 @@ TEST_F(RecordsStoreTest, AnExclusiveStoreIsRefusedWhileAnotherIsOpenAndTheOtherW
     EXPECT_FALSE(TableStore::open(csv()));
 }
 
-}  // namespace
+}  // namespace records_store_test
 }  // namespace tolvane::leaderboard

@@ -29,7 +29,7 @@
 #include "world/run_record.hpp"
 
 namespace tolvane::leaderboard {
-namespace {
+namespace replay_fairness_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -206,5 +206,5 @@ TEST(ReplayFairness, AFloodingAddressIsRefusedPastItsShareAndAnotherClientIsRepl
     EXPECT_LE(replayed_before_game, 3u);
 }
 
-}  // namespace
+}  // namespace replay_fairness_test
 }  // namespace tolvane::leaderboard

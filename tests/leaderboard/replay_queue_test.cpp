@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace tolvane::leaderboard {
-namespace {
+namespace replay_queue_test {
 
 // One step of a case: push a job (its number is the step's index) and expect
 // it to be taken or refused, or pop and expect the job of that step (-1: none).
@@ -108,5 +108,5 @@ TEST(ReplayQueue, ClearDropsEveryJobAndItsRoom) {
     EXPECT_EQ(queue.pop(), 5);
 }
 
-}  // namespace
+}  // namespace replay_queue_test
 }  // namespace tolvane::leaderboard

@@ -15,7 +15,7 @@
 #include "leaderboard/run_archive.hpp"
 #include "support/test_directory.hpp"
 
-namespace {
+namespace run_archive_test {
 
 namespace fs = std::filesystem;
 using tolvane::leaderboard::RunArchive;
@@ -135,4 +135,4 @@ TEST(RunArchive, FolderPathTakenByAFileIsAnError) {
     EXPECT_EQ(dir.read("tolvane-runs"), "not a folder");
 }
 
-}  // namespace
+}  // namespace run_archive_test

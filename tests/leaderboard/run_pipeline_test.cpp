@@ -28,7 +28,7 @@
 #include "support/run_fixtures.hpp"
 
 namespace tolvane::leaderboard {
-namespace {
+namespace run_pipeline_test {
 
 using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
@@ -244,5 +244,5 @@ TEST(RunPipeline, ReplayWorkersAreNicerThanTheProcessByTen) {
     }
 }
 
-}  // namespace
+}  // namespace run_pipeline_test
 }  // namespace tolvane::leaderboard

@@ -13,7 +13,7 @@
 #include "world/run_record.hpp"
 
 namespace tolvane::leaderboard {
-namespace {
+namespace seed_index_test {
 
 const SeedIndex::Name kAnn = name_from_ascii("ANN");
 const SeedIndex::Name kBob = name_from_ascii("BOB");
@@ -153,5 +153,5 @@ TEST(RunKeys, AreReadFromTheRecordsBytes) {
     EXPECT_FALSE(run_key_of(std::span(bytes).first(40)));
 }
 
-}  // namespace
+}  // namespace seed_index_test
 }  // namespace tolvane::leaderboard

@@ -17,7 +17,7 @@
 #include "world/run_record.hpp"
 
 namespace tolvane::leaderboard {
-namespace {
+namespace seed_store_test {
 
 using Bytes = std::vector<std::uint8_t>;
 using testing::TestDirectory;
@@ -240,5 +240,5 @@ TEST_F(PgSeedStore, TwoStoresOnOneDatabaseFollowEachOthersSeedsAndRemovals) {
     EXPECT_EQ(again.value(), std::vector{Admission::Stored});
 }
 
-}  // namespace
+}  // namespace seed_store_test
 }  // namespace tolvane::leaderboard

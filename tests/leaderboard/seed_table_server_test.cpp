@@ -20,7 +20,7 @@
 #include "support/test_directory.hpp"
 
 namespace tolvane::leaderboard {
-namespace {
+namespace seed_table_server_test {
 
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
@@ -218,5 +218,5 @@ TEST_F(SeedServers, HoldOnADatabaseAndTwoServersAgreeSoon) {
     EXPECT_FALSE(directory.exists(kTableFileName));
 }
 
-}  // namespace
+}  // namespace seed_table_server_test
 }  // namespace tolvane::leaderboard

@@ -32,7 +32,7 @@
 #include "world/run_record.hpp"
 
 namespace tolvane::leaderboard {
-namespace {
+namespace server_process_test {
 
 using Bytes = std::vector<std::uint8_t>;
 using testing::TestDirectory;
@@ -400,5 +400,5 @@ TEST(ServerMode, BadSettingsStopTheServerWithTheirName) {
     }
 }
 
-}  // namespace
+}  // namespace server_process_test
 }  // namespace tolvane::leaderboard

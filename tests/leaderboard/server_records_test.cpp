@@ -21,7 +21,7 @@
 #include "support/test_directory.hpp"
 
 namespace tolvane::leaderboard {
-namespace {
+namespace server_records_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -109,5 +109,5 @@ TEST(ServerRecords, StartEachSubmittedRunAndStopAreRecordedAtInfoLevel) {
     EXPECT_TRUE(has("info Stopped the leaderboard server on " + address + "\\.")) << all;
 }
 
-}  // namespace
+}  // namespace server_records_test
 }  // namespace tolvane::leaderboard

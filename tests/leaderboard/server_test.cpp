@@ -18,7 +18,7 @@
 #include "support/test_directory.hpp"
 
 namespace tolvane::leaderboard {
-namespace {
+namespace server_test {
 
 using Bytes = std::vector<std::uint8_t>;
 using testing::TestDirectory;
@@ -290,11 +290,11 @@ TEST_F(ServerTest, ConcurrentSubmissionsAndTableReadsLoseNothing) {
     EXPECT_EQ(csv(), lines);
 }
 
-}  // namespace
+}  // namespace server_test
 }  // namespace tolvane::leaderboard
 
 namespace tolvane::leaderboard {
-namespace {
+namespace server_test {
 
 using testing::TestDirectory;
 
@@ -383,11 +383,11 @@ TEST(ServerLimits, TrickledBytesHoldAConnectionNoLongerThanItsDeadline) {
     }
 }
 
-}  // namespace
+}  // namespace server_test
 }  // namespace tolvane::leaderboard
 
 namespace tolvane::leaderboard {
-namespace {
+namespace server_test {
 
 // The CSV store behind a disk that takes 100 ms per write, and that may fail
 // every write; it records the size of every batch it was given.
@@ -469,5 +469,5 @@ TEST(GroupCommit, WaitingRunsShareOneWriteAndShareItsOutcome) {
     }
 }
 
-}  // namespace
+}  // namespace server_test
 }  // namespace tolvane::leaderboard

@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace tolvane::leaderboard {
-namespace {
+namespace table_snapshot_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -60,5 +60,5 @@ TEST(TableSnapshot, EmptyTableHasItsOneByteAndTablesOverTheCapHaveNoFile) {
     EXPECT_EQ(huge.sealed_file(), -1);  // its replies gather the chunks instead
 }
 
-}  // namespace
+}  // namespace table_snapshot_test
 }  // namespace tolvane::leaderboard

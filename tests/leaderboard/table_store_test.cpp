@@ -7,7 +7,7 @@
 #include "support/test_directory.hpp"
 
 namespace tolvane::leaderboard {
-namespace {
+namespace table_store_test {
 
 using testing::TestDirectory;
 
@@ -95,14 +95,14 @@ TEST_F(TableStoreTest, FailedAppendAddsNothing) {
     EXPECT_EQ(snapshot(*store), std::vector<std::uint8_t>{0x00});
 }
 
-}  // namespace
+}  // namespace table_store_test
 }  // namespace tolvane::leaderboard
 
 #include <signal.h>
 #include <sys/resource.h>
 
 namespace tolvane::leaderboard {
-namespace {
+namespace table_store_test {
 
 TEST_F(TableStoreTest, LastLineWithoutItsEndReadsTheSameAfterAnAppend) {
     for (const char* last : {"Z9Q,0,DEAD,40", "Z9Q,0,DEAD,40\r"}) {
@@ -216,5 +216,5 @@ TEST_F(TableStoreTest, AStoreThatCannotBeReadDoesNotOpen) {
     EXPECT_NE(store.error().find(kTableFileName), std::string::npos) << store.error();
 }
 
-}  // namespace
+}  // namespace table_store_test
 }  // namespace tolvane::leaderboard

@@ -11,7 +11,7 @@
 #include "leaderboard/client.hpp"
 
 namespace tolvane::leaderboard {
-namespace {
+namespace web_table_test {
 
 // Ties in every field, deaths among finishers, and ids that are not positions.
 std::vector<LeaderboardEntry> rows() {
@@ -170,5 +170,5 @@ TEST(WebTable, RunMetadataIsJson) {
     EXPECT_TRUE(json["accepted"].is_null());
 }
 
-}  // namespace
+}  // namespace web_table_test
 }  // namespace tolvane::leaderboard

@@ -15,7 +15,7 @@
 #include "world/run_record.hpp"
 
 namespace tolvane::presentation {
-namespace {
+namespace autosave_test {
 
 using testing::GameDriver;
 using testing::TestDirectory;
@@ -235,5 +235,5 @@ TEST_F(AutosaveGameTest, TheSecondPressMustComeSoonAndAFreshRunNeedsNoSecondPres
     EXPECT_TRUE(driver.game.notice().shown());
 }
 
-}  // namespace
+}  // namespace autosave_test
 }  // namespace tolvane::presentation

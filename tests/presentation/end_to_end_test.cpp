@@ -22,7 +22,7 @@
 #include "support/test_directory.hpp"
 
 namespace tolvane::presentation {
-namespace {
+namespace end_to_end_test {
 
 using testing::GameDriver;
 
@@ -240,5 +240,5 @@ TEST_F(EndToEndTest, ASeededRunShowsItsSeedsTableAndTheRankOnIt) {
     EXPECT_EQ(rank_line(client), "Rank 2 of 2 of all runs");
 }
 
-}  // namespace
+}  // namespace end_to_end_test
 }  // namespace tolvane::presentation

@@ -12,7 +12,7 @@
 #include "world/level.hpp"
 
 namespace tolvane::presentation {
-namespace {
+namespace feedback_test {
 
 using testing::GameDriver;
 using testing::Rgba;
@@ -156,5 +156,5 @@ TEST_F(FeedbackTest, ARightClickThatStartsNoWalkSaysWhy) {
     EXPECT_EQ(dungeon.actions.size(), before);  // no step was taken
 }
 
-}  // namespace
+}  // namespace feedback_test
 }  // namespace tolvane::presentation

@@ -9,7 +9,7 @@
 #include "support/software_canvas.hpp"
 
 namespace tolvane::presentation {
-namespace {
+namespace fighter_view_test {
 
 using testing::Rgba;
 using testing::SoftwareCanvas;
@@ -269,5 +269,5 @@ TEST(FighterView, FighterWithoutPictureStillShowsEffectsAndPips) {
     EXPECT_EQ(scene.canvas.at(kCellLeft + 10, kCellTop - 6), (Rgba{102, 204, 51, 255}));
 }
 
-}  // namespace
+}  // namespace fighter_view_test
 }  // namespace tolvane::presentation

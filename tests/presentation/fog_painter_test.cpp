@@ -22,7 +22,7 @@
 #include "world/numeric.hpp"
 
 namespace tolvane::presentation {
-namespace {
+namespace fog_painter_test {
 
 // ------------------------------------------------ the former tops layer and fog
 
@@ -280,5 +280,5 @@ TEST(FogPainter, FillOfACellFollowsDarknessSeenAndDistance) {
     }
 }
 
-}  // namespace
+}  // namespace fog_painter_test
 }  // namespace tolvane::presentation

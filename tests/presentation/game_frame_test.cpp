@@ -15,7 +15,7 @@
 #include "support/test_directory.hpp"
 
 namespace tolvane::presentation {
-namespace {
+namespace game_frame_test {
 
 using testing::GameDriver;
 
@@ -569,5 +569,5 @@ TEST_F(QuicksaveKeysTest, F5AndF9DoNothingInLeaderboardMode) {
     EXPECT_EQ(driver.game.selected_target(), std::nullopt);
 }
 
-}  // namespace
+}  // namespace game_frame_test
 }  // namespace tolvane::presentation

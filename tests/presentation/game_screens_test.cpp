@@ -10,7 +10,7 @@
 #include "support/software_canvas.hpp"
 
 namespace tolvane::presentation {
-namespace {
+namespace game_screens_test {
 
 using testing::Rgba;
 using testing::SoftwareCanvas;
@@ -188,5 +188,5 @@ TEST_F(GameScreensTest, HiddenButtonsChooseNothingAndLeaveThePanelPlain) {
     EXPECT_TRUE(screens.draw(frame, pending, std::nullopt, GameScreens::Buttons::Hidden).empty());
 }
 
-}  // namespace
+}  // namespace game_screens_test
 }  // namespace tolvane::presentation

@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace tolvane::presentation {
-namespace {
+namespace glyph_atlas_allocator_test {
 
 struct Box {
     int x, y, w, h;
@@ -63,5 +63,5 @@ TEST(GlyphAtlasAllocator, RefusesWhatCannotFitButStillPlacesWhatCan) {
     EXPECT_FALSE(allocator.allocate(1, 1)) << "the atlas is exactly full";
 }
 
-}  // namespace
+}  // namespace glyph_atlas_allocator_test
 }  // namespace tolvane::presentation

@@ -12,7 +12,7 @@
 #include "world/player_actions.hpp"
 
 namespace tolvane::presentation {
-namespace {
+namespace key_bindings_test {
 
 using testing::GameDriver;
 using testing::TestDirectory;
@@ -174,5 +174,5 @@ TEST(KeyFileInTheGame, ARemappedMoveMovesAndABadLineIsReported) {
     EXPECT_EQ(driver.game.dungeon().actions[0], PlayerAction::right());
 }
 
-}  // namespace
+}  // namespace key_bindings_test
 }  // namespace tolvane::presentation

@@ -9,7 +9,7 @@
 #include "presentation/paint/log_panel.hpp"
 
 namespace tolvane::presentation {
-namespace {
+namespace key_help_test {
 
 using testing::GameDriver;
 using testing::Rgba;
@@ -89,5 +89,5 @@ TEST_F(KeyHelpFrameTest, F1ShowsAndHidesThePanelAndLeavesTheOtherKeysAlone) {
     EXPECT_TRUE(driver.loop().debug_overlay);
 }
 
-}  // namespace
+}  // namespace key_help_test
 }  // namespace tolvane::presentation

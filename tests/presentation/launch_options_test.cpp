@@ -19,7 +19,7 @@
 #include "world/run_record.hpp"
 
 namespace tolvane::presentation {
-namespace {
+namespace launch_options_test {
 
 using namespace std::chrono_literals;
 
@@ -359,5 +359,5 @@ TEST(LaunchOptions, TheChosenSeedIsTheFirstRunsAndTheQuicksavesSeed) {
     }
 }
 
-}  // namespace
+}  // namespace launch_options_test
 }  // namespace tolvane::presentation

@@ -22,7 +22,7 @@
 #include "world/run_record.hpp"
 
 namespace tolvane::presentation {
-namespace {
+namespace leaderboard_screens_test {
 
 using leaderboard::LeaderboardEntry;
 using leaderboard::name_from_ascii;
@@ -898,5 +898,5 @@ TEST(SeedTableScreen, ARefusalAsACopyIsShownLikeTheOthers) {
     EXPECT_EQ(driver->game.leaderboard_client().server_reply(), std::optional<std::string>("Not your run!"));
 }
 
-}  // namespace
+}  // namespace leaderboard_screens_test
 }  // namespace tolvane::presentation

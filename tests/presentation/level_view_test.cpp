@@ -11,7 +11,7 @@
 #include "support/software_canvas.hpp"
 
 namespace tolvane::presentation {
-namespace {
+namespace level_view_test {
 
 using testing::Rgba;
 using testing::SoftwareCanvas;
@@ -265,5 +265,5 @@ TEST(LevelView, DebugOutlinesBlockingCellsAndDrawsRaysOnlyWhenSightIsComputed) {
     EXPECT_EQ(scene.canvas.at(224, 416), kBlack);
 }
 
-}  // namespace
+}  // namespace level_view_test
 }  // namespace tolvane::presentation

@@ -13,7 +13,7 @@
 #include "support/software_canvas.hpp"
 
 namespace tolvane::presentation {
-namespace {
+namespace log_panel_test {
 
 using testing::Rgba;
 using testing::SoftwareCanvas;
@@ -154,5 +154,5 @@ TEST_F(LogPanelTest, WordsOnlyTheNewestEntriesOfALongLog) {
     }
 }
 
-}  // namespace
+}  // namespace log_panel_test
 }  // namespace tolvane::presentation

@@ -11,7 +11,7 @@
 #include "presentation/paint/tile_painter.hpp"
 
 namespace tolvane::presentation {
-namespace {
+namespace main_loop_test {
 
 using namespace std::chrono_literals;
 
@@ -466,5 +466,5 @@ TEST(MainLoopTitle, TheWindowShowsTheTitleTheHooksSet) {
     SDL_Quit();
 }
 
-}  // namespace
+}  // namespace main_loop_test
 }  // namespace tolvane::presentation

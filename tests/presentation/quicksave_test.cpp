@@ -20,7 +20,7 @@
 #include "support/test_directory.hpp"
 
 namespace tolvane::presentation {
-namespace {
+namespace quicksave_test {
 
 std::string read_all(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -173,5 +173,5 @@ TEST_F(QuicksaveTest, ASaveIntoAMissingDirectoryFailsWithoutCreatingAnything) {
     EXPECT_FALSE(std::filesystem::exists(nowhere.parent_path()));
 }
 
-}  // namespace
+}  // namespace quicksave_test
 }  // namespace tolvane::presentation

@@ -21,7 +21,7 @@
 #include "support/test_directory.hpp"
 
 namespace tolvane::presentation {
-namespace {
+namespace replay_viewer_test {
 
 using testing::GameDriver;
 
@@ -321,5 +321,5 @@ TEST_F(ReplayViewerTest, EscapeEndsTheProgramWhenOpenedFromTheCommandLine) {
     EXPECT_EQ(driver.frame(), MainLoop::FrameEnd::Quit);
 }
 
-}  // namespace
+}  // namespace replay_viewer_test
 }  // namespace tolvane::presentation

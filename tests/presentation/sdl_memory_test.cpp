@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace tolvane::presentation {
-namespace {
+namespace sdl_memory_test {
 
 using sdl_memory::huge_page;
 using sdl_memory::large_block;
@@ -105,5 +105,5 @@ TEST(SdlMemory, VectorsOfLargeBlocksStartOnAHugePageAndRefuseImpossibleSizes) {
     EXPECT_THROW((void)words.allocate(std::numeric_limits<std::size_t>::max() / 8), std::bad_alloc);
 }
 
-}  // namespace
+}  // namespace sdl_memory_test
 }  // namespace tolvane::presentation

@@ -7,7 +7,7 @@
 #include <string>
 
 namespace tolvane::presentation {
-namespace {
+namespace startup_test {
 
 struct Outcome {
     int exit_status = -1;
@@ -97,5 +97,5 @@ TEST(Startup, TheGameDoesNotLoadTheDatabaseClient) {
     EXPECT_EQ(libraries.find("libpq"), std::string::npos) << libraries;
 }
 
-}  // namespace
+}  // namespace startup_test
 }  // namespace tolvane::presentation

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace tolvane::presentation {
-namespace {
+namespace startup_work_test {
 
 TEST(StartupWork, HandsOverTheSheetAsDecodedOnTheCallersThread) {
     StartupWork work;
@@ -76,5 +76,5 @@ TEST(StartupWork, EndsWhenNothingIsAskedOfIt) {
     EXPECT_EQ(sheet->sheet.size(), std::size_t{512} * 512 * 4);
 }
 
-}  // namespace
+}  // namespace startup_work_test
 }  // namespace tolvane::presentation

@@ -10,7 +10,7 @@
 #include "support/software_canvas.hpp"
 
 namespace tolvane::presentation {
-namespace {
+namespace text_painter_test {
 
 using testing::Rgba;
 using testing::SoftwareCanvas;
@@ -307,5 +307,5 @@ TEST_F(TextPainterTest, FullAtlasFallsBackToOutlineBoxes) {
     EXPECT_EQ(canvas.at(box.x + box.w / 2, box.y + box.h / 2), black) << "the box is not filled";
 }
 
-}  // namespace
+}  // namespace text_painter_test
 }  // namespace tolvane::presentation

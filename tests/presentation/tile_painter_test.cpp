@@ -13,7 +13,7 @@
 #include "support/software_canvas.hpp"
 
 namespace tolvane::presentation {
-namespace {
+namespace tile_painter_test {
 
 using testing::Rgba;
 using testing::SoftwareCanvas;
@@ -402,5 +402,5 @@ TEST(TilePainterEmbeddedSheet, HoldsPicturesAtZeroToThirtyFourAndNothingAfter) {
     }
 }
 
-}  // namespace
+}  // namespace tile_painter_test
 }  // namespace tolvane::presentation

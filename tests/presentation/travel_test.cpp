@@ -13,7 +13,7 @@
 #include "support/level_fixture.hpp"
 
 namespace tolvane::presentation {
-namespace {
+namespace travel_test {
 
 using testing::GameDriver;
 
@@ -287,5 +287,5 @@ TEST_F(TravelTest, TheRecordOfATravelOnAGeneratedLevelReplaysFromTheSeed) {
     FAIL() << "no generated run with a quiet start room";
 }
 
-}  // namespace
+}  // namespace travel_test
 }  // namespace tolvane::presentation

@@ -10,7 +10,7 @@
 #include "view/text_style.hpp"
 
 namespace tolvane::presentation {
-namespace {
+namespace widgets_test {
 
 struct Rgba {
     std::uint8_t r, g, b, a;
@@ -281,5 +281,5 @@ TEST_F(WidgetsTest, LabelDrawsFromItsTopLeftWithoutABox) {
     EXPECT_LE(min_y, 140);
 }
 
-}  // namespace
+}  // namespace widgets_test
 }  // namespace tolvane::presentation

@@ -9,7 +9,7 @@
 #include "presentation/paint/tile_painter.hpp"
 
 namespace tolvane::presentation {
-namespace {
+namespace window_test {
 
 TEST(UiScale, TheSettingWinsWhenValidElseTheDisplaysDensityDecides) {
     struct Case {
@@ -109,5 +109,5 @@ TEST_F(WindowTest, AtAUiScaleTheGameLaysOutInTheWindowSizeDividedByIt) {
     EXPECT_EQ(loop_->state().height, 300u);
 }
 
-}  // namespace
+}  // namespace window_test
 }  // namespace tolvane::presentation

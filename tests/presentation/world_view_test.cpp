@@ -10,7 +10,7 @@
 #include "support/software_canvas.hpp"
 
 namespace tolvane::presentation {
-namespace {
+namespace world_view_test {
 
 using testing::carve;
 using testing::Rgba;
@@ -131,5 +131,5 @@ TEST(WorldView, DeeperLevelsDarkenDropTheShadowsAndTheBottomOneHasPlanks) {
     }
 }
 
-}  // namespace
+}  // namespace world_view_test
 }  // namespace tolvane::presentation

@@ -6,7 +6,7 @@
 #include "tool/tool_runner.hpp"
 
 namespace tolvane::tool {
-namespace {
+namespace help_test {
 
 using Help = testing::ToolTest;
 
@@ -28,5 +28,5 @@ TEST_F(Help, ListsEveryCommandWithItsArgumentsOnStandardOutput) {
     EXPECT_EQ(wrong.err, "tolvane-tool: unknown command \"--hlep\"\n" + help.out);
 }
 
-}  // namespace
+}  // namespace help_test
 }  // namespace tolvane::tool

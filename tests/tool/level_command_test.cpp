@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace level_command_test {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -205,4 +205,4 @@ TEST_F(LevelCommand, BadUsageExitsWithTwoAndExplainsOnStandardError) {
     }
 }
 
-}  // namespace
+}  // namespace level_command_test

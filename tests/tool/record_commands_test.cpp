@@ -19,7 +19,7 @@
 #include "tool/tool_runner.hpp"
 #include "world/run_record.hpp"
 
-namespace {
+namespace record_commands_test {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
@@ -202,9 +202,9 @@ TEST_F(RecordCommands, RecordRefusesUnknownActionsAndWritesNothing) {
     EXPECT_EQ(slurp(file), "\x1A\r\ntolvane version: 1.0.0\r\n\x07" + std::string(1, '\0'));
 }
 
-}  // namespace
+}  // namespace record_commands_test
 
-namespace {
+namespace record_commands_test {
 
 TEST_F(RecordCommands, InputsThatAreNotRegularRecordsAreRefused) {
     const std::string big = write("big.bin", Bytes(1'000'001, 0));
@@ -265,4 +265,4 @@ TEST_F(RecordCommands, TemporaryFileLeftByADeadWriterIsRemovedByTheNextSave) {
     EXPECT_TRUE(fs::exists(file));
 }
 
-}  // namespace
+}  // namespace record_commands_test

@@ -22,10 +22,11 @@
 #include "leaderboard/table_store.hpp"
 #include "tool/tool_runner.hpp"
 
-namespace {
+namespace server_commands_test {
+
+using namespace tolvane::leaderboard;
 
 namespace fs = std::filesystem;
-using namespace tolvane::leaderboard;
 using tolvane::testing::FakeServer;
 using tolvane::testing::slurp;
 using Bytes = std::vector<std::uint8_t>;
@@ -310,4 +311,4 @@ TEST_F(ServerCommands, ImportCsvLoadsTheStoreModuleFromBesideTheExecutable) {
     EXPECT_NE(found_err.find("database"), std::string::npos) << found_err;
 }
 
-}  // namespace
+}  // namespace server_commands_test

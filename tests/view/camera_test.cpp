@@ -6,7 +6,7 @@
 #include <memory>
 
 namespace tolvane::view {
-namespace {
+namespace camera_test {
 
 TEST(Camera, FramingCentresTheTargetAboveTheLogBand) {
     struct Case {
@@ -105,5 +105,5 @@ TEST_F(CameraTarget, OutsideAnyRoomKeepsTheAimUnlessTheViewJumped) {
     EXPECT_EQ(camera_target(*level, at(INT32_MAX, INT32_MIN), Camera{}, true), (Camera{INT32_MAX, INT32_MIN}));
 }
 
-}  // namespace
+}  // namespace camera_test
 }  // namespace tolvane::view

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace tolvane::view {
-namespace {
+namespace cell_geometry_test {
 
 TEST(CellGeometry, RoomCentreInPixels) {
     // x: 60 * 64 + (8 * 64) / 2 = 4096; y: 61 * 64 + (5 * 64) / 2 - 64 = 4000 (one cell above
@@ -12,5 +12,5 @@ TEST(CellGeometry, RoomCentreInPixels) {
     EXPECT_EQ(room_centre_px(world::Room{1, 2, 5, 4}), std::make_pair(224, 192));
 }
 
-}  // namespace
+}  // namespace cell_geometry_test
 }  // namespace tolvane::view

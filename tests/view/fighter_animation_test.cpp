@@ -5,7 +5,7 @@
 #include <cmath>
 
 namespace tolvane::view {
-namespace {
+namespace fighter_animation_test {
 
 using world::Fighter;
 
@@ -165,5 +165,5 @@ TEST(FighterAnimation, NonFiniteFrameTimesEndTheMoveAndTheEffects) {
     }
 }
 
-}  // namespace
+}  // namespace fighter_animation_test
 }  // namespace tolvane::view

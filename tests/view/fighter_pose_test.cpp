@@ -5,7 +5,7 @@
 #include <optional>
 
 namespace tolvane::view {
-namespace {
+namespace fighter_pose_test {
 
 using world::Fighter;
 
@@ -165,5 +165,5 @@ TEST(FighterPose, PipsFollowTheCamera) {
     EXPECT_EQ(pips[0].fill, (ScreenRect{135, 88, 6, 8}));
 }
 
-}  // namespace
+}  // namespace fighter_pose_test
 }  // namespace tolvane::view

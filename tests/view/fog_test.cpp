@@ -7,7 +7,7 @@
 #include "support/level_fixture.hpp"
 
 namespace tolvane::view {
-namespace {
+namespace fog_test {
 
 TEST(Fog, ValueOfACellFollowsDarknessSeenAndDistance) {
     struct Case {
@@ -98,5 +98,5 @@ TEST(Fog, CellShownFollowsTheFogAndTheDarknessRadius) {
     EXPECT_EQ(scene.sight_cache.size(), 1u);
 }
 
-}  // namespace
+}  // namespace fog_test
 }  // namespace tolvane::view

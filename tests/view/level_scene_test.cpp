@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace tolvane::view {
-namespace {
+namespace level_scene_test {
 
 TEST(LevelScene, DoorAnimationsCountDownAndRestartingReplacesTheEntry) {
     LevelScene scene;
@@ -34,5 +34,5 @@ TEST(LevelScene, DoorAnimationsCountDownAndRestartingReplacesTheEntry) {
     EXPECT_TRUE(off.door_animations.empty());
 }
 
-}  // namespace
+}  // namespace level_scene_test
 }  // namespace tolvane::view

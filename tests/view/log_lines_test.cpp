@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace tolvane::view {
-namespace {
+namespace log_lines_test {
 
 using world::FighterKind;
 using world::GameLog;
@@ -128,5 +128,5 @@ TEST(LogLines, ALongLogIsWordedFromWhereThePanelStops) {
     }
 }
 
-}  // namespace
+}  // namespace log_lines_test
 }  // namespace tolvane::view

@@ -5,7 +5,7 @@
 #include <vector>
 
 namespace tolvane::view {
-namespace {
+namespace run_animation_test {
 
 using world::Dungeon;
 using world::Fighter;
@@ -160,5 +160,5 @@ TEST(RunAnimation, AdvanceAgesDoorsAndAnimatesEveryFighter) {
     EXPECT_EQ(animation.fighter(0).offset_x, 0);
 }
 
-}  // namespace
+}  // namespace run_animation_test
 }  // namespace tolvane::view

@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace tolvane::view {
-namespace {
+namespace screen_text_test {
 
 using world::FighterKind;
 using world::FighterName;
@@ -205,5 +205,5 @@ TEST(ScreenText, EveryKindHasOneToFiveSegments) {
     check_all_variants(std::make_index_sequence<std::variant_size_v<ScreenText>>{});
 }
 
-}  // namespace
+}  // namespace screen_text_test
 }  // namespace tolvane::view

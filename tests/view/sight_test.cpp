@@ -8,7 +8,7 @@
 #include "support/level_fixture.hpp"
 
 namespace tolvane::view {
-namespace {
+namespace sight_test {
 
 using testing::carve;
 using testing::set_kind;
@@ -124,5 +124,5 @@ TEST(Sight, EmptyAndNegativeWindowsGiveEmptyLists) {
     EXPECT_TRUE(sight_list(level, level, ViewWindow{0, 0, -3, 12}).empty());
 }
 
-}  // namespace
+}  // namespace sight_test
 }  // namespace tolvane::view

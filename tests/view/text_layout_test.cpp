@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace tolvane::view {
-namespace {
+namespace text_layout_test {
 
 // Letters advance by half the size, spaces by a fifth of it, line breaks by
 // nothing; a line is 1.25 sizes tall with its baseline one size below its top.
@@ -185,5 +185,5 @@ TEST(TextLayout, LinesAddedAboveABottomAlignedBlockMoveNothingBelow) {
     EXPECT_FLOAT_EQ(few.back().top + few.back().height, 184.4f);
 }
 
-}  // namespace
+}  // namespace text_layout_test
 }  // namespace tolvane::view

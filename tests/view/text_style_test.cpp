@@ -9,7 +9,7 @@
 #include "world/localization.hpp"
 
 namespace tolvane::view {
-namespace {
+namespace text_style_test {
 
 using world::FighterKind;
 using world::FighterName;
@@ -136,5 +136,5 @@ TEST(TextStyle, AppendKeepsWhatIsThereAndMovesEveryWord) {
     EXPECT_EQ(out, expected);
 }
 
-}  // namespace
+}  // namespace text_style_test
 }  // namespace tolvane::view

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace tolvane::view {
-namespace {
+namespace view_window_test {
 
 TEST(ViewWindow, CoversTheOutputWithASpareColumnAndRow) {
     struct Case {
@@ -44,5 +44,5 @@ TEST(ViewWindow, CellUnderPointerRoundsTowardsTheTopLeft) {
     }
 }
 
-}  // namespace
+}  // namespace view_window_test
 }  // namespace tolvane::view

@@ -8,7 +8,7 @@
 #include "support/level_fixture.hpp"
 
 namespace tolvane::view {
-namespace {
+namespace wall_pieces_test {
 
 using testing::carve;
 using testing::set_kind;
@@ -154,5 +154,5 @@ TEST(WallShadows, FallOnFloorsRightOfAndAboveWalls) {
     }
 }
 
-}  // namespace
+}  // namespace wall_pieces_test
 }  // namespace tolvane::view

@@ -31,7 +31,7 @@
 #include "view/view_window.hpp"
 #include "view/wall_pieces.hpp"
 
-namespace {
+namespace viewer_api_test {
 
 namespace fs = std::filesystem;
 
@@ -340,9 +340,9 @@ TEST(ViewerApi, RecordBannerAndOwnVersion) {
     EXPECT_EQ(tolvane_action_count(other.handle), tolvane_action_count(same.handle));
 }
 
-}  // namespace
+}  // namespace viewer_api_test
 
-namespace {
+namespace viewer_api_test {
 
 // Stepping shows each turn's markers and beams as the desktop viewer does:
 // the same animation, fed the turn's events, gives the same effect shots,
@@ -408,4 +408,4 @@ TEST(ViewerApi, StepsAnimateTheirMarkersAndBeams) {
     EXPECT_GT(turned, 0u);  // beams were shown
 }
 
-}  // namespace
+}  // namespace viewer_api_test

@@ -18,7 +18,7 @@
 #include "world/scene.hpp"
 
 namespace tolvane::world {
-namespace {
+namespace beam_stops_test {
 
 // The first offset from (x, y) along the line, counting 0, whose cell blocks
 // a beam or lies off the map: the walk the stops stand for.
@@ -119,5 +119,5 @@ TEST(BeamStops, TheDungeonKeepsThemAsTheTilesStandAfterEveryAction) {
     }
 }
 
-}  // namespace
+}  // namespace beam_stops_test
 }  // namespace tolvane::world

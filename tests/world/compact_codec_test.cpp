@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace tolvane::world::codec {
-namespace {
+namespace compact_codec_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -303,5 +303,5 @@ TEST(CompactCodec, FinishRequiresEveryByteToBeUsed) {
     EXPECT_EQ(early.error(), "Slice had bytes remaining after deserialization");
 }
 
-}  // namespace
+}  // namespace compact_codec_test
 }  // namespace tolvane::world::codec

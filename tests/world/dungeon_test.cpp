@@ -11,7 +11,7 @@
 #include "world/scene.hpp"
 
 namespace tolvane::world {
-namespace {
+namespace dungeon_test {
 
 using testing::at;
 using testing::carve;
@@ -237,5 +237,5 @@ TEST(Dungeon, ACopyContinuesLikeTheOriginalAndStaysIndependent) {
     EXPECT_FALSE(original.same_state(snapshot));
 }
 
-}  // namespace
+}  // namespace dungeon_test
 }  // namespace tolvane::world

@@ -9,7 +9,7 @@
 #include "world/scene.hpp"
 
 namespace tolvane::world {
-namespace {
+namespace enemy_ai_test {
 
 using testing::advanced;
 using testing::carve;
@@ -274,5 +274,5 @@ TEST(Act, IdleAndPlayerDoNothing) {
     }
 }
 
-}  // namespace
+}  // namespace enemy_ai_test
 }  // namespace tolvane::world

@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace tolvane::world {
-namespace {
+namespace fighter_test {
 
 TEST(FighterName, DisplayTexts) {
     struct Case {
@@ -218,5 +218,5 @@ TEST(Fighter, SameStateComparesRulesFields) {
     EXPECT_FALSE(a.same_state(rich));
 }
 
-}  // namespace
+}  // namespace fighter_test
 }  // namespace tolvane::world

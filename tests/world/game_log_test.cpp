@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace tolvane::world {
-namespace {
+namespace game_log_test {
 
 struct StampCase {
     std::uint64_t time;
@@ -148,5 +148,5 @@ TEST(GameLog, CountingOnlyKeepsNothing) {
     EXPECT_TRUE(log.entries.empty());
 }
 
-}  // namespace
+}  // namespace game_log_test
 }  // namespace tolvane::world

@@ -21,7 +21,7 @@
 #include "world/run_verification.hpp"
 
 namespace tolvane::world {
-namespace {
+namespace indexed_turn_test {
 
 using testing::make;
 using testing::step_toward;
@@ -193,5 +193,5 @@ TEST(IndexedTurnPlaceholder, AStepOntoTheCornerStrikesThePlaceholder) {
     EXPECT_EQ(felled->name, dummy);
 }
 
-}  // namespace
+}  // namespace indexed_turn_test
 }  // namespace tolvane::world

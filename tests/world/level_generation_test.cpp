@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace tolvane::world {
-namespace {
+namespace level_generation_test {
 
 using Cell = std::pair<std::int32_t, std::int32_t>;
 
@@ -583,5 +583,5 @@ TEST(TryAddRoom, ASuccessfulRoomSharesAWallWithADoor) {
     }
 }
 
-}  // namespace
+}  // namespace level_generation_test
 }  // namespace tolvane::world

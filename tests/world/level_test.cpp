@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace tolvane::world {
-namespace {
+namespace level_test {
 
 void put(Level& level, std::int32_t x, std::int32_t y, TileKind kind, std::uint32_t value = 0) {
     Tile* tile = level.tile_mut(x, y);
@@ -148,5 +148,5 @@ TEST(Level, SameStateComparesTheMap) {
     EXPECT_FALSE(a.same_state(found));
 }
 
-}  // namespace
+}  // namespace level_test
 }  // namespace tolvane::world

@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace tolvane::world {
-namespace {
+namespace localization_test {
 
 WordSegment seg(std::string text, LogRole role) {
     return WordSegment{std::move(text), role};
@@ -125,5 +125,5 @@ TEST(Localize, LogTextsEndWithALineBreakExceptTraining) {
     EXPECT_NE(trained.back().text.back(), '\n');
 }
 
-}  // namespace
+}  // namespace localization_test
 }  // namespace tolvane::world

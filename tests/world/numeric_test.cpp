@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace tolvane::world {
-namespace {
+namespace numeric_test {
 
 constexpr std::int32_t kMin32 = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax32 = std::numeric_limits<std::int32_t>::max();
@@ -84,5 +84,5 @@ TEST(WrappingAdd, WrapsAroundTheSignedRange) {
     EXPECT_EQ(wrapping_add(-5, 3), -2);
 }
 
-}  // namespace
+}  // namespace numeric_test
 }  // namespace tolvane::world

@@ -21,7 +21,7 @@
 #include "world/walk.hpp"
 
 namespace tolvane::world {
-namespace {
+namespace occupancy_test {
 
 using testing::make;
 
@@ -242,5 +242,5 @@ INSTANTIATE_TEST_SUITE_P(Runs, OccupancyInRuns,
                                            RunCase{"crowded_delving", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+}  // namespace occupancy_test
 }  // namespace tolvane::world

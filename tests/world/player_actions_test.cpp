@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace tolvane::world {
-namespace {
+namespace player_actions_test {
 
 constexpr std::uint64_t kSeed = 20261215;
 
@@ -87,5 +87,5 @@ TEST(Apply, RecordingEventsChangesNothingInTheRun) {
     EXPECT_TRUE(shown.same_state(replayed));
 }
 
-}  // namespace
+}  // namespace player_actions_test
 }  // namespace tolvane::world

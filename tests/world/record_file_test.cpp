@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace tolvane::world {
-namespace {
+namespace record_file_test {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
@@ -109,5 +109,5 @@ TEST_F(RecordFile, ARecordReadsDecodesAndReplays) {
     EXPECT_EQ(verified->verdict.outcome, RunOutcome::NotEnded);  // three actions neither kill nor win
 }
 
-}  // namespace
+}  // namespace record_file_test
 }  // namespace tolvane::world

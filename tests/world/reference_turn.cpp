@@ -15,7 +15,7 @@
 #include "world/rules.hpp"
 
 namespace tolvane::world::reference {
-namespace {
+namespace reference_turn {
 
 void scan_wander(Fighter& actor, TurnContext& context);
 void scan_step(Fighter& actor, std::int32_t dx, std::int32_t dy, TurnContext& context);
@@ -373,10 +373,10 @@ void perform(Dungeon& d, PlayerAction action, TurnEvents* events) {
     d.actions.push_back(action);
 }
 
-}  // namespace
+}  // namespace reference_turn
 
 void apply(Dungeon& dungeon, PlayerAction action, TurnEvents* events) {
-    perform(dungeon, action, events);
+    reference_turn::perform(dungeon, action, events);
     dungeon.descend();
 }
 

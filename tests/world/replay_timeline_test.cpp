@@ -12,7 +12,7 @@
 #include "world/run_record.hpp"
 
 namespace tolvane::world {
-namespace {
+namespace replay_timeline_test {
 
 // The reference: a plain replay of the first n actions from the seed.
 Dungeon replayed(const DungeonSave& save, std::size_t n) {
@@ -146,5 +146,5 @@ TEST(ReplayTimeline, AnEmptyRecordStandsAtTheStart) {
     EXPECT_TRUE(timeline.dungeon().same_state(Dungeon::create(77)));
 }
 
-}  // namespace
+}  // namespace replay_timeline_test
 }  // namespace tolvane::world

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace tolvane::world {
-namespace {
+namespace rng_test {
 
 TEST(Rng, SeedingExpandsIntoAnOddIncrement) {
     for (std::uint64_t seed : {0ULL, 1ULL, 12345678ULL, ~0ULL}) {
@@ -64,5 +64,5 @@ TEST(RngDeathTest, RemainderByZeroStops) {
     EXPECT_DEATH(rng.next_index(0), "attempt to calculate the remainder with a divisor of zero");
 }
 
-}  // namespace
+}  // namespace rng_test
 }  // namespace tolvane::world

@@ -8,7 +8,7 @@
 #include "world/scene.hpp"
 
 namespace tolvane::world {
-namespace {
+namespace rules_test {
 
 using testing::advanced;
 using testing::carve;
@@ -455,5 +455,5 @@ TEST(Events, NoListNoEvents) {
     EXPECT_EQ(with.log, without.log);
 }
 
-}  // namespace
+}  // namespace rules_test
 }  // namespace tolvane::world

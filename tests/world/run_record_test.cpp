@@ -16,7 +16,7 @@
 #include "world/walk.hpp"
 
 namespace tolvane::world {
-namespace {
+namespace run_record_test {
 
 using Bytes = std::vector<std::uint8_t>;
 using testing::step_toward;
@@ -371,5 +371,5 @@ TEST(RunRecord, TreasureSumsWrapInsteadOfOverflowing) {
     EXPECT_EQ(to_save_bytes(again), to_save_bytes(dungeon));
 }
 
-}  // namespace
+}  // namespace run_record_test
 }  // namespace tolvane::world

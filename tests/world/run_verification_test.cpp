@@ -8,7 +8,7 @@
 #include "support/run_fixtures.hpp"
 
 namespace tolvane::world {
-namespace {
+namespace run_verification_test {
 
 TEST(RunVerification, OutcomesAndWhereTheReplayStops) {
     const auto died = testing::find_ended_run(1, false);
@@ -56,5 +56,5 @@ TEST(RunVerification, OutcomesAndWhereTheReplayStops) {
     EXPECT_FALSE(garbage.error.empty());
 }
 
-}  // namespace
+}  // namespace run_verification_test
 }  // namespace tolvane::world

@@ -9,7 +9,7 @@
 #include "support/level_fixture.hpp"
 
 namespace tolvane::world {
-namespace {
+namespace travel_path_test {
 
 using testing::carve;
 using testing::set_kind;
@@ -148,5 +148,5 @@ TEST(TravelPath, ActionTowardsANeighbour) {
     }
 }
 
-}  // namespace
+}  // namespace travel_path_test
 }  // namespace tolvane::world

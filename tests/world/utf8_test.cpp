@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace tolvane::world {
-namespace {
+namespace utf8_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -72,5 +72,5 @@ TEST(Utf8, TextGetsTheReplacementForWhatIsNoCharacter) {
     EXPECT_EQ(seen, (std::vector<char32_t>{U'a', U'\u00E9', 0xFFFD, 0xFFFD, 0xFFFD, U'b', 0xFFFD, 0xFFFD}));
 }
 
-}  // namespace
+}  // namespace utf8_test
 }  // namespace tolvane::world
