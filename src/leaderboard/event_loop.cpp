@@ -37,8 +37,6 @@ constexpr std::string_view kKeepOpen = "\r\n";
 constexpr std::string_view kKeepOpenHttp10 = "Connection: keep-alive\r\n\r\n";
 constexpr std::string_view kCloseAfter = "Connection: close\r\n\r\n";
 
-spdlog::logger& log() { return diagnostics::server(); }
-
 std::string errno_text(int error) { return fmt::format("{} (os error {})", std::strerror(error), error); }
 
 }  // namespace
@@ -225,7 +223,8 @@ void EventLoop::accept_connections(bool http) {
         connection->deadline = now + config_.deadline;
         connection->silent_after = now + config_.io_timeout;
         connection->cancelled = std::make_shared<std::atomic<bool>>(false);
-        if (log().should_log(spdlog::level::debug)) log().debug("Client connected: {}", net::describe_socket(fd));
+        if (diagnostics::server().should_log(spdlog::level::debug))
+            diagnostics::server().debug("Client connected: {}", net::describe_socket(fd));
         const std::uint64_t id = connection->id;
         Connection& added = *connections_.emplace(id, std::move(connection)).first->second;
         enter_waiting(added);
@@ -275,14 +274,14 @@ bool EventLoop::send_some(Connection& connection) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) return watch(connection, EPOLLOUT);
             if (connection.table)
-                log().debug("> Error writing the leaderboard data to the client: {}", errno_text(errno));
+                diagnostics::server().debug("> Error writing the leaderboard data to the client: {}", errno_text(errno));
             close_connection(connection.id);
             return false;
         }
         connection.out_sent += static_cast<std::size_t>(n);
         connection.silent_after = Clock::now() + config_.io_timeout;
     }
-    if (connection.table) log().debug("> Done.");
+    if (connection.table) diagnostics::server().debug("> Done.");
     connection.table.reset();  // the snapshot is no longer needed by this connection
     connection.protocol.release_reply();
     return finish_reply(connection);
@@ -468,7 +467,7 @@ void EventLoop::take_outcomes() {
         auto found = connections_.find(outcome.id);
         if (found == connections_.end()) {  // the client went meanwhile
             if (outcome.kind == WorkOutcome::Kind::Committed && outcome.stored)
-                log().info("A run was stored{} after its client had gone, without a reply.",
+                diagnostics::server().info("A run was stored{} after its client had gone, without a reply.",
                            outcome.run_id ? fmt::format(" as run {}", *outcome.run_id) : std::string());
             continue;
         }
@@ -492,7 +491,7 @@ void EventLoop::take_outcomes() {
             case WorkOutcome::Kind::Removed:
                 if (connection.http) {
                     if (!outcome.removal_error.empty())
-                        log().error("A run could not be removed: {}", outcome.removal_error);
+                        diagnostics::server().error("A run could not be removed: {}", outcome.removal_error);
                     const Result<bool> removed = outcome.removal_error.empty() ? Result<bool>(outcome.stored)
                                                                                : Result<bool>(Error{outcome.removal_error});
                     http_respond(connection, site_->removed(removed), !connection.http->request().keep_alive);

@@ -29,11 +29,9 @@ constexpr std::size_t kMaxPagesPerSeed = 64;
 constexpr std::size_t kSeedRowBytes = sizeof(LeaderboardEntry) + sizeof(std::uint64_t) + 4 * sizeof(std::uint32_t);
 constexpr std::size_t kSeedBytes = 512;
 // Kept runs (records and metadata) held in memory at most, in bytes.
-constexpr std::size_t kMaxRunBytes = 64 * 1024 * 1024;
+constexpr std::size_t kMaxKeptRunBytes = 64 * 1024 * 1024;
 // Bodies shorter than this are sent as they are: compressing them saves nothing.
 constexpr std::size_t kMinGzipBytes = 256;
-
-spdlog::logger& log() { return diagnostics::server(); }
 
 std::string_view reason(int status) {
     switch (status) {
@@ -201,7 +199,7 @@ HttpSite::HttpSite(const ServerConfig& config, Metrics& metrics, const TableSnap
     if (first) {
         shown = std::move(first).value();
     } else {
-        log().error("The table cannot be shown on the web: {}", first.error());
+        diagnostics::server().error("The table cannot be shown on the web: {}", first.error());
         shown = std::make_shared<const WebTable>(std::vector<LeaderboardEntry>{}, std::vector<std::uint64_t>{});
     }
     version_ = make_version(table, std::move(shown), "t");
@@ -230,7 +228,7 @@ void HttpSite::builder_loop() {
             building_ = snapshot;
         }
         auto built = WebTable::from_snapshot(*snapshot);
-        if (!built) log().error("The table cannot be shown on the web: {}", built.error());
+        if (!built) diagnostics::server().error("The table cannot be shown on the web: {}", built.error());
         std::lock_guard lock(build_mutex_);
         building_.reset();
         if (built) {
@@ -247,7 +245,7 @@ std::shared_ptr<HttpSite::Version> HttpSite::version_for(const TableSnapshot& ta
     if (table->entry_count() <= kSyncRows || !builder_.joinable()) {
         auto built = WebTable::from_snapshot(*table);
         if (!built) {
-            log().error("The table cannot be shown on the web: {}", built.error());
+            diagnostics::server().error("The table cannot be shown on the web: {}", built.error());
             return version_;
         }
         next = std::move(built).value();
@@ -294,7 +292,7 @@ std::shared_ptr<HttpSite::Version> HttpSite::seed_version_for(std::uint64_t seed
     if (auto built = WebTable::from_snapshot(*snapshot)) {
         shown = std::move(built).value();
     } else {
-        log().error("The table of seed {} cannot be shown on the web: {}", seed, built.error());
+        diagnostics::server().error("The table of seed {} cannot be shown on the web: {}", seed, built.error());
         if (found != seeds_.end()) return found->second.version;
         shown = std::make_shared<const WebTable>(std::vector<LeaderboardEntry>{}, std::vector<std::uint64_t>{});
     }
@@ -386,7 +384,7 @@ SharedResponse HttpSite::run_facts(const HttpRequest&, const std::shared_ptr<Ver
 
 void HttpSite::remember_run(std::uint64_t run_id, RunEntry entry) {
     const std::size_t bytes = entry.record->body.size() + entry.facts->body.size() + 512;
-    while (!run_order_.empty() && run_bytes_ + bytes > kMaxRunBytes) {
+    while (!run_order_.empty() && run_bytes_ + bytes > kMaxKeptRunBytes) {
         const auto oldest = runs_.find(run_order_.front());
         run_bytes_ -= oldest->second.record->body.size() + oldest->second.facts->body.size() + 512;
         runs_.erase(oldest);

@@ -8,15 +8,9 @@
 namespace tolvane::view {
 namespace {
 
-// Signed 32-bit arithmetic that wraps instead of overflowing: screen
-// positions are presentation only and must never be undefined.
-constexpr std::int32_t wrapping_sub(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
-}
-constexpr std::int32_t wrapping_mul(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
-}
 using world::wrapping_add;
+using world::wrapping_mul;
+using world::wrapping_sub;
 
 }  // namespace
 

@@ -8,11 +8,6 @@
 namespace tolvane::view {
 namespace {
 
-// Reads the terrain kind without the Tile copy; outside the map is rock.
-world::TileKind kind_at(const world::Level& level, std::int32_t x, std::int32_t y) {
-    if (!world::Level::inside(x, y)) return world::TileKind::Rock;
-    return level.tiles[world::Level::index(x, y)].kind;
-}
 
 }  // namespace
 
@@ -22,7 +17,7 @@ bool blocks_sight(world::TileKind kind) {
 }
 
 bool cell_blocks_sight(const world::Level& level, std::int32_t x, std::int32_t y) {
-    return blocks_sight(kind_at(level, x, y));
+    return blocks_sight(level.kind_at(x, y));
 }
 
 bool cell_visible(const world::Level& level, std::int32_t observer_x, std::int32_t observer_y, std::int32_t x,

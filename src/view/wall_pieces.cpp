@@ -33,24 +33,18 @@ constexpr DepthTiles depth_tiles(bool deep) {
     return deep ? DepthTiles{29, 31, kTileDeepTop} : DepthTiles{0, 2, kTileTop};
 }
 
-// Reads the terrain kind without the Tile copy; outside the map is rock.
-K kind_at(const world::Level& level, std::int32_t x, std::int32_t y) {
-    if (!world::Level::inside(x, y)) return K::Rock;
-    return level.tiles[world::Level::index(x, y)].kind;
-}
-
 Piece plain(std::uint8_t tile, std::int32_t dy = 0) { return Piece{0, dy, tile, false, false, false}; }
 Piece shaded(std::uint8_t tile, std::int32_t dy) { return Piece{0, dy, tile, true, false, false}; }
 Piece corner(bool mirror_h, bool mirror_v) { return Piece{0, 0, kTileCornerShade, false, mirror_h, mirror_v}; }
 
 // The pieces by terrain alone, before any door animation.
 PieceList terrain_pieces(const world::Level& level, std::int32_t x, std::int32_t y, const DepthTiles& t) {
-    const K k = kind_at(level, x, y);
-    const K kb = kind_at(level, x, y + 1);
-    const K ka = kind_at(level, x, y - 1);
-    const K kl = kind_at(level, x - 1, y);
-    const K kr = kind_at(level, x + 1, y);
-    const K kb2 = kind_at(level, x, y + 2);
+    const K k = level.kind_at(x, y);
+    const K kb = level.kind_at(x, y + 1);
+    const K ka = level.kind_at(x, y - 1);
+    const K kl = level.kind_at(x - 1, y);
+    const K kr = level.kind_at(x + 1, y);
+    const K kb2 = level.kind_at(x, y + 2);
     const bool between_walls = kl == K::Wall && kr == K::Wall;
 
     PieceList list;
@@ -146,12 +140,12 @@ std::optional<Piece> loose_treasure_piece(const world::Level& level, std::int32_
 }
 
 std::optional<std::uint8_t> wall_shadow_tile(const world::Level& level, std::int32_t x, std::int32_t y) {
-    const K k = kind_at(level, x, y);
+    const K k = level.kind_at(x, y);
     if (k != K::Wall && k != K::Floor) return std::nullopt;
-    const K kl = kind_at(level, x - 1, y);
-    const K kb = kind_at(level, x, y + 1);
-    const K kb2 = kind_at(level, x, y + 2);
-    const K kbl = kind_at(level, x - 1, y + 1);
+    const K kl = level.kind_at(x - 1, y);
+    const K kb = level.kind_at(x, y + 1);
+    const K kb2 = level.kind_at(x, y + 2);
+    const K kbl = level.kind_at(x - 1, y + 1);
     if (k == K::Wall) {
         if (kl == K::Wall && kbl == K::Wall) return std::uint8_t{7};
         return std::nullopt;

@@ -85,6 +85,8 @@ struct Level {
     }
 
     Tile tile_at(std::int32_t x, std::int32_t y) const { return inside(x, y) ? tiles[index(x, y)] : Tile{}; }
+    // The terrain kind alone, without the Tile copy; outside the map is rock.
+    TileKind kind_at(std::int32_t x, std::int32_t y) const { return inside(x, y) ? tiles[index(x, y)].kind : TileKind::Rock; }
     Tile* tile_mut(std::int32_t x, std::int32_t y);
     Loot loot_at(std::int32_t x, std::int32_t y) const;  // nothing outside the map
     void open_door(std::int32_t x, std::int32_t y);

@@ -14,11 +14,11 @@ namespace {
 
 constexpr float kHintSize = 14.0f;
 constexpr float kRowSize = 16.0f;
-constexpr std::int32_t kRowHeight = 22;
+constexpr std::int32_t kHelpRowHeight = 22;
 constexpr std::int32_t kPadding = 14;
 constexpr std::int32_t kKeyColumn = 210;
 // The goal's two lines and the gap under them.
-constexpr std::int32_t kGoalHeight = 2 * kRowHeight + 12;
+constexpr std::int32_t kGoalHeight = 2 * kHelpRowHeight + 12;
 
 constexpr std::array<KeyRow, 11> kGameRows{{
     {"W A S D, H J K L, arrows", "step, strike, open a door or try a lock"},
@@ -69,7 +69,7 @@ SDL_Rect key_hint_rect(std::int32_t, std::int32_t) { return SDL_Rect{160, 10, 70
 SDL_Rect key_panel_rect(std::int32_t width, std::int32_t height, std::size_t row_count) {
     const std::int32_t w = std::min(width - 20, 680);
     const std::int32_t rows = static_cast<std::int32_t>(std::min<std::size_t>(row_count, 100));
-    const std::int32_t h = std::min(height - 20, 2 * kPadding + kGoalHeight + rows * kRowHeight);
+    const std::int32_t h = std::min(height - 20, 2 * kPadding + kGoalHeight + rows * kHelpRowHeight);
     return SDL_Rect{(width - w) / 2, (height - h) / 2, w, h};
 }
 
@@ -99,13 +99,13 @@ void KeyHelp::draw(SDL_Renderer* renderer, TextPainter& text, std::int32_t width
     const float left = static_cast<float>(box.x + kPadding);
     float y = static_cast<float>(box.y + kPadding);
     draw_line(renderer, text, kGoalLine1, Face::Regular, palette::kWhite, left, y, kRowSize);
-    y += kRowHeight;
+    y += kHelpRowHeight;
     draw_line(renderer, text, kGoalLine2, Face::Regular, palette::kWhite, left, y, kRowSize);
-    y += kRowHeight + 12;
+    y += kHelpRowHeight + 12;
     for (const KeyRow& row : rows) {
         draw_line(renderer, text, row.keys, Face::Bold, palette::kKeyColour, left, y, kRowSize);
         draw_line(renderer, text, row.does, Face::Regular, palette::kWhite, left + kKeyColumn, y, kRowSize);
-        y += kRowHeight;
+        y += kHelpRowHeight;
     }
     clear_clip(renderer);
     outline_rect(renderer, box, palette::kOutline);
