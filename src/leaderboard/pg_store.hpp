@@ -27,8 +27,8 @@ namespace tolvane::leaderboard {
 
 // The version of the tables this build reads and writes; a database holding
 // another version is refused rather than guessed at.
-// Databases of versions 1 and 2 are moved to it at start, in one transaction.
-inline constexpr int kPgSchemaVersion = 3;
+// Databases of versions 1 to 3 are moved to it at start, in one transaction.
+inline constexpr int kPgSchemaVersion = 4;
 
 // Connects, creates the schema if the database has none, loads the table and
 // starts following the database. An error (with a message for the operator)
