@@ -35,12 +35,13 @@ inline constexpr int kPgSchemaVersion = 4;
 // when the database cannot be reached or holds another schema version.
 Result<std::unique_ptr<Store>> open_pg_store(const std::string& conninfo);
 
-// One row of an embedded store to import: its id there, its entry and its
-// kept record, if any.
+// One row of an embedded store to import: its id there, its entry, its
+// kept record and the time it was accepted, where known.
 struct ImportedRow {
     std::uint64_t id = 0;
     LeaderboardEntry entry;
     std::optional<std::vector<std::uint8_t>> record;
+    std::optional<AcceptedTime> accepted = std::nullopt;
 };
 
 // Appends, in one transaction, the rows of `source` (a name for the imported

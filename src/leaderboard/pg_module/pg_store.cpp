@@ -636,16 +636,18 @@ Result<std::uint64_t> import_here(const std::string& conninfo, const std::string
             const KeyColumns key = row.record ? key_columns(*row.record) : KeyColumns{};
             const pqxx::result result = tx.exec_params(
                 "INSERT INTO tolvane_runs (name, treasure, rounds, size, record, import_source, import_position, "
-                "seed, action_count, opening, digest) "
+                "seed, action_count, opening, digest, accepted) "
                 "VALUES ($1, $2, $3::numeric, $4::numeric, CASE WHEN $5 THEN $6::bytea END, $7, $8, $9::numeric, "
                 "CASE WHEN $10 THEN $11::bigint END, CASE WHEN $10 THEN $12::bytea END, "
-                "CASE WHEN $10 THEN $13::bigint END) "
+                "CASE WHEN $10 THEN $13::bigint END, "
+                "CASE WHEN $14 THEN timestamptz 'epoch' + $15::bigint * interval '1 millisecond' END) "
                 "ON CONFLICT (import_source, import_position) DO NOTHING",
                 name_to_utf8(row.entry.name), row.entry.treasure,
                 row.entry.rounds ? rounds.c_str() : static_cast<const char*>(nullptr),
                 std::to_string(row.entry.size), row.record.has_value(), record, source,
                 static_cast<std::int64_t>(row.id), or_null(key, key.seed), key.present, key.action_count,
-                opening_of(key), key.digest);
+                opening_of(key), key.digest, row.accepted.has_value(),
+                row.accepted ? row.accepted->time_since_epoch().count() : std::int64_t{0});
             added += static_cast<std::uint64_t>(result.affected_rows());
         }
         if (added > 0) tx.exec0(fmt::format("NOTIFY {}", kChannel));
