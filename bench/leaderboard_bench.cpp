@@ -17,6 +17,7 @@
 // (an older build, say) instead of the server of this build.
 #include <benchmark/benchmark.h>
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -505,6 +506,68 @@ void BM_SubmissionsDiskVsMemory(benchmark::State& state) {
     state.counters["ratio"] = disk_rate / memory_rate;
 }
 BENCHMARK(BM_SubmissionsDiskVsMemory)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor under the figure above: synced appends of 600 bytes (about one
+// run's frame, or a batch of lines), on disk and on /dev/shm in turn. Arg 0
+// appends to a growing file (as the CSV file grows), arg 1 writes over room
+// kept ahead (as the records file does), so that a sync changes no length.
+// Reports each side's mean, the disk's median and 99th percentile, and the
+// ratio of their rates (memory time / disk time).
+void BM_SyncedAppendDiskVsMemory(benchmark::State& state) {
+    const bool room_kept = state.range(0) == 1;
+    constexpr std::size_t kBytes = 600;
+    constexpr int kAppends = 200;
+    Directory disk_directory;
+    ::setenv("TOLVANE_BENCH_DIR", "/dev/shm", 1);
+    Directory memory_directory;
+    ::unsetenv("TOLVANE_BENCH_DIR");
+    const Bytes line(kBytes, 'x');
+    // Seconds per synced append in the file `path`, each one kept in `each`.
+    const auto appends = [&](const std::filesystem::path& path, std::vector<double>& each) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) return -1.0;
+        if (room_kept) {
+            const Bytes zeros(kBytes * kAppends, 0);
+            if (::pwrite(fd, zeros.data(), zeros.size(), 0) != static_cast<ssize_t>(zeros.size()) || ::fsync(fd) != 0) {
+                ::close(fd);
+                return -1.0;
+            }
+        }
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kAppends; ++i) {
+            const auto before = std::chrono::steady_clock::now();
+            if (::pwrite(fd, line.data(), kBytes, static_cast<off_t>(i * kBytes)) != static_cast<ssize_t>(kBytes) ||
+                ::fdatasync(fd) != 0) {
+                ::close(fd);
+                return -1.0;
+            }
+            each.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count());
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ::close(fd);
+        return seconds / kAppends;
+    };
+    double disk = 0, memory = 0;
+    std::vector<double> disk_each, memory_each;
+    for (auto _ : state) {
+        const double on_disk = appends(disk_directory.path() / "appends", disk_each);
+        const double in_memory = appends(memory_directory.path() / "appends", memory_each);
+        if (on_disk < 0 || in_memory < 0) {
+            state.SkipWithError("a synced append failed");
+            return;
+        }
+        disk += on_disk;
+        memory += in_memory;
+    }
+    const double n = static_cast<double>(state.iterations());
+    std::sort(disk_each.begin(), disk_each.end());
+    state.counters["disk_ms"] = 1000 * disk / n;
+    state.counters["memory_ms"] = 1000 * memory / n;
+    state.counters["disk_p50_ms"] = 1000 * disk_each[disk_each.size() / 2];
+    state.counters["disk_p99_ms"] = 1000 * disk_each[disk_each.size() * 99 / 100];
+    state.counters["ratio"] = memory / disk;
+}
+BENCHMARK(BM_SyncedAppendDiskVsMemory)->ArgName("room_kept")->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ------------------------------------------------------------ seeds
 

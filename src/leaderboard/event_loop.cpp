@@ -482,7 +482,8 @@ void EventLoop::take_outcomes() {
             case WorkOutcome::Kind::Fetched:
                 if (connection.http) {
                     http_respond(connection,
-                                 site_->fetched(connection.http->request(), outcome.asked_id, outcome.record),
+                                 site_->fetched(connection.http->request(), outcome.asked_id, outcome.record,
+                                                 outcome.accepted),
                                  !connection.http->request().keep_alive);
                 } else {
                     act(connection, connection.protocol.fetched(std::move(outcome.record)));

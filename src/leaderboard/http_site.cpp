@@ -478,7 +478,8 @@ SiteAnswer HttpSite::answer(const HttpRequest& request, const TableSnapshot& tab
 }
 
 SharedResponse HttpSite::fetched(const HttpRequest& request, std::uint64_t run_id,
-                                 const std::shared_ptr<const std::vector<std::uint8_t>>& record) {
+                                 const std::shared_ptr<const std::vector<std::uint8_t>>& record,
+                                 std::optional<AcceptedTime> accepted) {
     const std::shared_ptr<Version> version = version_;
     const auto position = version->table->find(run_id);
     if (!record || !position) return text_response(404, "No such run.");
@@ -494,6 +495,7 @@ SharedResponse HttpSite::fetched(const HttpRequest& request, std::uint64_t run_i
         fmt::format("ETag: {}\r\nCache-Control: public, max-age=31536000, immutable\r\n", entry.record_etag));
     RunFacts facts;
     facts.id = run_id;
+    facts.accepted = accepted;
     facts.entry = version->table->entry(*position);
     // The header of the record: its seed and how many actions follow (no replay).
     if (auto reader = world::ActionReader::open(*record)) {

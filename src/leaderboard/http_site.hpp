@@ -82,9 +82,11 @@ public:
 
     // `table`: the store's table now. `writable`: whether the store's last write succeeded.
     SiteAnswer answer(const HttpRequest& request, const TableSnapshot& table, bool writable);
-    // The outcome of FetchRecord: `record` is null when there is none.
+    // The outcome of FetchRecord: `record` is null when there is none;
+    // `accepted` is when the store accepted the run, where it knows.
     SharedResponse fetched(const HttpRequest& request, std::uint64_t run_id,
-                           const std::shared_ptr<const std::vector<std::uint8_t>>& record);
+                           const std::shared_ptr<const std::vector<std::uint8_t>>& record,
+                           std::optional<AcceptedTime> accepted = std::nullopt);
     // The outcome of Remove: whether a row went, or why the store failed.
     SharedResponse removed(const Result<bool>& outcome);
 

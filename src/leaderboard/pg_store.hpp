@@ -27,20 +27,21 @@ namespace tolvane::leaderboard {
 
 // The version of the tables this build reads and writes; a database holding
 // another version is refused rather than guessed at.
-// Databases of versions 1 and 2 are moved to it at start, in one transaction.
-inline constexpr int kPgSchemaVersion = 3;
+// Databases of versions 1 to 3 are moved to it at start, in one transaction.
+inline constexpr int kPgSchemaVersion = 4;
 
 // Connects, creates the schema if the database has none, loads the table and
 // starts following the database. An error (with a message for the operator)
 // when the database cannot be reached or holds another schema version.
 Result<std::unique_ptr<Store>> open_pg_store(const std::string& conninfo);
 
-// One row of an embedded store to import: its id there, its entry and its
-// kept record, if any.
+// One row of an embedded store to import: its id there, its entry, its
+// kept record and the time it was accepted, where known.
 struct ImportedRow {
     std::uint64_t id = 0;
     LeaderboardEntry entry;
     std::optional<std::vector<std::uint8_t>> record;
+    std::optional<AcceptedTime> accepted = std::nullopt;
 };
 
 // Appends, in one transaction, the rows of `source` (a name for the imported

@@ -21,7 +21,7 @@ namespace tolvane::leaderboard::pg_module {
 
 // Raised whenever the table's shape or meaning changes, so that a stale module
 // left beside a newer executable is refused instead of called wrongly.
-inline constexpr int kInterfaceVersion = 3;
+inline constexpr int kInterfaceVersion = 4;
 inline constexpr const char* kFileName = "tolvane_pg_store.so";
 // The module's one exported symbol: a function of type EntryPoint.
 inline constexpr const char* kEntrySymbol = "tolvane_pg_store_interface";

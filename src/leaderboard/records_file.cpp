@@ -22,10 +22,10 @@ namespace {
 constexpr std::uint8_t kHeader[8] = {'T', 'V', 'R', 'E', 'C', 'S', '1', '\n'};
 constexpr std::uint8_t kMagic[4] = {'T', 'v', 'F', '1'};
 constexpr std::size_t kFrameHeaderBytes = 12;  // magic, payload length, CRC-32
-// A run record is at most a megabyte; a withdrawal frame holds at most
-// kIdsPerWithdrawal ids. A longer length is a damaged header.
+// A run record is at most a megabyte; a withdrawal or accepted frame holds at most
+// kIdsPerFrame ids. A longer length is a damaged header.
 constexpr std::uint32_t kMaxPayloadBytes = 16u << 20;
-constexpr std::size_t kIdsPerWithdrawal = 1u << 20;
+constexpr std::size_t kIdsPerFrame = 1u << 20;
 constexpr std::uint64_t kRoomBytes = 1u << 20;  // the file grows by this much at a time
 
 constexpr std::array<std::uint32_t, 256> make_crc_table() {
@@ -142,6 +142,12 @@ std::optional<ScannedFrame> decode_payload(std::span<const std::uint8_t> payload
             out.kind = FrameKind::Withdrawal;
             for (std::size_t at = 0; at < rest.size(); at += 8) out.ids.push_back(get_le(rest.data() + at, 8));
             return out;
+        case 'T':
+            if (rest.size() < 16 || rest.size() % 8 != 0) return std::nullopt;
+            out.kind = FrameKind::Accepted;
+            out.unix_ms = static_cast<std::int64_t>(get_le(rest.data(), 8));
+            for (std::size_t at = 8; at < rest.size(); at += 8) out.ids.push_back(get_le(rest.data() + at, 8));
+            return out;
         default:
             return std::nullopt;
     }
@@ -171,18 +177,35 @@ std::vector<std::uint8_t> row_frame(std::uint64_t id, const LeaderboardEntry& en
 
 std::vector<std::uint8_t> removal_frame(std::uint64_t id) { return frame(id_payload(FrameKind::Removal, id)); }
 
-std::vector<std::uint8_t> withdrawal_frames(std::span<const std::uint64_t> ids) {
+namespace {
+
+// Frames of `kind` that list the ids after `head`, as many as it takes.
+std::vector<std::uint8_t> id_list_frames(FrameKind kind, std::span<const std::uint8_t> head,
+                                         std::span<const std::uint64_t> ids) {
     std::vector<std::uint8_t> out;
-    for (std::size_t first = 0; first < ids.size(); first += kIdsPerWithdrawal) {
-        const std::size_t count = std::min(kIdsPerWithdrawal, ids.size() - first);
+    for (std::size_t first = 0; first < ids.size(); first += kIdsPerFrame) {
+        const std::size_t count = std::min(kIdsPerFrame, ids.size() - first);
         std::vector<std::uint8_t> payload;
-        payload.reserve(1 + 8 * count);
-        payload.push_back(static_cast<std::uint8_t>(FrameKind::Withdrawal));
+        payload.reserve(1 + head.size() + 8 * count);
+        payload.push_back(static_cast<std::uint8_t>(kind));
+        payload.insert(payload.end(), head.begin(), head.end());
         for (std::size_t i = 0; i < count; ++i) put_le(payload, ids[first + i], 8);
         const auto framed = frame(payload);
         out.insert(out.end(), framed.begin(), framed.end());
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> withdrawal_frames(std::span<const std::uint64_t> ids) {
+    return id_list_frames(FrameKind::Withdrawal, {}, ids);
+}
+
+std::vector<std::uint8_t> accepted_frames(std::int64_t unix_ms, std::span<const std::uint64_t> ids) {
+    std::vector<std::uint8_t> time;
+    put_le(time, static_cast<std::uint64_t>(unix_ms), 8);
+    return id_list_frames(FrameKind::Accepted, time, ids);
 }
 
 std::optional<ScannedFrame> decode_frame(std::span<const std::uint8_t> bytes) {

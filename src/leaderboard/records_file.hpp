@@ -18,6 +18,16 @@
 //   'W' withdrawal  ids, 8 bytes each: frames no CSV line stands for (a batch
 //                whose lines never reached the CSV file, or a line taken out
 //                of it by hand); they never bind to a row again
+//   'T' accepted  the time the runs were accepted (milliseconds since
+//                1970-01-01 UTC, 8 bytes, signed), then their ids, 8 bytes
+//                each; written in the same append as the runs' own frames, so
+//                a run and its time are durable together. A run without one
+//                (stored before times were kept) has no known time.
+//
+// A reader that does not know a kind takes its frame for damage: it skips
+// it (or cuts it off when it is the last frame) and keeps every other frame.
+// That is why the time has a frame of its own instead of a new kind of run
+// frame: a reader from before 'T' loses only the times, never a run.
 //
 // A run's frame is durable before its CSV line is written, so the lines of
 // the CSV file are matched to frames by their four fields (see
@@ -48,7 +58,7 @@ inline constexpr std::string_view kRecordsFileName = "tolvane-records.bin";
 // The CRC-32 (the common reflected polynomial 0xEDB88320), continued from `crc`.
 std::uint32_t crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc = 0);
 
-enum class FrameKind : std::uint8_t { Run = 'R', Row = 'B', Removal = 'D', Withdrawal = 'W' };
+enum class FrameKind : std::uint8_t { Run = 'R', Row = 'B', Removal = 'D', Withdrawal = 'W', Accepted = 'T' };
 
 // The frames as they are appended.
 std::vector<std::uint8_t> run_frame(std::uint64_t id, const LeaderboardEntry& entry,
@@ -58,6 +68,10 @@ std::vector<std::uint8_t> removal_frame(std::uint64_t id);
 // Several frames when the ids are many (each frame stays well below the
 // longest frame a reader accepts).
 std::vector<std::uint8_t> withdrawal_frames(std::span<const std::uint64_t> ids);
+// The time the runs with these ids were accepted (milliseconds since
+// 1970-01-01 UTC); several frames when the ids are many, none when there are
+// no ids.
+std::vector<std::uint8_t> accepted_frames(std::int64_t unix_ms, std::span<const std::uint64_t> ids);
 
 // One valid frame found by a scan (the record itself is not read).
 struct ScannedFrame {
@@ -68,7 +82,8 @@ struct ScannedFrame {
     LeaderboardEntry entry;    // runs and rows
     std::uint64_t record_size = 0;  // runs
     std::optional<RunKey> key;      // runs whose record reads as one (seed tables, copy check)
-    std::vector<std::uint64_t> ids;  // withdrawals
+    std::vector<std::uint64_t> ids;  // withdrawals and accepted times
+    std::int64_t unix_ms = 0;        // accepted times
 };
 
 struct RecordsScan {

@@ -12,8 +12,9 @@ RowBinding bind_rows(std::span<const LeaderboardEntry> rows, std::span<const Sca
     std::unordered_set<std::uint64_t> withdrawn;
     std::unordered_set<std::uint64_t> seen;
     for (const ScannedFrame& frame : frames) {
-        if (frame.kind == FrameKind::Withdrawal) {
-            withdrawn.insert(frame.ids.begin(), frame.ids.end());
+        if (frame.kind == FrameKind::Withdrawal || frame.kind == FrameKind::Accepted) {
+            // An accepted time binds nothing, but its ids are used all the same.
+            if (frame.kind == FrameKind::Withdrawal) withdrawn.insert(frame.ids.begin(), frame.ids.end());
             for (const std::uint64_t id : frame.ids) out.next_id = std::max(out.next_id, id + 1);
         } else {
             out.next_id = std::max(out.next_id, frame.id + 1);

@@ -184,11 +184,11 @@ void RunPipeline::commit_worker() {
         next.prepare_time = std::chrono::steady_clock::now() - started;
         {
             std::unique_lock lock(work_mutex_);
-            prepared_changed_.wait(lock, [this] { return stopping_ || !prepared_commit_; });
+            prepared_changed_.wait(lock, [this] { return stopping_ || prepared_commits_.size() < kMaxPreparedBatches; });
             // Stopping: the records kept so far lie past the rows, where
             // the next start removes them; nobody waits for an answer.
             if (stopping_) return;
-            prepared_commit_ = std::move(next);
+            prepared_commits_.push_back(std::move(next));
         }
         prepared_changed_.notify_all();
     }
@@ -196,24 +196,39 @@ void RunPipeline::commit_worker() {
 
 void RunPipeline::line_worker() {
     for (;;) {
-        PreparedCommit batch;
+        // Every batch prepared while the last lines went to the disk: their
+        // lines go together, in one write and one sync.
+        std::vector<PreparedCommit> batches;
         {
             std::unique_lock lock(work_mutex_);
-            prepared_changed_.wait(lock, [this] { return stopping_ || prepared_commit_; });
+            prepared_changed_.wait(lock, [this] { return stopping_ || !prepared_commits_.empty(); });
             if (stopping_) return;
-            batch = std::move(*prepared_commit_);
-            prepared_commit_.reset();
+            batches.assign(std::make_move_iterator(prepared_commits_.begin()),
+                           std::make_move_iterator(prepared_commits_.end()));
+            prepared_commits_.clear();
         }
         prepared_changed_.notify_all();
-        const auto started = std::chrono::steady_clock::now();
-        const auto admitted = store_.finish(batch.prepared, batch.runs);
-        const bool stored = static_cast<bool>(admitted);
-        writable_.store(stored);
-        if (metrics_ && stored) {
-            const auto took = batch.prepare_time + (std::chrono::steady_clock::now() - started);
-            metrics_->observe_commit(batch.runs.size(), std::chrono::duration<double>(took).count());
+        std::vector<PreparedBatch> prepared;
+        std::vector<std::span<const AcceptedRun>> runs;
+        for (const PreparedCommit& batch : batches) {
+            prepared.push_back(batch.prepared);
+            runs.emplace_back(batch.runs);
         }
-        post_committed(batch.jobs, admitted, batch.prepared);
+        const auto started = std::chrono::steady_clock::now();
+        auto admitted = store_.finish_together(prepared, runs);
+        admitted.resize(batches.size(), Error{"the store did not finish the batch"});
+        const auto took = std::chrono::steady_clock::now() - started;
+        bool all_stored = true;
+        for (std::size_t b = 0; b < batches.size(); ++b) {
+            const bool stored = static_cast<bool>(admitted[b]);
+            all_stored = all_stored && stored;
+            if (metrics_ && stored) {
+                metrics_->observe_commit(batches[b].runs.size(),
+                                         std::chrono::duration<double>(batches[b].prepare_time + took).count());
+            }
+            post_committed(batches[b].jobs, admitted[b], batches[b].prepared);
+        }
+        writable_.store(all_stored);
     }
 }
 
@@ -237,10 +252,15 @@ void RunPipeline::fetch_worker() {
             continue;
         }
         if (job.cancelled->load()) continue;
-        auto record = job.kind == FetchJob::Kind::ById ? store_.kept_run_by_id(job.run_id)
-                                                       : store_.kept_run(job.entry, job.occurrence);
         WorkOutcome outcome{job.id, WorkOutcome::Kind::Fetched, {}, false, nullptr};
-        if (record) outcome.record = std::make_shared<const std::vector<std::uint8_t>>(std::move(*record));
+        if (job.kind == FetchJob::Kind::ById) {
+            if (auto kept = store_.kept_run_and_time(job.run_id)) {
+                outcome.record = std::make_shared<const std::vector<std::uint8_t>>(std::move(kept->record));
+                outcome.accepted = kept->accepted;
+            }
+        } else if (auto record = store_.kept_run(job.entry, job.occurrence)) {
+            outcome.record = std::make_shared<const std::vector<std::uint8_t>>(std::move(*record));
+        }
         outcome.asked_id = job.run_id;
         post(std::move(outcome));
     }

@@ -42,6 +42,7 @@ struct WorkOutcome {
     // For Fetched by id and Removed: the run asked for.
     std::uint64_t asked_id = 0;
     Admission admission = Admission::Stored;  // for Committed and stored: what became of the run
+    std::optional<AcceptedTime> accepted{};   // for Fetched by id: when the run was accepted, if known
 };
 
 class RunPipeline {
@@ -137,10 +138,12 @@ private:
     std::vector<CommitJob> commits_;
     bool stopping_ = false;
     // The second stage of a commit (the lines and their sync) runs on a thread
-    // of its own while the committer takes the next batch through the first
-    // (its records and their syncs), so the two waits for the disk overlap.
-    // At most one prepared batch waits here for its lines.
-    std::optional<PreparedCommit> prepared_commit_;
+    // of its own while the committer takes the next batches through the first
+    // (their records and their syncs), so the two waits for the disk overlap.
+    // Batches prepared meanwhile wait here and have their lines written
+    // together, so a slow sync of the lines holds up no prepare.
+    static constexpr std::size_t kMaxPreparedBatches = 64;
+    std::deque<PreparedCommit> prepared_commits_;
     std::condition_variable prepared_changed_;
     // Kept run requests have a thread of their own: a read of up to a
     // megabyte from a disk or a database must neither hold up the event loop

@@ -6,6 +6,7 @@
 // The table is handed out as one immutable snapshot of its wire bytes (see
 // table_snapshot.hpp), so a table request sends from shared memory without
 // copying and never waits for a disk or a database.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -24,6 +25,16 @@ namespace tolvane::leaderboard {
 struct AcceptedRun {
     LeaderboardEntry entry;
     std::span<const std::uint8_t> record;
+};
+
+// When a store accepted a run: UTC, to the millisecond.
+using AcceptedTime = std::chrono::sys_time<std::chrono::milliseconds>;
+
+// A kept record with what the store knows of it beyond its row.
+struct KeptRun {
+    std::vector<std::uint8_t> record;
+    std::optional<AcceptedTime> accepted;  // nothing for runs stored before times were kept
+    friend bool operator==(const KeptRun&, const KeptRun&) = default;
 };
 
 // What the first stage of a two-stage append left ready: the batch's place in
@@ -85,6 +96,17 @@ public:
                                                   std::span<const AcceptedRun> batch) {
         return admit(batch);
     }
+    // finish for batches prepared one right after another, in that order,
+    // with one outcome each: a store that can makes all their rows durable at
+    // once, so that batches prepared while an earlier one was being finished
+    // share one wait for the disk.
+    virtual std::vector<Result<std::vector<Admission>>> finish_together(
+        std::span<const PreparedBatch> prepared, std::span<const std::span<const AcceptedRun>> batches) {
+        std::vector<Result<std::vector<Admission>>> finished;
+        for (std::size_t b = 0; b < prepared.size() && b < batches.size(); ++b)
+            finished.push_back(finish(prepared[b], batches[b]));
+        return finished;
+    }
 
     // The kept record of a row: the row equal to `entry` in all four fields,
     // the `occurrence`-th such row in stored order (0 for the first). Nothing
@@ -97,6 +119,13 @@ public:
     }
     // The kept record of the row with this id (see TableSnapshot's ids).
     virtual std::optional<std::vector<std::uint8_t>> kept_run_by_id(std::uint64_t id) const = 0;
+    // The same, with the time the run was accepted where the store keeps it:
+    // one read of the disk or one query for both.
+    virtual std::optional<KeptRun> kept_run_and_time(std::uint64_t id) const {
+        auto record = kept_run_by_id(id);
+        if (!record) return std::nullopt;
+        return KeptRun{std::move(*record), std::nullopt};
+    }
 
     // Takes the row with this id off the table, for good: the removal is
     // durable before the call returns, and every table published after it

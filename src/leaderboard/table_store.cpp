@@ -7,8 +7,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 
 #include "base/diagnostics.hpp"
@@ -159,6 +161,12 @@ Status TableStore::load(RecordsFile::Lock lock) {
     }
 
     const RowBinding binding = bind_rows(table.entries, scan.frames);
+    // The times runs were accepted; runs stored before times were kept have none.
+    std::unordered_map<std::uint64_t, std::int64_t> accepted;
+    for (const ScannedFrame& frame : scan.frames) {
+        if (frame.kind != FrameKind::Accepted) continue;
+        for (const std::uint64_t id : frame.ids) accepted[id] = frame.unix_ms;
+    }
     next_id_ = binding.next_id;
 
     // Settle what the files disagree on, once, so that no later start sees it
@@ -193,6 +201,7 @@ Status TableStore::load(RecordsFile::Lock lock) {
             const ScannedFrame& frame = scan.frames[*index];
             id = frame.id;
             place = {frame.offset, frame.size, frame.kind == FrameKind::Run};
+            if (const auto time = accepted.find(id); time != accepted.end()) place.accepted_ms = time->second;
             key = &frame.key;
         } else {
             place = *new_places[row];
@@ -271,6 +280,19 @@ std::optional<std::vector<std::uint8_t>> TableStore::kept_run_by_id(std::uint64_
     return read_kept(id, place);
 }
 
+std::optional<KeptRun> TableStore::kept_run_and_time(std::uint64_t id) const {
+    Place place;
+    {
+        std::shared_lock lock(index_mutex_);
+        const auto found = places_.find(id);
+        if (found == places_.end()) return std::nullopt;
+        place = found->second;
+    }
+    auto record = read_kept(id, place);
+    if (!record) return std::nullopt;
+    return KeptRun{std::move(*record), place.accepted()};
+}
+
 Result<bool> TableStore::remove(std::uint64_t id) {
     std::lock_guard lock(append_mutex_);
     if (broken_) return Error{"the store refuses changes until it is opened again (see the earlier error)"};
@@ -341,10 +363,14 @@ Result<PreparedBatch> TableStore::prepare(std::span<const AcceptedRun> batch) {
         // The ids are used up whatever happens: an id is never given twice.
         next_id_ += batch.size();
     }
+    // One time for the batch: its runs become durable in one append.
+    const std::int64_t now =
+        std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()).time_since_epoch().count();
     std::vector<std::uint8_t> frames;
     std::vector<Place> places;
     places.reserve(batch.size());
     std::vector<std::uint64_t> held;
+    std::vector<std::uint64_t> stored_ids;
     for (std::size_t i = 0; i < batch.size(); ++i) {
         const std::uint64_t id = prepared.first + i;
         const AcceptedRun& run = batch[i];
@@ -364,9 +390,13 @@ Result<PreparedBatch> TableStore::prepare(std::span<const AcceptedRun> batch) {
             held.push_back(id);
         }
         const auto frame = kept ? run_frame(id, run.entry, run.record) : row_frame(id, run.entry);
-        places.push_back({frames.size(), static_cast<std::uint32_t>(frame.size()), kept});
+        places.push_back({frames.size(), static_cast<std::uint32_t>(frame.size()), kept, now});
         frames.insert(frames.end(), frame.begin(), frame.end());
+        stored_ids.push_back(id);
     }
+    // After the runs' frames, in the same write and sync: the places above stay put.
+    const auto times = accepted_frames(now, stored_ids);
+    frames.insert(frames.end(), times.begin(), times.end());
     Result<std::uint64_t> at = std::uint64_t{0};
     if (!frames.empty()) at = records_->append(frames);
     if (!at) {
@@ -382,43 +412,75 @@ Result<PreparedBatch> TableStore::prepare(std::span<const AcceptedRun> batch) {
 
 Result<std::vector<Admission>> TableStore::finish(const PreparedBatch& prepared,
                                                   std::span<const AcceptedRun> batch) {
-    if (batch.empty()) return std::vector<Admission>{};
-    std::vector<Admission> admissions = prepared.admissions;
-    admissions.resize(batch.size(), Admission::Stored);
-    const auto stored = [&](std::size_t i) { return admissions[i] == Admission::Stored; };
-    std::vector<Place> places;
-    {
+    auto finished = finish_together(std::span(&prepared, 1), std::span(&batch, 1));
+    return std::move(finished.front());
+}
+
+std::vector<Result<std::vector<Admission>>> TableStore::finish_together(
+    std::span<const PreparedBatch> prepared, std::span<const std::span<const AcceptedRun>> batches) {
+    const std::size_t count = std::min(prepared.size(), batches.size());
+    // A batch without runs was never prepared: there is nothing to write.
+    std::vector<std::size_t> members;
+    for (std::size_t b = 0; b < count; ++b)
+        if (!batches[b].empty()) members.push_back(b);
+    std::vector<std::vector<Admission>> admissions(count);
+    std::vector<std::vector<Place>> places(count);
+    for (const std::size_t b : members) {
+        admissions[b] = prepared[b].admissions;
+        admissions[b].resize(batches[b].size(), Admission::Stored);
+    }
+    const auto stored = [&](std::size_t b, std::size_t i) { return admissions[b][i] == Admission::Stored; };
+    if (!members.empty()) {
         // Lines go in the order of the frames: equal rows are told apart by it.
         std::unique_lock lock(ids_mutex_);
-        if (!prepared_.contains(prepared.first)) return Error{"finishing a batch that was not prepared"};
-        turn_.wait(lock, [&] { return prepared_.begin()->first == prepared.first; });
-        places = prepared_.begin()->second;
+        for (const std::size_t b : members) {
+            if (prepared_.contains(prepared[b].first)) continue;
+            return std::vector<Result<std::vector<Admission>>>(count, Error{"finishing a batch that was not prepared"});
+        }
+        turn_.wait(lock, [&] { return prepared_.begin()->first == prepared[members.front()].first; });
+        // The batches must be the next ones due; should another finisher own
+        // one in between, each takes its own turn.
+        auto due = prepared_.begin();
+        for (const std::size_t b : members) {
+            if (due == prepared_.end() || due->first != prepared[b].first) {
+                lock.unlock();
+                std::vector<Result<std::vector<Admission>>> one_by_one;
+                for (std::size_t c = 0; c < count; ++c) one_by_one.push_back(finish(prepared[c], batches[c]));
+                return one_by_one;
+            }
+            places[b] = (due++)->second;
+        }
     }
     Status status = Done{};
     {
         std::lock_guard lock(append_mutex_);
+        // Every batch's lines in one write and one sync.
         std::string lines;
-        for (std::size_t i = 0; i < batch.size(); ++i) {
-            if (!stored(i)) continue;
-            diagnostics::server().debug("> Writing: {}", describe_entry(batch[i].entry));
-            lines += csv_line(batch[i].entry);
+        for (const std::size_t b : members) {
+            for (std::size_t i = 0; i < batches[b].size(); ++i) {
+                if (!stored(b, i)) continue;
+                diagnostics::server().debug("> Writing: {}", describe_entry(batches[b][i].entry));
+                lines += csv_line(batches[b][i].entry);
+            }
         }
-        if (broken_) {
+        if (broken_ && !members.empty()) {
             status = Error{"the store refuses changes until it is opened again"};
         } else if (!lines.empty()) {
             status = write_lines(std::move(lines));
         }
         if (status) {
-            publish(batch, prepared.first, places, admissions);
+            for (const std::size_t b : members) publish(batches[b], prepared[b].first, places[b], admissions[b]);
         } else {
             diagnostics::server().error("> Error appending to {}: {}", path_.string(), status.error());
             // Withdraw the frames at once: a line equal to one of them written
             // later must not bind to it at the next start.
             std::vector<std::uint64_t> ids;
-            for (std::size_t i = 0; i < batch.size(); ++i) {
-                if (!stored(i)) continue;
-                ids.push_back(prepared.first + i);
-                seeds_.drop(prepared.first + i);
+            for (const std::size_t b : members) {
+                for (std::size_t i = 0; i < batches[b].size(); ++i) {
+                    if (!stored(b, i)) continue;
+                    ids.push_back(prepared[b].first + i);
+                    seeds_.drop(prepared[b].first + i);
+                }
             }
             if (auto withdrawn = records_->append(withdrawal_frames(ids)); !withdrawn) {
                 diagnostics::server().error("> Cannot withdraw the runs of a failed batch: {}; refusing changes "
@@ -428,13 +490,22 @@ Result<std::vector<Admission>> TableStore::finish(const PreparedBatch& prepared,
             }
         }
     }
-    {
-        std::lock_guard lock(ids_mutex_);
-        prepared_.erase(prepared.first);
+    if (!members.empty()) {
+        {
+            std::lock_guard lock(ids_mutex_);
+            for (const std::size_t b : members) prepared_.erase(prepared[b].first);
+        }
+        turn_.notify_all();
     }
-    turn_.notify_all();
-    if (!status) return Error{status.error()};
-    return admissions;
+    // A failed write fails every batch of it (an empty one has nothing to fail).
+    if (!status) {
+        std::vector<Result<std::vector<Admission>>> failed(count, Error{status.error()});
+        for (std::size_t b = 0; b < count; ++b)
+            if (batches[b].empty()) failed[b] = std::vector<Admission>{};
+        return failed;
+    }
+    return std::vector<Result<std::vector<Admission>>>(std::make_move_iterator(admissions.begin()),
+                                                       std::make_move_iterator(admissions.end()));
 }
 
 void TableStore::publish(std::span<const AcceptedRun> batch, std::uint64_t first_id, std::span<const Place> places,

@@ -3,11 +3,12 @@
 // wire bytes, and the append-only file "tolvane-leaderboards.csv" behind it,
 // read once when the store is opened and from then on only appended to. Its
 // lines are those of csv_format.hpp; the record of every run it accepts, its
-// id and the operator's removals are kept beside it in the records file (see
-// records_file.hpp).
+// id, the time it was accepted and the operator's removals are kept beside it
+// in the records file (see records_file.hpp).
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <atomic>
 #include <condition_variable>
@@ -54,8 +55,8 @@ public:
     TableSnapshot table() const override;
     // Built at load from the kept records, which hold the seeds.
     TableSnapshot seed_table(std::uint64_t seed) const override;
-    // The batch's frames first, durable, then all its lines in one write and
-    // one data sync. A batch whose lines cannot be written is withdrawn in the
+    // The batch's frames first (with the time it was accepted), durable, then
+    // all its lines in one write and one data sync. A batch whose lines cannot be written is withdrawn in the
     // records file, the CSV file is cut back to its old length and the table
     // stays as it was.
     Status append(std::span<const AcceptedRun> batch) override;
@@ -66,12 +67,18 @@ public:
     // never waits for a finish in progress.
     Result<PreparedBatch> prepare(std::span<const AcceptedRun> batch) override;
     Result<std::vector<Admission>> finish(const PreparedBatch& prepared, std::span<const AcceptedRun> batch) override;
+    // All the batches' lines in one write and one data sync; all of them
+    // are stored, or none.
+    std::vector<Result<std::vector<Admission>>> finish_together(
+        std::span<const PreparedBatch> prepared, std::span<const std::span<const AcceptedRun>> batches) override;
     // Looked up in an index (no scan of the table), then read from the
     // records file and checked against its checksum and its row.
     using Store::kept_run;
     std::optional<std::vector<std::uint8_t>> kept_run(const LeaderboardEntry& entry,
                                                       std::uint64_t occurrence) const override;
     std::optional<std::vector<std::uint8_t>> kept_run_by_id(std::uint64_t id) const override;
+    // The time comes from the index: it was read at load or kept by the append.
+    std::optional<KeptRun> kept_run_and_time(std::uint64_t id) const override;
     // A removal frame in the records file, synced; the CSV line stays where
     // it is and is no longer shown.
     Result<bool> remove(std::uint64_t id) override;
@@ -87,6 +94,15 @@ private:
         std::uint64_t offset = 0;
         std::uint32_t size = 0;
         bool has_record = false;
+        // When the run was accepted, in milliseconds since 1970 (from its
+        // accepted frame); kNoTime for a run stored before times were kept.
+        // A plain number: the index holds a place for every row.
+        static constexpr std::int64_t kNoTime = std::numeric_limits<std::int64_t>::min();
+        std::int64_t accepted_ms = kNoTime;
+        std::optional<AcceptedTime> accepted() const {
+            if (accepted_ms == kNoTime) return std::nullopt;
+            return AcceptedTime(std::chrono::milliseconds(accepted_ms));
+        }
     };
 
     explicit TableStore(std::filesystem::path csv_path);

@@ -303,6 +303,21 @@ std::string table_html(const WebTable& table, const PageQuery& query, const RowL
     return out;
 }
 
+namespace {
+
+// "2026-12-15T23:59:01Z": the time in UTC, cut to the second.
+std::string rfc3339_utc(AcceptedTime time) {
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(time);
+    const auto day = std::chrono::floor<std::chrono::days>(seconds);
+    const std::chrono::year_month_day date(day);
+    const std::chrono::hh_mm_ss clock(seconds - day);
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", static_cast<int>(date.year()),
+                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), clock.hours().count(),
+                       clock.minutes().count(), clock.seconds().count());
+}
+
+}  // namespace
+
 std::string run_json(const RunFacts& facts) {
     std::string out = fmt::format("{{\"id\":{},\"name\":", facts.id);
     append_json_string(out, name_to_utf8(facts.entry.name));
@@ -310,8 +325,7 @@ std::string run_json(const RunFacts& facts) {
                        facts.entry.treasure,
                        facts.entry.rounds ? fmt::format("{}", *facts.entry.rounds) : std::string("null"),
                        facts.entry.size, facts.seed, facts.actions,
-                       facts.accepted_unix_seconds ? fmt::format("{}", *facts.accepted_unix_seconds)
-                                                   : std::string("null"));
+                       facts.accepted ? "\"" + rfc3339_utc(*facts.accepted) + "\"" : std::string("null"));
     return out;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "leaderboard/entry.hpp"
+#include "leaderboard/store.hpp"
 #include "leaderboard/table_snapshot.hpp"
 #include "base/result.hpp"
 
@@ -93,13 +94,14 @@ std::string table_json(const WebTable& table, const PageQuery& query, const Tabl
 std::string table_html(const WebTable& table, const PageQuery& query, const RowLinks& links,
                        const TableScope& scope = {});
 
-// One run's metadata as JSON. Null `accepted` when the time is not known.
+// One run's metadata as JSON. `accepted` is an RFC 3339 time in UTC to the
+// second ("2026-12-15T23:59:01Z"), null when the time is not known.
 struct RunFacts {
     std::uint64_t id = 0;
     LeaderboardEntry entry;
     std::uint64_t seed = 0;
     std::uint64_t actions = 0;
-    std::optional<std::uint64_t> accepted_unix_seconds;
+    std::optional<AcceptedTime> accepted;
 };
 std::string run_json(const RunFacts& facts);
 

@@ -221,9 +221,12 @@ int run_import_csv_command(std::span<char*> args) {
     std::vector<leaderboard::ImportedRow> rows;
     std::uint64_t with_records = 0;
     for (const auto& [id, entry] : rows_of(*store)) {
-        auto record = store->kept_run_by_id(id);
-        with_records += record ? 1 : 0;
-        rows.push_back({id, entry, std::move(record)});
+        auto kept = store->kept_run_and_time(id);
+        with_records += kept ? 1 : 0;
+        if (kept)
+            rows.push_back({id, entry, std::move(kept->record), kept->accepted});
+        else
+            rows.push_back({id, entry, std::nullopt});
     }
     auto added = leaderboard::import_into_pg(conninfo, dir.string(), rows);
     if (!added) {

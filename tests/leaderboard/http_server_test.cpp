@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <regex>
@@ -366,6 +367,51 @@ TEST(HttpServer, ADownloadIsTheSubmittedRecordByteForByte) {
     EXPECT_EQ(fetch(server.http_port(), "/runs/" + std::to_string(old_id) + ".run").status, 404);
     EXPECT_EQ(fetch(server.http_port(), "/runs/999999.run").status, 404);
     EXPECT_EQ(fetch(server.http_port(), "/api/v1/runs/x").status, 404);
+}
+
+// "2026-12-15T23:59:01Z" as a time; nothing when the text is not of that form.
+std::optional<std::chrono::sys_seconds> parse_utc(const std::string& text) {
+    std::smatch parts;
+    if (!std::regex_match(text, parts, std::regex(R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})Z$)")))
+        return std::nullopt;
+    const auto number = [&](int i) { return std::stoi(parts[i].str()); };
+    const std::chrono::year_month_day day{std::chrono::year{number(1)}, std::chrono::month{unsigned(number(2))},
+                                          std::chrono::day{unsigned(number(3))}};
+    if (!day.ok()) return std::nullopt;
+    return std::chrono::sys_days{day} + std::chrono::hours{number(4)} + std::chrono::minutes{number(5)} +
+           std::chrono::seconds{number(6)};
+}
+
+TEST(HttpServer, ARunsMetadataSaysWhenItWasAcceptedAlsoAfterARestart) {
+    TestDirectory directory;
+    write_table(directory, 2);
+    auto run = testing::find_ended_run(1, false);
+    ASSERT_TRUE(run);
+    const auto now_seconds = [] { return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()); };
+    std::string path, accepted;
+    {
+        ServerProcess server(web_config(directory));
+        const auto before = now_seconds();
+        auto reply = round_trip(server.port(), submission("ACC", run->bytes), std::chrono::seconds(10));
+        const auto after = now_seconds();
+        ASSERT_TRUE(reply) << reply.error();
+        ASSERT_EQ(text_of(reply.value()), "OK.");
+        const json table = json::parse(fetch(server.http_port(), "/api/v1/table?sort=stored").body);
+        ASSERT_EQ(table["rows"].size(), 3u);
+        path = "/api/v1/runs/" + std::to_string(table["rows"][2]["id"].get<std::uint64_t>());
+        const Reply facts = fetch(server.http_port(), path);
+        ASSERT_EQ(facts.status, 200);
+        ASSERT_TRUE(json::parse(facts.body)["accepted"].is_string()) << facts.body;
+        accepted = json::parse(facts.body)["accepted"].get<std::string>();
+        const auto time = parse_utc(accepted);
+        ASSERT_TRUE(time) << accepted;
+        EXPECT_LE(before, *time);
+        EXPECT_LE(*time, after);
+    }
+    ServerProcess restarted(web_config(directory));
+    const Reply facts = fetch(restarted.http_port(), path);
+    ASSERT_EQ(facts.status, 200);
+    EXPECT_EQ(json::parse(facts.body)["accepted"], accepted);
 }
 
 TEST(HttpServer, TheTableETagChangesWithEachAcceptedRunAndPagesAreCompressedOnRequest) {

@@ -153,13 +153,35 @@ TEST_F(PgServers, AnImportedStoreIsServedWithItsKeptRunsAndARestartKeepsEverythi
         ASSERT_TRUE(store) << store.error();
         const std::vector<std::uint64_t> ids = store.value()->table()->ids();
         ASSERT_EQ(ids.size(), csv.entries.size());
-        for (std::size_t i = 0; i < csv.entries.size(); ++i)
-            imported.push_back({ids[i], csv.entries[i], store.value()->kept_run_by_id(ids[i])});
+        for (std::size_t i = 0; i < csv.entries.size(); ++i) {
+            auto kept = store.value()->kept_run_and_time(ids[i]);
+            if (kept)
+                imported.push_back({ids[i], csv.entries[i], std::move(kept->record), kept->accepted});
+            else
+                imported.push_back({ids[i], csv.entries[i], std::nullopt});
+        }
     }
     ASSERT_EQ(imported.size(), 3u);
+    // The submitted runs carry the times they were accepted; the old row has none.
+    EXPECT_FALSE(imported[0].accepted);
+    ASSERT_TRUE(imported[1].accepted && imported[2].accepted);
     auto added = import_into_pg(conninfo, embedded.path().string(), imported);
     ASSERT_TRUE(added) << added.error();
     EXPECT_EQ(added.value(), 3u);
+    {
+        // The times go with the rows, to the millisecond.
+        pqxx::connection connection(conninfo);
+        pqxx::read_transaction tx(connection);
+        const pqxx::result times = tx.exec_params(
+            "SELECT round(extract(epoch FROM accepted) * 1000)::bigint FROM tolvane_runs WHERE import_source = $1 "
+            "ORDER BY import_position",
+            embedded.path().string());
+        tx.commit();
+        ASSERT_EQ(times.size(), 3u);
+        EXPECT_TRUE(times[0][0].is_null());
+        for (int i = 1; i < 3; ++i)
+            EXPECT_EQ(times[i][0].as<std::int64_t>(), imported[i].accepted->time_since_epoch().count()) << i;
+    }
 
     auto server = std::make_unique<ServerProcess>(on_database(conninfo, directory));
     ASSERT_EQ(submit(server->port(), other_dead_run(), "NEW"), "OK.");

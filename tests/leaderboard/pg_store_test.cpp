@@ -139,6 +139,69 @@ TEST_F(PgStoreTest, AVersionOneDatabaseMovesToTheCurrentVersionAndKeepsEveryRun)
     EXPECT_EQ(rows_of(*store), std::vector{old[0]});
 }
 
+// A database of version 3, as its servers left it: moved to the current
+// version at the first start, in one step, with every run kept and no time
+// for any of them; runs stored from then on have theirs, also after a restart.
+TEST_F(PgStoreTest, AVersionThreeDatabaseMovesOnWithoutTimesAndNewRunsGetTheirs) {
+    const Bytes r0 = record(30, 1), r2 = record(25, 3);
+    {
+        pqxx::connection connection(conninfo_);
+        pqxx::work tx(connection);
+        tx.exec0("CREATE TABLE tolvane_schema_version (version integer NOT NULL)");
+        tx.exec0("CREATE TABLE tolvane_runs (id bigserial PRIMARY KEY, name text NOT NULL, treasure integer NOT NULL,"
+                 " rounds numeric(20, 0) CHECK (rounds >= 0), size numeric(20, 0) NOT NULL CHECK (size >= 0),"
+                 " record bytea, import_source text, import_position bigint, UNIQUE (import_source, import_position),"
+                 " seed numeric(20, 0) CHECK (seed >= 0), action_count bigint, opening bytea, digest bigint)");
+        tx.exec0("CREATE INDEX tolvane_runs_row ON tolvane_runs (name, treasure, size, id)");
+        tx.exec0("CREATE TABLE tolvane_removals (seq bigserial PRIMARY KEY,"
+                 " run_id bigint NOT NULL UNIQUE REFERENCES tolvane_runs (id),"
+                 " removed_at timestamptz NOT NULL DEFAULT now())");
+        tx.exec0("INSERT INTO tolvane_schema_version VALUES (3)");
+        tx.exec_params0("INSERT INTO tolvane_runs (name, treasure, rounds, size, record) VALUES ('OLD', 10, 100, 30, $1)",
+                        pqxx::binarystring(r0.data(), r0.size()));
+        tx.exec0("INSERT INTO tolvane_runs (name, treasure, rounds, size, record) VALUES ('DED', 0, NULL, 44, NULL)");
+        tx.commit();
+    }
+    const std::vector<LeaderboardEntry> old = {entry("OLD", 10, 100, 30), entry("DED", 0, std::nullopt, 44)};
+    const LeaderboardEntry fresh = entry("NEW", 5, 6, 25);
+    std::uint64_t fresh_id = 0;
+    AcceptedTime accepted;
+    {
+        auto store = open();
+        ASSERT_TRUE(store);
+        EXPECT_EQ(rows_of(*store), old);
+        const std::vector<std::uint64_t> ids = store->table()->ids();
+        ASSERT_EQ(ids.size(), 2u);
+        EXPECT_EQ(store->kept_run_and_time(ids[0]), (KeptRun{r0, std::nullopt}));
+        EXPECT_EQ(store->kept_run_and_time(ids[1]), std::nullopt);  // no record
+
+        const AcceptedTime before = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
+        const AcceptedRun run{fresh, r2};
+        ASSERT_TRUE(store->append(std::span(&run, 1)));
+        const AcceptedTime after = std::chrono::ceil<std::chrono::milliseconds>(std::chrono::system_clock::now());
+        fresh_id = store->table()->ids().back();
+        const auto kept = store->kept_run_and_time(fresh_id);
+        ASSERT_TRUE(kept && kept->accepted);
+        EXPECT_EQ(kept->record, r2);
+        EXPECT_LE(before, *kept->accepted);
+        EXPECT_LE(*kept->accepted, after);
+        accepted = *kept->accepted;
+    }
+    {
+        pqxx::connection connection(conninfo_);
+        pqxx::read_transaction tx(connection);
+        EXPECT_EQ(tx.exec1("SELECT version FROM tolvane_schema_version")[0].as<int>(), kPgSchemaVersion);
+        EXPECT_EQ(tx.exec1("SELECT count(*) FROM tolvane_runs WHERE accepted IS NULL")[0].as<int>(), 2);
+        EXPECT_EQ(tx.exec1("SELECT count(*) FROM tolvane_runs")[0].as<int>(), 3);
+        tx.commit();
+    }
+    auto store = open();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(rows_of(*store), (std::vector{old[0], old[1], fresh}));
+    EXPECT_EQ(store->kept_run_and_time(fresh_id), (KeptRun{r2, accepted}));
+    EXPECT_EQ(store->kept_run_and_time(store->table()->ids()[0]), (KeptRun{r0, std::nullopt}));
+}
+
 TEST_F(PgStoreTest, ARemovalTakesTheRowOffEveryServersTableForGood) {
     const Bytes r1 = record(20, 1), r2 = record(21, 2), r3 = record(20, 3);
     const std::vector<LeaderboardEntry> rows = {entry("AAA", 1, 1, 20), entry("BBB", 2, 2, 21), entry("AAA", 1, 1, 20)};

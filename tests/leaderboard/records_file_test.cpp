@@ -69,6 +69,44 @@ TEST(RecordsFrames, HaveMagicLengthChecksumAndPayloadAndDecodeBack) {
     EXPECT_FALSE(decode_frame(run_frame(1, entry("ABC", 1, 1, 4), record)));
 }
 
+TEST(RecordsFrames, AnAcceptedFrameHoldsItsTimeAndIds) {
+    // 2026-12-15T23:59:01.456Z, and a time before 1970 (the field is signed).
+    const std::int64_t time = 1'797'379'141'456;
+    const Bytes frame = accepted_frames(time, std::vector<std::uint64_t>{9, 0x0102030405060708ull});
+    ASSERT_EQ(frame.size(), 12u + 1 + 8 + 16);
+    EXPECT_EQ(Bytes(frame.begin() + 12, frame.begin() + 21),
+              (Bytes{'T', 0x50, 0x2F, 0x25, 0x7C, 0xA2, 0x01, 0x00, 0x00}));
+    const auto decoded = decode_frame(frame);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->kind, FrameKind::Accepted);
+    EXPECT_EQ(decoded->unix_ms, time);
+    EXPECT_EQ(decoded->ids, (std::vector<std::uint64_t>{9, 0x0102030405060708ull}));
+    const auto early = decode_frame(accepted_frames(-1500, std::vector<std::uint64_t>{1}));
+    ASSERT_TRUE(early);
+    EXPECT_EQ(early->unix_ms, -1500);
+    // No ids, no frame; a payload of a time without ids is no frame either.
+    EXPECT_TRUE(accepted_frames(time, {}).empty());
+    Bytes bare = frame;
+    bare.resize(12 + 9);
+    bare[4] = 9;
+    const std::uint32_t crc = crc32(Bytes(bare.begin() + 12, bare.end()), crc32(Bytes{9, 0, 0, 0}));
+    for (int i = 0; i < 4; ++i) bare[8 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+    EXPECT_FALSE(decode_frame(bare));
+}
+
+TEST(RecordsFrames, AcceptedTimesBindNoRowButTheirIdsAreNeverGivenAgain) {
+    const Bytes record = {1, 2, 3};
+    const LeaderboardEntry row = entry("AAA", 1, 2, 3);
+    std::vector<ScannedFrame> frames;
+    for (const Bytes& bytes : {run_frame(0, row, record), accepted_frames(5, std::vector<std::uint64_t>{0}),
+                               accepted_frames(6, std::vector<std::uint64_t>{7})})
+        frames.push_back(*decode_frame(bytes));
+    const RowBinding binding = bind_rows(std::vector{row, row}, frames);
+    EXPECT_EQ(binding.frame_of_row, (std::vector<std::optional<std::size_t>>{0, std::nullopt}));
+    EXPECT_TRUE(binding.unbound_ids.empty());
+    EXPECT_EQ(binding.next_id, 8u);
+}
+
 class RecordsFileTest : public ::testing::Test {
 protected:
     std::filesystem::path path() const { return directory.path() / kRecordsFileName; }

@@ -211,6 +211,74 @@ TEST_F(RecordsStoreTest, ATornRecordsFileTailIsCutAndTheRowsBeforeItKeepTheirRun
     EXPECT_EQ(store->kept_run(b), record_b);
 }
 
+using std::chrono::milliseconds;
+
+AcceptedTime now_floor() { return std::chrono::floor<milliseconds>(std::chrono::system_clock::now()); }
+AcceptedTime now_ceil() { return std::chrono::ceil<milliseconds>(std::chrono::system_clock::now()); }
+
+TEST_F(RecordsStoreTest, EachRunKeepsTheTimeItWasAcceptedThroughRestarts) {
+    std::vector<AcceptedTime> times;
+    {
+        auto store = open();
+        const AcceptedTime before = now_floor();
+        append(*store, a, record_a);
+        const AcceptedTime between = now_ceil();
+        // Two runs of one batch are durable together, and accepted together.
+        const AcceptedRun pair[] = {{b, record_b}, {c, record_c}};
+        ASSERT_TRUE(store->append(pair));
+        const AcceptedTime after = now_ceil();
+        const std::vector<Bytes> records{record_a, record_b, record_c};
+        for (const std::uint64_t id : {0, 1, 2}) {
+            const auto kept = store->kept_run_and_time(id);
+            ASSERT_TRUE(kept) << id;
+            EXPECT_EQ(kept->record, records[id]);
+            ASSERT_TRUE(kept->accepted) << id;
+            EXPECT_LE(before, *kept->accepted);
+            EXPECT_LE(*kept->accepted, id == 0 ? between : after);
+            times.push_back(*kept->accepted);
+        }
+        EXPECT_LE(times[0], times[1]);
+        EXPECT_EQ(times[1], times[2]);
+        ASSERT_TRUE(store->remove(1));
+        EXPECT_EQ(store->kept_run_and_time(1), std::nullopt);
+    }
+    auto store = open();
+    EXPECT_EQ(store->kept_run_and_time(0), (KeptRun{record_a, times[0]}));
+    EXPECT_EQ(store->kept_run_and_time(1), std::nullopt);
+    EXPECT_EQ(store->kept_run_and_time(2), (KeptRun{record_c, times[2]}));
+    // The CSV lines are what they always were.
+    EXPECT_EQ(directory.read(kTableFileName), "AAA,1,2,3\nBBB,4,DEAD,2\nCCC,5,6,1\n");
+}
+
+TEST_F(RecordsStoreTest, ARecordsFileFromBeforeTimesWereKeptLoadsAsItIsAndItsRunsHaveNoTime) {
+    Bytes frames = run_frame(0, a, record_a);
+    const Bytes second = run_frame(1, b, record_b);
+    frames.insert(frames.end(), second.begin(), second.end());
+    ASSERT_TRUE(RecordsFile::create(directory.path() / kRecordsFileName, frames));
+    directory.write(kTableFileName, "AAA,1,2,3\nBBB,4,DEAD,2\n");
+    const std::string records_before = directory.read(kRecordsFileName);
+    AcceptedTime before, after;
+    {
+        auto store = open();
+        // Nothing to settle: the file is left exactly as it was.
+        EXPECT_EQ(directory.read(kRecordsFileName), records_before);
+        EXPECT_EQ(rows(*store), (std::vector{a, b}));
+        EXPECT_EQ(store->kept_run_and_time(0), (KeptRun{record_a, std::nullopt}));
+        EXPECT_EQ(store->kept_run_and_time(1), (KeptRun{record_b, std::nullopt}));
+        before = now_floor();
+        append(*store, c, record_c);
+        after = now_ceil();
+    }
+    auto store = open();
+    EXPECT_EQ(store->kept_run_and_time(0), (KeptRun{record_a, std::nullopt}));
+    EXPECT_EQ(store->kept_run_and_time(1), (KeptRun{record_b, std::nullopt}));
+    const auto kept = store->kept_run_and_time(2);
+    ASSERT_TRUE(kept && kept->accepted);
+    EXPECT_EQ(kept->record, record_c);
+    EXPECT_LE(before, *kept->accepted);
+    EXPECT_LE(*kept->accepted, after);
+}
+
 TEST_F(RecordsStoreTest, StorePathsThatAreNotRegularFilesStopTheStore) {
     struct Case {
         const char* what;

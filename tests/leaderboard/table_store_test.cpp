@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 
 #include "support/test_directory.hpp"
 
@@ -207,6 +208,81 @@ TEST_F(TableStoreTest, BatchesPreparedAheadLandInOrderAndAFailedOneIsWithdrawn) 
     EXPECT_EQ(store->table()->ids(), (std::vector<std::uint64_t>{1, 2, 3}));
     EXPECT_EQ(store->kept_run(a.entry), (std::vector<std::uint8_t>{9, 9, 9}));
     EXPECT_EQ(store->kept_run(c.entry), bytes_c);
+}
+
+// Batches prepared while the lines of an earlier one were on their way to
+// the disk are finished together: stored in order, or (when their lines
+// cannot be written) withdrawn together.
+TEST_F(TableStoreTest, BatchesFinishedTogetherLandInOrderOrAreWithdrawnTogether) {
+    const std::vector<std::uint8_t> bytes_a = {1, 2, 3}, bytes_b = {4, 5}, bytes_c = {6};
+    const AcceptedRun a{entry("AAA", 1, 2, bytes_a.size()), bytes_a};
+    const AcceptedRun b{entry("BBB", 3, std::nullopt, bytes_b.size()), bytes_b};
+    const AcceptedRun c{entry("CCC", 5, 6, bytes_c.size()), bytes_c};
+    const std::vector<std::uint8_t> other_a = {9, 9, 9};
+    const AcceptedRun a_again{a.entry, other_a};
+    using Runs = std::span<const AcceptedRun>;
+    {
+        auto store = open();
+        // Both batches fail when the lines cannot be written: a folder where
+        // the file should be.
+        auto failing = store->prepare(std::span(&a, 1));
+        auto behind = store->prepare(std::span(&b, 1));
+        ASSERT_TRUE(failing && behind);
+        std::filesystem::create_directory(csv());
+        const PreparedBatch failing_batches[] = {failing.value(), behind.value()};
+        const Runs failing_runs[] = {Runs(&a, 1), Runs(&b, 1)};
+        const auto failed = store->finish_together(failing_batches, failing_runs);
+        ASSERT_EQ(failed.size(), 2u);
+        EXPECT_FALSE(failed[0]);
+        EXPECT_FALSE(failed[1]);
+        std::filesystem::remove(csv());
+        EXPECT_TRUE(store->table()->ids().empty());
+
+        const AcceptedRun pair[] = {a_again, b};
+        auto first = store->prepare(pair);
+        auto second = store->prepare(std::span(&c, 1));
+        ASSERT_TRUE(first && second);
+        const PreparedBatch prepared[] = {first.value(), second.value()};
+        const Runs runs[] = {pair, Runs(&c, 1)};
+        const auto finished = store->finish_together(prepared, runs);
+        ASSERT_EQ(finished.size(), 2u);
+        ASSERT_TRUE(finished[0] && finished[1]);
+        EXPECT_EQ(finished[0].value(), std::vector(2, Admission::Stored));
+        EXPECT_EQ(finished[1].value(), std::vector{Admission::Stored});
+        EXPECT_EQ(directory.read(kTableFileName), "AAA,1,2,3\nBBB,3,DEAD,2\nCCC,5,6,1\n");
+        EXPECT_EQ(store->table()->ids(), (std::vector<std::uint64_t>{2, 3, 4}));
+        EXPECT_EQ(store->kept_run(c.entry), bytes_c);
+    }
+    // The withdrawn frames bind to nothing after a restart: each line keeps
+    // the record it was written with.
+    auto store = open();
+    EXPECT_EQ(store->table()->ids(), (std::vector<std::uint64_t>{2, 3, 4}));
+    EXPECT_EQ(store->kept_run(a.entry), other_a);
+    EXPECT_EQ(store->kept_run(b.entry), bytes_b);
+}
+
+// Batches handed over together that are not the next ones due (another
+// finisher owns a batch between them) are finished each in its own turn.
+TEST_F(TableStoreTest, BatchesFinishedTogetherAcrossAnotherFinishersBatchEachWaitTheirTurn) {
+    const std::vector<std::uint8_t> bytes = {1};
+    const AcceptedRun a{entry("AAA", 1, 2, 1), bytes}, b{entry("BBB", 3, 4, 1), bytes}, c{entry("CCC", 5, 6, 1), bytes};
+    auto store = open();
+    auto first = store->prepare(std::span(&a, 1));
+    auto middle = store->prepare(std::span(&b, 1));
+    auto last = store->prepare(std::span(&c, 1));
+    ASSERT_TRUE(first && middle && last);
+    using Runs = std::span<const AcceptedRun>;
+    auto together = std::async(std::launch::async, [&] {
+        const PreparedBatch prepared[] = {first.value(), last.value()};
+        const Runs runs[] = {Runs(&a, 1), Runs(&c, 1)};
+        return store->finish_together(prepared, runs);
+    });
+    ASSERT_TRUE(store->finish(middle.value(), std::span(&b, 1)));
+    const auto finished = together.get();
+    ASSERT_EQ(finished.size(), 2u);
+    EXPECT_TRUE(finished[0] && finished[1]);
+    EXPECT_EQ(directory.read(kTableFileName), "AAA,1,2,1\nBBB,3,4,1\nCCC,5,6,1\n");
+    EXPECT_EQ(store->table()->ids(), (std::vector<std::uint64_t>{0, 1, 2}));
 }
 
 TEST_F(TableStoreTest, AStoreThatCannotBeReadDoesNotOpen) {

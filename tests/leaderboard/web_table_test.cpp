@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,22 @@ TEST(WebTable, RunMetadataIsJson) {
     EXPECT_EQ(json["seed"].get<std::uint64_t>(), 18446744073709551615ull);
     EXPECT_EQ(json["actions"], 345);
     EXPECT_TRUE(json["accepted"].is_null());
+}
+
+TEST(WebTable, TheAcceptedTimeIsAnRfc3339UtcTimeToTheSecond) {
+    using namespace std::chrono;
+    const struct {
+        AcceptedTime time;
+        const char* text;
+    } cases[] = {
+        {sys_days{2026y / December / 15} + 23h + 59min + 1s + 456ms, "2026-12-15T23:59:01Z"},
+        {sys_days{1970y / January / 1} + 0ms, "1970-01-01T00:00:00Z"},
+        {sys_days{2028y / February / 29} + 9h + 5min + 7s + 999ms, "2028-02-29T09:05:07Z"},
+    };
+    for (const auto& c : cases) {
+        RunFacts facts{3, {name_from_ascii("ABC"), 1, 2, 3}, 4, 5, c.time};
+        EXPECT_EQ(nlohmann::json::parse(run_json(facts))["accepted"], c.text);
+    }
 }
 
 }  // namespace web_table_test

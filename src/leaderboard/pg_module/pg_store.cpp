@@ -75,6 +75,13 @@ const char* const kSchemaVersion3[] = {
     " ADD COLUMN digest bigint",
 };
 
+// Version 4: when each run was accepted, set by the insert that stores it.
+// Null for rows stored before (moved from an older version) and for imported
+// rows.
+const char* const kSchemaVersion4[] = {
+    "ALTER TABLE tolvane_runs ADD COLUMN accepted timestamptz",
+};
+
 struct StoredRow {
     std::int64_t id = 0;
     std::optional<LeaderboardEntry> entry;  // absent for a row that does not make an entry
@@ -187,6 +194,7 @@ Status ensure_schema(pqxx::connection& connection) {
             for (const char* statement : kCreateSchema) tx.exec0(statement);
             for (const char* statement : kSchemaVersion2) tx.exec0(statement);
             for (const char* statement : kSchemaVersion3) tx.exec0(statement);
+            for (const char* statement : kSchemaVersion4) tx.exec0(statement);
             tx.exec_params0("INSERT INTO tolvane_schema_version (version) VALUES ($1)", kPgSchemaVersion);
             tx.commit();
             diagnostics::server().info("Created the leaderboard schema, version {}.", kPgSchemaVersion);
@@ -197,14 +205,18 @@ Status ensure_schema(pqxx::connection& connection) {
             return Error{fmt::format("the leaderboard database's schema version table holds {} rows instead of one",
                                      versions.size())};
         const int version = versions[0][0].as<int>();
-        if (version == 1 || version == 2) {
+        if (version >= 1 && version < kPgSchemaVersion) {
             // Under the advisory lock and in this one transaction: a server
             // starting beside us waits and then finds the new version, and a
             // failure leaves the old one as it was.
-            if (version == 1)
+            if (version < 2)
                 for (const char* statement : kSchemaVersion2) tx.exec0(statement);
-            for (const char* statement : kSchemaVersion3) tx.exec0(statement);
-            fill_run_keys(tx);
+            if (version < 3) {
+                for (const char* statement : kSchemaVersion3) tx.exec0(statement);
+                fill_run_keys(tx);
+            }
+            if (version < 4)
+                for (const char* statement : kSchemaVersion4) tx.exec0(statement);
             tx.exec_params0("UPDATE tolvane_schema_version SET version = $1", kPgSchemaVersion);
             tx.commit();
             diagnostics::server().info("Moved the leaderboard schema from version {} to {}.", version,
@@ -315,6 +327,10 @@ public:
         std::vector<std::int64_t> held;
         try {
             if (auto connected = ensure_writer(); !connected) return Error{connected.error()};
+            // This server's clock, as the embedded store's: the time does not
+            // depend on which store a server uses.
+            const std::int64_t accepted_ms =
+                std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()).time_since_epoch().count();
             pqxx::work tx(*writer_);
             // Serials must commit in their own order (see the header); the
             // lock lets readers through and makes other writers wait for our
@@ -333,13 +349,15 @@ public:
                 const std::string rounds = run.entry.rounds ? std::to_string(*run.entry.rounds) : std::string();
                 const pqxx::row row = tx.exec_params1(
                     "INSERT INTO tolvane_runs (name, treasure, rounds, size, record, seed, action_count, opening, "
-                    "digest) VALUES ($1, $2, $3::numeric, $4::numeric, $5, $6::numeric, "
+                    "digest, accepted) VALUES ($1, $2, $3::numeric, $4::numeric, $5, $6::numeric, "
                     "CASE WHEN $7 THEN $8::bigint END, CASE WHEN $7 THEN $9::bytea END, "
-                    "CASE WHEN $7 THEN $10::bigint END) RETURNING id",
+                    "CASE WHEN $7 THEN $10::bigint END, "
+                    "timestamptz 'epoch' + $11::bigint * interval '1 millisecond') RETURNING id",
                     name_to_utf8(run.entry.name), run.entry.treasure,
                     run.entry.rounds ? rounds.c_str() : static_cast<const char*>(nullptr),
                     std::to_string(run.entry.size), pqxx::binarystring(run.record.data(), run.record.size()),
-                    or_null(key, key.seed), key.present, key.action_count, opening_of(key), key.digest);
+                    or_null(key, key.seed), key.present, key.action_count, opening_of(key), key.digest,
+                    accepted_ms);
                 inserted = true;
                 if (run_key) {
                     const std::int64_t id = row[0].as<std::int64_t>();
@@ -382,11 +400,17 @@ public:
     }
 
     std::optional<std::vector<std::uint8_t>> kept_run_by_id(std::uint64_t id) const override {
+        auto kept = kept_run_and_time(id);
+        if (!kept) return std::nullopt;
+        return std::move(kept->record);
+    }
+
+    std::optional<KeptRun> kept_run_and_time(std::uint64_t id) const override {
         {
             std::lock_guard lock(table_mutex_);
             if (!shown_.contains(static_cast<std::int64_t>(id))) return std::nullopt;
         }
-        return record_of(static_cast<std::int64_t>(id));
+        return kept_of(static_cast<std::int64_t>(id));
     }
 
     Result<bool> remove(std::uint64_t id) override {
@@ -421,6 +445,12 @@ private:
     }
 
     std::optional<std::vector<std::uint8_t>> record_of(std::int64_t id) const {
+        auto kept = kept_of(id);
+        if (!kept) return std::nullopt;
+        return std::move(kept->record);
+    }
+
+    std::optional<KeptRun> kept_of(std::int64_t id) const {
         std::lock_guard lock(read_mutex_);
         try {
             if (!reader_) {
@@ -432,11 +462,16 @@ private:
                 reader_ = std::move(connected).value();
             }
             pqxx::read_transaction tx(*reader_);
-            const pqxx::result result = tx.exec_params("SELECT record FROM tolvane_runs WHERE id = $1", id);
+            const pqxx::result result = tx.exec_params(
+                "SELECT record, round(extract(epoch FROM accepted) * 1000)::bigint FROM tolvane_runs WHERE id = $1",
+                id);
             tx.commit();
             if (result.empty() || result[0][0].is_null()) return std::nullopt;
             const pqxx::binarystring record(result[0][0]);
-            return std::vector<std::uint8_t>(record.begin(), record.end());
+            KeptRun kept{std::vector<std::uint8_t>(record.begin(), record.end()), std::nullopt};
+            if (!result[0][1].is_null())
+                kept.accepted = AcceptedTime(std::chrono::milliseconds(result[0][1].as<std::int64_t>()));
+            return kept;
         } catch (const std::exception& e) {
             reader_.reset();
             diagnostics::server().error("> Cannot read a kept run from the leaderboard database: {}", e.what());
@@ -601,16 +636,18 @@ Result<std::uint64_t> import_here(const std::string& conninfo, const std::string
             const KeyColumns key = row.record ? key_columns(*row.record) : KeyColumns{};
             const pqxx::result result = tx.exec_params(
                 "INSERT INTO tolvane_runs (name, treasure, rounds, size, record, import_source, import_position, "
-                "seed, action_count, opening, digest) "
+                "seed, action_count, opening, digest, accepted) "
                 "VALUES ($1, $2, $3::numeric, $4::numeric, CASE WHEN $5 THEN $6::bytea END, $7, $8, $9::numeric, "
                 "CASE WHEN $10 THEN $11::bigint END, CASE WHEN $10 THEN $12::bytea END, "
-                "CASE WHEN $10 THEN $13::bigint END) "
+                "CASE WHEN $10 THEN $13::bigint END, "
+                "CASE WHEN $14 THEN timestamptz 'epoch' + $15::bigint * interval '1 millisecond' END) "
                 "ON CONFLICT (import_source, import_position) DO NOTHING",
                 name_to_utf8(row.entry.name), row.entry.treasure,
                 row.entry.rounds ? rounds.c_str() : static_cast<const char*>(nullptr),
                 std::to_string(row.entry.size), row.record.has_value(), record, source,
                 static_cast<std::int64_t>(row.id), or_null(key, key.seed), key.present, key.action_count,
-                opening_of(key), key.digest);
+                opening_of(key), key.digest, row.accepted.has_value(),
+                row.accepted ? row.accepted->time_since_epoch().count() : std::int64_t{0});
             added += static_cast<std::uint64_t>(result.affected_rows());
         }
         if (added > 0) tx.exec0(fmt::format("NOTIFY {}", kChannel));
