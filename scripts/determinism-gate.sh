@@ -44,9 +44,11 @@ build() {
 }
 TARGETS=(replay_digest)
 build gcc build -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo
-TARGETS=(all)
+# Other compilers and processors need only the world and its replayer; the
+# view layer's portability is proven by the wasm32 build, which makes all.
 build clang build-clang -S portable -DCMAKE_CXX_COMPILER=clang++-14
 build aarch64 build-aarch64 -S portable -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/aarch64-linux-gnu.cmake"
+TARGETS=(all)
 # The normal build already made the browser module in build/wasm from the
 # same sources with the same toolchain: the gate adds its replayer there, so
 # the module checked below is the very one the server embeds, and the world is

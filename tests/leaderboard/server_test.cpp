@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -396,6 +398,17 @@ public:
     SlowDiskStore(std::unique_ptr<TableStore> inner, bool failing) : inner_(std::move(inner)), failing_(failing) {}
     TableSnapshot table() const override { return inner_->table(); }
     Status append(std::span<const AcceptedRun> batch) override {
+        {
+            // The first write is held until every client has sent its run, and
+            // a moment more for their replays: the runs then wait behind that
+            // write however slowly a busy machine lets the clients in.
+            std::unique_lock lock(mutex_);
+            if (batches_.empty()) {
+                sent_.wait_for(lock, std::chrono::seconds(20), [&] { return senders_ == 0; });
+                lock.unlock();
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+            }
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         {
             std::lock_guard lock(mutex_);
@@ -412,11 +425,24 @@ public:
         std::lock_guard lock(mutex_);
         return batches_;
     }
+    void expect_senders(int count) {
+        std::lock_guard lock(mutex_);
+        senders_ = count;
+    }
+    void one_has_sent() {
+        {
+            std::lock_guard lock(mutex_);
+            --senders_;
+        }
+        sent_.notify_all();
+    }
 
 private:
     std::unique_ptr<TableStore> inner_;
     bool failing_;
     mutable std::mutex mutex_;
+    std::condition_variable sent_;
+    int senders_ = 0;
     std::vector<std::size_t> batches_;
 };
 
@@ -437,6 +463,7 @@ TEST(GroupCommit, WaitingRunsShareOneWriteAndShareItsOutcome) {
         ASSERT_TRUE(server) << server.error();
 
         constexpr int kClients = 16;
+        disk->expect_senders(kClients);
         std::vector<std::string> replies(kClients);
         std::vector<std::thread> clients;
         for (int i = 0; i < kClients; ++i) {
@@ -447,10 +474,14 @@ TEST(GroupCommit, WaitingRunsShareOneWriteAndShareItsOutcome) {
                 request.push_back('<');
                 request.insert(request.end(), run->bytes.begin(), run->bytes.end());
                 auto socket = net::connect("127.0.0.1", server.value()->port(), std::chrono::seconds(5));
-                if (!socket) return;
+                if (!socket) {
+                    disk->one_has_sent();
+                    return;
+                }
                 (void)socket->set_timeout(std::chrono::seconds(20));
                 (void)socket->send_all(request);
                 (void)socket->shutdown_write();
+                disk->one_has_sent();
                 auto reply = socket->receive_to_end(64);
                 if (reply) replies[i] = std::string(reply->begin(), reply->end());
             });
