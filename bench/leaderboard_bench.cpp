@@ -5,7 +5,8 @@
 // submissions per second from 16 clients with the store on disk and on a
 // memory file system, and the time of a table request while slow submissions
 // keep the replay workers busy; a seed table request on a million rows of a
-// thousand seeds against a whole-table request on a thousand rows, and
+// thousand seeds against a whole-table request on a thousand rows (and both
+// on one store of a thousand rows of one seed), and
 // submissions per second with and without the check for copied runs.
 //
 // The benchmarks that send one run again and again let copies through
@@ -652,6 +653,41 @@ void BM_SeedTableVsWholeTable(benchmark::State& state) {
     state.counters["ratio"] = spent[1].count() / spent[0].count();
 }
 BENCHMARK(BM_SeedTableVsWholeTable)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(3.0);
+
+// The same two requests of one server whose thousand rows are all of one
+// seed, so that both answers are the same bytes from the same process: what
+// is left between them is the cost of the request itself (its reading, the
+// seed's lookup, the sending). Ratio as above.
+void BM_SeedTableVsWholeTableSameRows(benchmark::State& state) {
+    Directory directory;
+    write_seeded_store(directory.path(), 1'000, 1);
+    auto server = start_server(directory.path(), true);
+    if (!server) {
+        state.SkipWithError("server did not start");
+        return;
+    }
+    const std::uint16_t port = server.value()->port();
+    const Bytes requests[2] = {seed_table_request(1000), table_request()};
+    std::chrono::duration<double> spent[2] = {};
+    for (auto _ : state) {
+        Bytes replies[2];
+        for (int turn = 0; turn < 2; ++turn) {
+            const int which = (turn + static_cast<int>(state.iterations() % 2)) % 2;
+            const auto start = std::chrono::steady_clock::now();
+            replies[which] = round_trip(port, requests[which]);
+            spent[which] += std::chrono::steady_clock::now() - start;
+        }
+        if (replies[0] != replies[1] || replies[0].empty()) {
+            state.SkipWithError("the seed's table is not the whole table");
+            return;
+        }
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["seed_table_per_s"] = n / spent[0].count();
+    state.counters["whole_table_per_s"] = n / spent[1].count();
+    state.counters["ratio"] = spent[1].count() / spent[0].count();
+}
+BENCHMARK(BM_SeedTableVsWholeTableSameRows)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(3.0);
 
 // Distinct ended runs, two by two on a seed: the same seed in two styles
 // that open alike for 40 actions, so the check has openings to compare.

@@ -38,7 +38,7 @@ std::span<std::uint8_t> ConnectionProtocol::buffer() {
     switch (stage_) {
         case Stage::Marker:
         case Stage::Name: {
-            const std::size_t want = stage_ == Stage::Marker ? kMarkerLength : kMarkerLength + kNameFrameLength;
+            const std::size_t want = stage_ == Stage::Marker ? kFirstReadBytes : kMarkerLength + kNameFrameLength;
             return std::span(head_).subspan(head_filled_, want - head_filled_);
         }
         case Stage::Run: {
@@ -86,12 +86,13 @@ ProtocolStep ConnectionProtocol::received(std::size_t count) {
             if (seed_filled_ == kSeedBytes) return seed_complete();
             return read_on();
         case Stage::Marker:
-        case Stage::Name: {
             head_filled_ += count;
-            const std::size_t want = stage_ == Stage::Marker ? kMarkerLength : kMarkerLength + kNameFrameLength;
-            if (head_filled_ == want) return head_complete();
+            if (head_filled_ < kMarkerLength) return read_on();
+            return marker_complete();
+        case Stage::Name:
+            head_filled_ += count;
+            if (head_filled_ == kMarkerLength + kNameFrameLength) return head_complete();
             return read_on();
-        }
         default:
             return read_on();
     }
@@ -158,6 +159,18 @@ ProtocolStep ConnectionProtocol::reply(std::span<const std::uint8_t> bytes) {
     stage_ = Stage::Answered;
     run_.reset();  // a refused or stored run is not needed any more
     return {ProtocolStep::Kind::Reply, bytes};
+}
+
+ProtocolStep ConnectionProtocol::marker_complete() {
+    // What the first read took past the marker is handed on to the stage the
+    // marker leads to, as if it came in a read of its own.
+    std::array<std::uint8_t, kFirstReadBytes - kMarkerLength> after{};
+    const std::size_t after_count = head_filled_ - kMarkerLength;
+    std::memcpy(after.data(), head_.data() + kMarkerLength, after_count);
+    head_filled_ = kMarkerLength;
+    const ProtocolStep step = head_complete();
+    if (step.kind != ProtocolStep::Kind::Read || after_count == 0) return step;
+    return feed(std::span<const std::uint8_t>(after.data(), after_count));
 }
 
 ProtocolStep ConnectionProtocol::head_complete() {

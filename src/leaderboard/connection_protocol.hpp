@@ -5,6 +5,7 @@
 // fetch a kept run, or close). The work a step asks for is done elsewhere and
 // its outcome handed back (replayed, committed, fetched), which gives the
 // next step. The event loop owns the sockets, the timers and the workers.
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -44,6 +45,9 @@ struct ProtocolStep {
 
 class ConnectionProtocol {
 public:
+    // The most the first read of a request takes: a marker and a seed.
+    static constexpr std::size_t kFirstReadBytes = kMarkerLength + kSeedBytes;
+
     enum class Stage {
         Marker,      // reading the 20-byte marker
         Name,        // reading the 5-byte name frame
@@ -65,9 +69,13 @@ public:
     bool reading() const;
 
     // Where the next bytes received go, while reading(). Never longer than
-    // what decides the next step: the marker, the name frame, one byte past
-    // the longest run or the longest row. Call received, end_of_input or
-    // failed before asking again.
+    // what decides the next step: the name frame, one byte past the longest
+    // run or the longest row; but the first read may take up to
+    // kFirstReadBytes, a seed table request whole, so that the shortest
+    // requests come in one read. Bytes past the marker go on as if received
+    // after it: where the marker alone decides the answer (a table request, a
+    // wrong marker), they are dropped, as the bytes after any request are.
+    // Call received, end_of_input or failed before asking again.
     std::span<std::uint8_t> buffer();
     // `count` bytes (at least one) were received into buffer().
     ProtocolStep received(std::size_t count);
@@ -110,6 +118,7 @@ public:
 private:
     ProtocolStep reply(std::string_view text);
     ProtocolStep reply(std::span<const std::uint8_t> bytes);
+    ProtocolStep marker_complete();
     ProtocolStep head_complete();
     ProtocolStep run_complete();
     ProtocolStep row_complete();
@@ -120,7 +129,8 @@ private:
     void settle_run(std::size_t count);
 
     Stage stage_ = Stage::Marker;
-    std::array<std::uint8_t, kMarkerLength + kNameFrameLength> head_{};
+    // The marker, then the name frame (the first read may put other bytes there).
+    std::array<std::uint8_t, std::max(kFirstReadBytes, kMarkerLength + kNameFrameLength)> head_{};
     std::size_t head_filled_ = 0;
     std::shared_ptr<std::vector<std::uint8_t>> run_;
     std::size_t run_room_ = 0;  // bytes of run_ handed out by buffer() and not yet settled

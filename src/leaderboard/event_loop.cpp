@@ -37,6 +37,13 @@ constexpr std::string_view kKeepOpen = "\r\n";
 constexpr std::string_view kKeepOpenHttp10 = "Connection: keep-alive\r\n\r\n";
 constexpr std::string_view kCloseAfter = "Connection: close\r\n\r\n";
 
+// A seed's table is sent from its sealed file only from this size on. A
+// sealed file is made for each snapshot on its first reply, and making one
+// (a new file and fresh pages for it) costs more than copying a small table
+// into the socket; a seed's table is small and each is asked for now and
+// then, while the whole table is asked for again and again between changes.
+constexpr std::size_t kSealedSeedTableMinBytes = 256 * 1024;
+
 std::string errno_text(int error) { return fmt::format("{} (os error {})", std::strerror(error), error); }
 
 }  // namespace
@@ -68,6 +75,7 @@ struct EventLoop::Connection {
     // The reply: fixed bytes (a text, or a kept record the protocol holds), or
     // the table snapshot, which the connection shares and never copies.
     TableSnapshot table;
+    bool from_sealed_file = false;  // the table is sent from its sealed file, if it has one
     const std::uint8_t* out = nullptr;
     std::size_t out_size = 0;
     std::size_t out_sent = 0;
@@ -254,7 +262,7 @@ void EventLoop::set_accepting(bool on) {
 bool EventLoop::send_some(Connection& connection) {
     while (connection.out_sent < connection.out_size) {
         ssize_t n;
-        if (connection.table && connection.table->sealed_file() >= 0) {
+        if (connection.table && connection.from_sealed_file && connection.table->sealed_file() >= 0) {
             // From the snapshot's sealed file: the kernel passes its pages on.
             off_t offset = static_cast<off_t>(connection.out_sent);
             n = ::sendfile(connection.fd, connection.table->sealed_file(), &offset,
@@ -312,10 +320,11 @@ void EventLoop::send(Connection& connection, const std::uint8_t* bytes, std::siz
     send_some(connection);
 }
 
-void EventLoop::send_table(Connection& connection, TableSnapshot table) {
+void EventLoop::send_table(Connection& connection, TableSnapshot table, bool from_sealed_file) {
     leave_waiting(connection);
     connection.phase = Phase::Sending;
     connection.table = std::move(table);
+    connection.from_sealed_file = from_sealed_file;
     connection.out = nullptr;
     connection.out_size = connection.table->size();
     connection.out_sent = 0;
@@ -355,11 +364,14 @@ void EventLoop::act(Connection& connection, const ProtocolStep& step) {
             send(connection, step.reply.data(), step.reply.size());
             return;
         case ProtocolStep::Kind::SendTable:
-            send_table(connection, store_.table());
+            send_table(connection, store_.table(), true);
             return;
-        case ProtocolStep::Kind::SendSeedTable:
-            send_table(connection, store_.seed_table(connection.protocol.seed()));
+        case ProtocolStep::Kind::SendSeedTable: {
+            TableSnapshot table = store_.seed_table(connection.protocol.seed());
+            const bool large = table->size() >= kSealedSeedTableMinBytes;
+            send_table(connection, std::move(table), large);
             return;
+        }
         case ProtocolStep::Kind::Replay:
             leave_waiting(connection);
             if (!pipeline_->replay(connection.id, connection.protocol.run(), connection.cancelled,

@@ -69,7 +69,8 @@ private:
     void set_accepting(bool on);
     bool send_some(Connection& connection);
     void send(Connection& connection, const std::uint8_t* bytes, std::size_t size);
-    void send_table(Connection& connection, TableSnapshot table);
+    // `from_sealed_file`: from the snapshot's sealed file when it has one, else its chunks as they are.
+    void send_table(Connection& connection, TableSnapshot table, bool from_sealed_file);
     bool drain(Connection& connection);
     void ended_early(Connection& connection, std::string_view error);
     void on_readable(Connection& connection);

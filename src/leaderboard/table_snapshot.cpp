@@ -129,7 +129,49 @@ ChunkedTableBuilder ChunkedTableBuilder::filtered(
     return out;
 }
 
+namespace {
+
+// Joins the last chunk to the one before it while the two fit in `limit` and
+// the last is at least half the size of the one before. Chunks handed over by
+// a compact builder's snapshots then more than halve in size from one to the
+// next below the limit: a table holds a few of them at most, and a row is
+// copied again only when the chunk it is in doubles.
+template <typename T>
+void join_small_chunks(std::vector<std::shared_ptr<const std::vector<T>>>& chunks, std::size_t limit) {
+    while (chunks.size() >= 2) {
+        const std::vector<T>& before = *chunks[chunks.size() - 2];
+        const std::vector<T>& last = *chunks.back();
+        if (before.size() + last.size() > limit || 2 * last.size() < before.size()) return;
+        std::vector<T> joined;
+        joined.reserve(before.size() + last.size());
+        joined.insert(joined.end(), before.begin(), before.end());
+        joined.insert(joined.end(), last.begin(), last.end());
+        chunks.pop_back();
+        chunks.back() = std::make_shared<const std::vector<T>>(std::move(joined));
+    }
+}
+
+}  // namespace
+
+void ChunkedTableBuilder::hand_over_tail() {
+    if (!tail_.empty()) {
+        full_.push_back(std::make_shared<const std::vector<std::uint8_t>>(std::move(tail_)));
+        tail_ = {};
+        join_small_chunks(full_, kChunkBytes);
+    }
+    if (!tail_ids_.empty()) {
+        full_ids_.push_back(std::make_shared<const std::vector<std::uint64_t>>(std::move(tail_ids_)));
+        tail_ids_ = {};
+        join_small_chunks(full_ids_, kIdsPerChunk);
+    }
+}
+
 TableSnapshot ChunkedTableBuilder::publish() {
+    // A compact builder's tables are published now and then, each after a
+    // few changes at most: its tail becomes a chunk of its own, which the
+    // snapshot shares instead of copying (and so a snapshot asks for no new
+    // memory but its list of chunks).
+    if (compact_) hand_over_tail();
     // Shares the full chunks and copies only the tail, which later rows still
     // grow. (Copying the list of chunk pointers is a pointer per 64 KiB.)
     std::vector<ChunkedTable::Chunk> chunks;

@@ -85,7 +85,9 @@ public:
 
     ChunkedTableBuilder() = default;
     // A builder for one of many small tables (one seed's rows, say): it
-    // reserves no whole chunk up front, so a table of one row costs one row.
+    // reserves no whole chunk up front, so a table of one row costs one row,
+    // and publishing hands the rows added since over to the snapshot as a
+    // chunk of their own instead of copying them.
     static ChunkedTableBuilder compact();
 
     void add(const LeaderboardEntry& entry, std::uint64_t id);
@@ -99,6 +101,9 @@ public:
     TableSnapshot publish();
 
 private:
+    // Closes the tail (rows and ids) as chunks of their own, joining small ones.
+    void hand_over_tail();
+
     bool compact_ = false;
     std::uint64_t count_ = 0;
     std::vector<ChunkedTable::Chunk> full_;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -201,9 +202,10 @@ TEST(ConnectionProtocol, AStoredRunIsItsNameReplayedScoreAndSize) {
 
 TEST(ConnectionProtocol, ReadsNeverReachPastWhatDecidesTheNextStep) {
     ConnectionProtocol protocol;
-    EXPECT_EQ(protocol.buffer().size(), kMarkerLength);
+    // The first read may take a whole seed table request: a marker and a seed.
+    EXPECT_EQ(protocol.buffer().size(), kMarkerLength + kSeedBytes);
     ASSERT_EQ(protocol.feed(bytes_of("BEGIN THE MINING")).kind, Kind::Read);
-    EXPECT_EQ(protocol.buffer().size(), 4u);  // the rest of the marker only
+    EXPECT_EQ(protocol.buffer().size(), 4u + kSeedBytes);  // still the first read's room
     ASSERT_EQ(protocol.feed(bytes_of(" LOG>AB")).kind, Kind::Read);
     EXPECT_EQ(protocol.buffer().size(), 2u);  // the rest of the name frame only
     ASSERT_EQ(protocol.feed(bytes_of("C<")).kind, Kind::Read);
@@ -217,6 +219,74 @@ TEST(ConnectionProtocol, ReadsNeverReachPastWhatDecidesTheNextStep) {
     ConnectionProtocol kept;
     ASSERT_EQ(kept.feed(bytes_of("GIVE ME THE MINE LOG")).kind, Kind::Read);
     EXPECT_EQ(kept.buffer().size(), kMaxKeptRunRequestBytes + 1);
+}
+
+// What one read from a socket does: as many bytes as buffer() has room for.
+ProtocolStep read_once(ConnectionProtocol& protocol, std::span<const std::uint8_t>& bytes) {
+    const std::span<std::uint8_t> into = protocol.buffer();
+    const std::size_t count = std::min(into.size(), bytes.size());
+    std::copy_n(bytes.begin(), count, into.begin());
+    bytes = bytes.subspan(count);
+    return protocol.received(count);
+}
+
+TEST(ConnectionProtocol, BytesTheFirstReadTakesPastTheMarkerGoWhereTheirRequestPutsThem) {
+    const LeaderboardEntry row{name_from_ascii("ABC"), 150, 4321, 812};
+    const std::string kept = kept_run_request_text(row);
+    const std::string run = "0123456789abcdef";
+    const std::string seed = std::string("\x15\xCD\x5B\x07\x00\x00\x00\x80", 8);
+    struct FirstRead {
+        const char* what;
+        std::string request;
+        Kind first;                   // the step after the first read
+        std::size_t first_taken;      // bytes the first read takes
+        ConnectionProtocol::Stage stage;  // where the first read leaves the protocol
+    };
+    const FirstRead cases[] = {
+        {"a seed table request, whole", "GIVE ME A SEED TABLE" + seed + "junk", Kind::SendSeedTable, 28,
+         ConnectionProtocol::Stage::Answered},
+        {"a table request and more", "GIVE ME LEADERBOARDS" + std::string(20, 'z'), Kind::SendTable, 28,
+         ConnectionProtocol::Stage::Answered},
+        {"a wrong marker and more", "HELLO THERE, SERVER!" + std::string(20, 'z'), Kind::Reply, 28,
+         ConnectionProtocol::Stage::Answered},
+        {"a submission: its name frame and the run's first bytes", "BEGIN THE MINING LOG>Q9Z<" + run, Kind::Read,
+         28, ConnectionProtocol::Stage::Run},
+        {"a submission whose name frame is cut by the read", "BEGIN THE MINING LOG>Q9", Kind::Read, 23,
+         ConnectionProtocol::Stage::Name},
+        {"a kept run request: the start of its row", kept, Kind::Read, std::min<std::size_t>(28, kept.size()),
+         ConnectionProtocol::Stage::Row},
+    };
+    for (const FirstRead& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConnectionProtocol protocol;
+        std::span<const std::uint8_t> bytes = bytes_of(c.request);
+        const ProtocolStep step = read_once(protocol, bytes);
+        EXPECT_EQ(step.kind, c.first);
+        EXPECT_EQ(c.request.size() - bytes.size(), c.first_taken);
+        EXPECT_EQ(protocol.stage(), c.stage);
+    }
+
+    // The bytes after the marker count as the request's own, in order.
+    ConnectionProtocol seed_request;
+    const std::string whole_seed_request = "GIVE ME A SEED TABLE" + seed;
+    std::span<const std::uint8_t> seed_bytes = bytes_of(whole_seed_request);
+    ASSERT_EQ(read_once(seed_request, seed_bytes).kind, Kind::SendSeedTable);
+    EXPECT_EQ(seed_request.seed(), 0x80000000075BCD15ULL);
+
+    ConnectionProtocol submission;
+    const std::string whole_submission = "BEGIN THE MINING LOG>Q9Z<" + run;
+    std::span<const std::uint8_t> submitted = bytes_of(whole_submission);
+    while (!submitted.empty()) ASSERT_EQ(read_once(submission, submitted).kind, Kind::Read);
+    ASSERT_EQ(submission.end_of_input().kind, Kind::Replay);
+    EXPECT_EQ(text_of(*submission.run()), run);
+    ASSERT_EQ(submission.replayed(verdict(world::RunOutcome::Died, 5, 10)).kind, Kind::Commit);
+    EXPECT_EQ(submission.entry().name, name_from_ascii("Q9Z"));
+
+    ConnectionProtocol kept_request;
+    std::span<const std::uint8_t> kept_bytes = bytes_of(kept);
+    while (!kept_bytes.empty()) ASSERT_EQ(read_once(kept_request, kept_bytes).kind, Kind::Read);
+    ASSERT_EQ(kept_request.end_of_input().kind, Kind::Fetch);
+    EXPECT_EQ(kept_request.entry(), row);
 }
 
 TEST(ConnectionProtocol, AKeptRunRequestNamesWhichOfTheEqualRowsItMeans) {

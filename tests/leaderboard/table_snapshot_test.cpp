@@ -60,5 +60,72 @@ TEST(TableSnapshot, EmptyTableHasItsOneByteAndTablesOverTheCapHaveNoFile) {
     EXPECT_EQ(huge.sealed_file(), -1);  // its replies gather the chunks instead
 }
 
+LeaderboardEntry row(std::uint64_t i) {
+    const char name[4] = {char('A' + i % 26), char('A' + i / 26 % 26), char('0' + i % 10), 0};
+    return {name_from_ascii(name), static_cast<std::int32_t>(i % 700), i % 3 ? std::optional<std::uint64_t>(i * 13) : std::nullopt,
+            100 + i};
+}
+
+// The wire bytes of rows 0 .. count-1, put together row by row.
+Bytes expected_bytes(std::uint64_t count) {
+    Bytes out;
+    world::codec::write_compact(out, count);
+    for (std::uint64_t i = 0; i < count; ++i) encode_entry(out, row(i));
+    return out;
+}
+
+// A compact builder (one seed's rows) is published between changes, as often
+// as after every row; each snapshot holds exactly the rows added before it,
+// whatever is added later, and the pieces it is held in stay few.
+TEST(TableSnapshot, CompactBuilderSnapshotsKeepTheirRowsAndStayInFewPieces) {
+    ChunkedTableBuilder builder = ChunkedTableBuilder::compact();
+    std::vector<TableSnapshot> snapshots;
+    std::uint64_t added = 0;
+    // Published after 1, 2, 3, ... rows in turn, then after every row.
+    for (std::uint64_t gap = 1; added < 30'000; gap = gap < 50 ? gap + 1 : 1) {
+        for (std::uint64_t i = 0; i < gap; ++i) builder.add(row(added), 1000 + added), ++added;
+        snapshots.push_back(builder.publish());
+    }
+    ASSERT_GT(snapshots.back()->size(), 4 * ChunkedTableBuilder::kChunkBytes);
+    for (const TableSnapshot& snapshot : snapshots) {
+        const std::uint64_t count = snapshot->entry_count();
+        ASSERT_EQ(snapshot->bytes(), expected_bytes(count)) << count;
+        std::vector<std::uint64_t> ids(count);
+        for (std::uint64_t i = 0; i < count; ++i) ids[i] = 1000 + i;
+        ASSERT_EQ(snapshot->ids(), ids) << count;
+        // Two pieces side by side either fill more than a whole chunk or the
+        // second is less than half the first: two per chunk's worth of rows,
+        // and a few more that halve in size from one to the next.
+        const std::size_t whole = snapshot->size() / ChunkedTableBuilder::kChunkBytes + 1;
+        EXPECT_LE(snapshot->chunks().size(), 2 * whole + 16) << count;
+        EXPECT_LE(snapshot->id_chunks().size(), 2 * (count / ChunkedTableBuilder::kIdsPerChunk + 1) + 14) << count;
+        for (const ChunkedTable::Chunk& chunk : snapshot->chunks()) {
+            EXPECT_LE(chunk->size(), ChunkedTableBuilder::kChunkBytes);
+            world::codec::Reader reader(*chunk);  // whole entries only
+            while (reader.remaining() > 0) ASSERT_TRUE(read_entry(reader));
+        }
+    }
+}
+
+TEST(TableSnapshot, CompactBuilderHandsItsRowsToTheSnapshotWithoutCopying) {
+    ChunkedTableBuilder builder = ChunkedTableBuilder::compact();
+    for (std::uint64_t i = 0; i < 100; ++i) builder.add(row(i), i);
+    const TableSnapshot first = builder.publish();
+    ASSERT_EQ(first->chunks().size(), 1u);
+    // Nothing added: the next snapshot is the same pieces.
+    const TableSnapshot again = builder.publish();
+    ASSERT_EQ(again->chunks().size(), 1u);
+    EXPECT_EQ(again->chunks()[0], first->chunks()[0]);
+    EXPECT_EQ(again->id_chunks()[0], first->id_chunks()[0]);
+    // One row more: the hundred rows stay shared, the new one is a piece of its own.
+    builder.add(row(100), 100);
+    const TableSnapshot more = builder.publish();
+    ASSERT_EQ(more->chunks().size(), 2u);
+    EXPECT_EQ(more->chunks()[0], first->chunks()[0]);
+    EXPECT_EQ(more->id_chunks()[0], first->id_chunks()[0]);
+    EXPECT_EQ(more->bytes(), expected_bytes(101));
+    EXPECT_EQ(first->bytes(), expected_bytes(100));
+}
+
 }  // namespace table_snapshot_test
 }  // namespace tolvane::leaderboard
