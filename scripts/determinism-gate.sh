@@ -20,8 +20,10 @@ CORPUS=tests/fixtures/runs
 OUT=build-determinism
 rm -rf "$OUT"
 mkdir -p "$OUT"
-LAUNCHER=()
-if command -v ccache > /dev/null; then LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+# What every variant is configured with: ccache and Ninja where installed.
+CONFIGURE_OPTIONS=()
+if command -v ccache > /dev/null; then CONFIGURE_OPTIONS+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+if command -v ninja > /dev/null; then CONFIGURE_OPTIONS+=(-G Ninja); fi
 started=$(date +%s)
 phase_started=$started
 phase() {
@@ -35,7 +37,7 @@ phase() {
 build() {
   local name=$1 directory=$2
   shift 2
-  if ! { { [ -f "$directory/CMakeCache.txt" ] || cmake "$@" -B "$directory" "${LAUNCHER[@]}"; } &&
+  if ! { { [ -f "$directory/CMakeCache.txt" ] || cmake "$@" -B "$directory" "${CONFIGURE_OPTIONS[@]}"; } &&
          cmake --build "$directory" --parallel "$(nproc)" --target "${TARGETS[@]}"; } > "$OUT/$name-build.log" 2>&1; then
     cat "$OUT/$name-build.log" >&2
     echo "determinism gate: the $name build failed" >&2

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test: once in a
-# normal build (with the determinism gate after it) and once with the address
-# and undefined-behaviour sanitizers.
+# normal build (with the determinism gate beside its tests) and once with the
+# address and undefined-behaviour sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # How long each phase took, printed as it ends and once more at the end, so a
@@ -22,11 +22,22 @@ export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 # would make the compiler do a third more work.
 BUILD_DIR=build scripts/build.sh -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 phase "the normal build"
-(cd build && ctest --output-on-failure --parallel "$(nproc)" --timeout 600)
-phase "the normal tests"
-# The same runs replayed by other compilers, processors and WebAssembly.
-scripts/determinism-gate.sh
-phase "the determinism gate"
+# The determinism gate (the same runs replayed by other compilers, processors
+# and WebAssembly) runs beside the normal tests: its builds take the processor
+# time the tests leave idle while they wait on servers, databases and the
+# browser. Its report follows the tests'.
+scripts/determinism-gate.sh > build/determinism-gate.log 2>&1 &
+gate=$!
+tests_status=0
+(cd build && ctest --output-on-failure --parallel "$(nproc)" --timeout 600) || tests_status=$?
+gate_status=0
+wait "$gate" || gate_status=$?
+cat build/determinism-gate.log
+if [ "$tests_status" -ne 0 ] || [ "$gate_status" -ne 0 ]; then
+  echo "test command: the normal tests exited $tests_status, the determinism gate $gate_status" >&2
+  exit 1
+fi
+phase "the normal tests and the determinism gate"
 if [ "${TOLVANE_SKIP_SANITIZE:-0}" != "1" ]; then
   # The browser module holds no native code, so the sanitizer build embeds the
   # one the normal build made instead of compiling the world for wasm32 again.

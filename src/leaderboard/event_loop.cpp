@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/os_error.hpp"
 #include "leaderboard/eviction.hpp"
 #include "leaderboard/net.hpp"
 #include "base/diagnostics.hpp"
@@ -43,8 +44,6 @@ constexpr std::string_view kCloseAfter = "Connection: close\r\n\r\n";
 // into the socket; a seed's table is small and each is asked for now and
 // then, while the whole table is asked for again and again between changes.
 constexpr std::size_t kSealedSeedTableMinBytes = 256 * 1024;
-
-std::string errno_text(int error) { return fmt::format("{} (os error {})", std::strerror(error), error); }
 
 }  // namespace
 
@@ -108,19 +107,19 @@ Result<std::unique_ptr<EventLoop>> EventLoop::create(const ServerConfig& config,
     std::unique_ptr<EventLoop> loop(new EventLoop(config, listener_fd, store, max_connections, http_listener_fd));
     loop->epoll_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
     loop->wake_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (loop->epoll_fd_ < 0 || loop->wake_fd_ < 0) return Error{"epoll: " + errno_text(errno)};
+    if (loop->epoll_fd_ < 0 || loop->wake_fd_ < 0) return Error{"epoll: " + os_error_text(errno)};
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.u64 = kListenerId;
     if (::epoll_ctl(loop->epoll_fd_, EPOLL_CTL_ADD, listener_fd, &event) != 0)
-        return Error{"epoll: " + errno_text(errno)};
+        return Error{"epoll: " + os_error_text(errno)};
     event.data.u64 = kWakeId;
     if (::epoll_ctl(loop->epoll_fd_, EPOLL_CTL_ADD, loop->wake_fd_, &event) != 0)
-        return Error{"epoll: " + errno_text(errno)};
+        return Error{"epoll: " + os_error_text(errno)};
     if (http_listener_fd >= 0) {
         event.data.u64 = kHttpListenerId;
         if (::epoll_ctl(loop->epoll_fd_, EPOLL_CTL_ADD, http_listener_fd, &event) != 0)
-            return Error{"epoll: " + errno_text(errno)};
+            return Error{"epoll: " + os_error_text(errno)};
         loop->site_ = std::make_unique<HttpSite>(loop->config_, loop->metrics_, store.table(),
                                                  [&store](std::uint64_t seed) { return store.seed_table(seed); });
     }
@@ -282,7 +281,7 @@ bool EventLoop::send_some(Connection& connection) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) return watch(connection, EPOLLOUT);
             if (connection.table)
-                diagnostics::server().debug("> Error writing the leaderboard data to the client: {}", errno_text(errno));
+                diagnostics::server().debug("> Error writing the leaderboard data to the client: {}", os_error_text(errno));
             close_connection(connection.id);
             return false;
         }
@@ -455,7 +454,7 @@ void EventLoop::on_readable(Connection& connection) {
             const int error = errno;
             if (error == EINTR) continue;
             if (error == EAGAIN || error == EWOULDBLOCK) return;
-            ended_early(connection, errno_text(error));
+            ended_early(connection, os_error_text(error));
             return;
         }
         if (n == 0) {
@@ -523,7 +522,7 @@ void EventLoop::sweep(std::chrono::steady_clock::time_point now) {
     for (const std::uint64_t id : expired) {
         auto found = connections_.find(id);
         if (found == connections_.end()) continue;
-        ended_early(*found->second, errno_text(ETIMEDOUT));
+        ended_early(*found->second, os_error_text(ETIMEDOUT));
     }
     set_accepting(true);
 }

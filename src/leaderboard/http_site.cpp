@@ -27,7 +27,7 @@ constexpr std::size_t kMaxPagesPerSeed = 64;
 // What a kept seed table costs beyond its pages: per row (the decoded row,
 // its id and its place in each order), and per seed (the entries that keep it).
 constexpr std::size_t kSeedRowBytes = sizeof(LeaderboardEntry) + sizeof(std::uint64_t) + 4 * sizeof(std::uint32_t);
-constexpr std::size_t kSeedBytes = 512;
+constexpr std::size_t kSeedOverheadBytes = 512;
 // Kept runs (records and metadata) held in memory at most, in bytes.
 constexpr std::size_t kMaxKeptRunBytes = 64 * 1024 * 1024;
 // Bodies shorter than this are sent as they are: compressing them saves nothing.
@@ -298,7 +298,7 @@ std::shared_ptr<HttpSite::Version> HttpSite::seed_version_for(std::uint64_t seed
     }
     const std::size_t rows = shown->size();
     auto version = make_version(std::move(snapshot), std::move(shown), fmt::format("s{}-", seed));
-    version->row_bytes = kSeedBytes + rows * kSeedRowBytes;
+    version->row_bytes = kSeedOverheadBytes + rows * kSeedRowBytes;
     if (found != seeds_.end()) {
         seed_bytes_ -= found->second.version->row_bytes + found->second.version->page_bytes;
         found->second.version = version;

@@ -15,12 +15,14 @@
 #include <cstring>
 #include <utility>
 
+#include "base/os_error.hpp"
+
 namespace tolvane::net {
 
 namespace {
 
 Error os_error(std::string_view what, int error) {
-    return Error{fmt::format("{}: {} (os error {})", what, std::strerror(error), error)};
+    return Error{fmt::format("{}: {}", what, os_error_text(error))};
 }
 
 std::string address_text(const sockaddr_storage& address) {

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/os_error.hpp"
 #include "base/diagnostics.hpp"
 #include "base/durable_file.hpp"
 #include "leaderboard/row_binding.hpp"
@@ -20,11 +21,6 @@
 
 namespace tolvane::leaderboard {
 
-namespace {
-
-std::string errno_text(int error) { return fmt::format("{} (os error {})", std::strerror(error), error); }
-
-}  // namespace
 
 TableStore::TableStore(std::filesystem::path csv_path) : path_(std::move(csv_path)) {}
 
@@ -45,7 +41,7 @@ Status check_store_path(const std::filesystem::path& path) {
         return Done{};
     }
     const int error = errno;
-    if (error != ENOENT) return Error{fmt::format("cannot look at {}: {}", path.string(), errno_text(error))};
+    if (error != ENOENT) return Error{fmt::format("cannot look at {}: {}", path.string(), os_error_text(error))};
     struct stat link {};
     if (::lstat(path.c_str(), &link) == 0)
         return Error{fmt::format("{} is a symbolic link to nothing", path.string())};
@@ -59,13 +55,13 @@ Result<std::string> read_csv_text(const std::filesystem::path& path) {
     // open does not hang.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0 && errno == ENOENT) return text;
-    if (fd < 0) return Error{fmt::format("cannot open {}: {}", path.string(), errno_text(errno))};
+    if (fd < 0) return Error{fmt::format("cannot open {}: {}", path.string(), os_error_text(errno))};
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         const int error = errno;
         ::close(fd);
         return Error{fmt::format("cannot read {}: {}", path.string(),
-                                 S_ISREG(status.st_mode) ? errno_text(error) : "not a regular file")};
+                                 S_ISREG(status.st_mode) ? os_error_text(error) : "not a regular file")};
     }
     ::fcntl(fd, F_SETFL, 0);
     text.reserve(static_cast<std::size_t>(status.st_size));
@@ -76,7 +72,7 @@ Result<std::string> read_csv_text(const std::filesystem::path& path) {
         if (n < 0) {
             const int error = errno;
             ::close(fd);
-            return Error{fmt::format("cannot read {}: {}", path.string(), errno_text(error))};
+            return Error{fmt::format("cannot read {}: {}", path.string(), os_error_text(error))};
         }
         if (n == 0) break;
         text.append(buffer, static_cast<std::size_t>(n));
@@ -540,12 +536,12 @@ Status TableStore::write_lines(std::string lines) {
             created = fd >= 0;
             if (fd < 0 && errno == EEXIST) fd = ::open(path_.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
         }
-        if (fd < 0) return Error{fmt::format("open: {}", errno_text(errno))};
+        if (fd < 0) return Error{fmt::format("open: {}", os_error_text(errno))};
         fd_ = fd;
     }
 
     struct stat status {};
-    if (::fstat(fd_, &status) != 0) return Error{fmt::format("fstat: {}", errno_text(errno))};
+    if (::fstat(fd_, &status) != 0) return Error{fmt::format("fstat: {}", os_error_text(errno))};
     const off_t old_size = status.st_size;
     // A hand-edited file may lack its final line end; without one the new line
     // would be glued to the last line and both would be lost on the next load.
@@ -575,7 +571,7 @@ Status TableStore::write_lines(std::string lines) {
             diagnostics::server().error("> Could not remove a partial batch from {}", path_.string());
         ::close(std::exchange(fd_, -1));
         if (created) ::unlink(path_.c_str());
-        return Error{fmt::format("write: {}", errno_text(error))};
+        return Error{fmt::format("write: {}", os_error_text(error))};
     }
     if (created) {
         // The directory fsync makes the new file's name durable.

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -78,6 +80,30 @@ Bytes expected_bytes(std::uint64_t count) {
 // as after every row; each snapshot holds exactly the rows added before it,
 // whatever is added later, and the pieces it is held in stay few.
 TEST(TableSnapshot, CompactBuilderSnapshotsKeepTheirRowsAndStayInFewPieces) {
+    // Every row's wire bytes, put together once: a snapshot of `count` rows
+    // must hold the count and then exactly entries[0, ends[count]), and each
+    // of its pieces must start and end where a row does. (Encoding the rows
+    // afresh for each of the thousand snapshots would make this test spend
+    // its time re-encoding rows rather than looking at snapshots.)
+    constexpr std::uint64_t kRows = 30'000 + 50;
+    Bytes entries;
+    std::vector<std::size_t> ends{0};
+    std::vector<bool> row_starts_at(1, true);
+    std::vector<std::uint64_t> all_ids;
+    for (std::uint64_t i = 0; i < kRows; ++i) {
+        encode_entry(entries, row(i));
+        ends.push_back(entries.size());
+        row_starts_at.resize(entries.size() + 1, false);
+        row_starts_at[entries.size()] = true;
+        all_ids.push_back(1000 + i);
+    }
+    ASSERT_EQ(expected_bytes(3), [&] {  // the pieces above are the rows' wire bytes
+        Bytes three;
+        world::codec::write_compact(three, 3);
+        three.insert(three.end(), entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(ends[3]));
+        return three;
+    }());
+
     ChunkedTableBuilder builder = ChunkedTableBuilder::compact();
     std::vector<TableSnapshot> snapshots;
     std::uint64_t added = 0;
@@ -86,24 +112,32 @@ TEST(TableSnapshot, CompactBuilderSnapshotsKeepTheirRowsAndStayInFewPieces) {
         for (std::uint64_t i = 0; i < gap; ++i) builder.add(row(added), 1000 + added), ++added;
         snapshots.push_back(builder.publish());
     }
+    ASSERT_LE(added, kRows);
     ASSERT_GT(snapshots.back()->size(), 4 * ChunkedTableBuilder::kChunkBytes);
     for (const TableSnapshot& snapshot : snapshots) {
         const std::uint64_t count = snapshot->entry_count();
-        ASSERT_EQ(snapshot->bytes(), expected_bytes(count)) << count;
-        std::vector<std::uint64_t> ids(count);
-        for (std::uint64_t i = 0; i < count; ++i) ids[i] = 1000 + i;
-        ASSERT_EQ(snapshot->ids(), ids) << count;
+        Bytes prefix;
+        world::codec::write_compact(prefix, count);
+        const Bytes bytes = snapshot->bytes();
+        ASSERT_EQ(bytes.size(), prefix.size() + ends[count]) << count;
+        ASSERT_EQ(std::memcmp(bytes.data(), prefix.data(), prefix.size()), 0) << count;
+        ASSERT_EQ(std::memcmp(bytes.data() + prefix.size(), entries.data(), ends[count]), 0) << count;
+        const std::vector<std::uint64_t> ids = snapshot->ids();
+        ASSERT_EQ(ids.size(), count);
+        ASSERT_TRUE(std::equal(ids.begin(), ids.end(), all_ids.begin())) << count;
         // Two pieces side by side either fill more than a whole chunk or the
         // second is less than half the first: two per chunk's worth of rows,
         // and a few more that halve in size from one to the next.
         const std::size_t whole = snapshot->size() / ChunkedTableBuilder::kChunkBytes + 1;
         EXPECT_LE(snapshot->chunks().size(), 2 * whole + 16) << count;
         EXPECT_LE(snapshot->id_chunks().size(), 2 * (count / ChunkedTableBuilder::kIdsPerChunk + 1) + 14) << count;
+        std::size_t at = 0;
         for (const ChunkedTable::Chunk& chunk : snapshot->chunks()) {
             EXPECT_LE(chunk->size(), ChunkedTableBuilder::kChunkBytes);
-            world::codec::Reader reader(*chunk);  // whole entries only
-            while (reader.remaining() > 0) ASSERT_TRUE(read_entry(reader));
+            at += chunk->size();
+            ASSERT_TRUE(at <= ends[count] && row_starts_at[at]) << "a piece ends inside a row, " << count;  // whole rows only
         }
+        EXPECT_EQ(at, ends[count]);
     }
 }
 

@@ -9,9 +9,11 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "world/dungeon.hpp"
@@ -27,25 +29,43 @@ using testing::make;
 
 bool on_map(std::int32_t x, std::int32_t y) { return Level::inside(x, y); }
 
-// Whether the fighter stands in the index's cell (x, y): cells off the map
-// are one cell.
-bool stands_on(const Fighter& f, std::int32_t x, std::int32_t y) {
-    if (!on_map(x, y)) return !on_map(f.x, f.y);
-    return f.x == x && f.y == y;
-}
-
-std::vector<std::size_t> expected_on(const std::vector<Fighter>& fighters, std::int32_t x, std::int32_t y,
-                                     bool living_only) {
-    std::vector<std::size_t> slots;
-    for (std::size_t slot = 0; slot < fighters.size(); ++slot) {
-        const Fighter& f = fighters[slot];
-        if (stands_on(f, x, y) && (!living_only || f.health > 0)) slots.push_back(slot);
+// The list counted afresh, cell by cell, for one state of it: each cell's
+// fighters in list order, with every cell off the map as one cell. Counted
+// once per state rather than once per question, as the runs below ask
+// thousands of questions of every state.
+class FreshCount {
+public:
+    explicit FreshCount(const std::vector<Fighter>& fighters) : fighters_(fighters) {
+        for (std::size_t slot = 0; slot < fighters.size(); ++slot) {
+            const Fighter& f = fighters[slot];
+            (on_map(f.x, f.y) ? cells_[{f.x, f.y}] : off_map_).push_back(slot);
+        }
     }
-    return slots;
-}
 
-std::uint32_t expected_living_at(const std::vector<Fighter>& fighters, std::int32_t x, std::int32_t y) {
-    const std::vector<std::size_t> living = expected_on(fighters, x, y, true);
+    const std::vector<Fighter>& fighters() const { return fighters_; }
+
+    std::vector<std::size_t> on(std::int32_t x, std::int32_t y, bool living_only) const {
+        const std::vector<std::size_t>* all = &off_map_;
+        if (on_map(x, y)) {
+            const auto found = cells_.find({x, y});
+            all = found == cells_.end() ? &kNone : &found->second;
+        }
+        std::vector<std::size_t> slots;
+        for (const std::size_t slot : *all) {
+            if (!living_only || fighters_[slot].health > 0) slots.push_back(slot);
+        }
+        return slots;
+    }
+
+private:
+    static inline const std::vector<std::size_t> kNone;
+    const std::vector<Fighter>& fighters_;
+    std::map<std::pair<std::int32_t, std::int32_t>, std::vector<std::size_t>> cells_;
+    std::vector<std::size_t> off_map_;
+};
+
+std::uint32_t expected_living_at(const FreshCount& list, std::int32_t x, std::int32_t y) {
+    const std::vector<std::size_t> living = list.on(x, y, true);
     if (living.empty()) return Occupancy::kNobody;
     if (living.size() > 1 || !on_map(x, y)) return Occupancy::kSeveral;
     return static_cast<std::uint32_t>(living.front());
@@ -53,13 +73,13 @@ std::uint32_t expected_living_at(const std::vector<Fighter>& fighters, std::int3
 
 // The fighters of the cells from (x0, y0) to (x1, y1) on the map, cell by
 // cell, in list order within a cell.
-std::vector<std::size_t> expected_line(const std::vector<Fighter>& fighters, std::int32_t x0, std::int32_t y0,
-                                       std::int32_t x1, std::int32_t y1) {
+std::vector<std::size_t> expected_line(const FreshCount& list, std::int32_t x0, std::int32_t y0, std::int32_t x1,
+                                       std::int32_t y1) {
     std::vector<std::size_t> slots;
     for (std::int32_t y = y0; y <= y1; ++y) {
         for (std::int32_t x = x0; x <= x1; ++x) {
             if (!on_map(x, y)) continue;
-            for (const std::size_t slot : expected_on(fighters, x, y, false)) slots.push_back(slot);
+            for (const std::size_t slot : list.on(x, y, false)) slots.push_back(slot);
         }
     }
     return slots;
@@ -73,31 +93,34 @@ std::vector<std::size_t> collect(Walk&& walk) {
 }
 
 // The cell's answers against the list's.
-void expect_cell(const Occupancy& index, const std::vector<Fighter>& fighters, std::int32_t x, std::int32_t y) {
-    SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
-    EXPECT_EQ(index.living_at(x, y), expected_living_at(fighters, x, y));
-    EXPECT_EQ(index.nobody_living_at(x, y), expected_on(fighters, x, y, true).empty());
-    EXPECT_EQ(collect([&](auto visit) { index.for_each_living_on(x, y, visit); }), expected_on(fighters, x, y, true));
-    EXPECT_EQ(collect([&](auto visit) { index.for_each_on(x, y, visit); }), expected_on(fighters, x, y, false));
+// (The cell is named in each failure's message rather than by a scoped
+// trace, which would be built for every one of the many cells that pass.)
+void expect_cell(const Occupancy& index, const FreshCount& list, std::int32_t x, std::int32_t y) {
+    EXPECT_EQ(index.living_at(x, y), expected_living_at(list, x, y)) << "at " << x << "," << y;
+    EXPECT_EQ(index.nobody_living_at(x, y), list.on(x, y, true).empty()) << "at " << x << "," << y;
+    EXPECT_EQ(collect([&](auto visit) { index.for_each_living_on(x, y, visit); }), list.on(x, y, true))
+        << "at " << x << "," << y;
+    EXPECT_EQ(collect([&](auto visit) { index.for_each_on(x, y, visit); }), list.on(x, y, false)) << "at " << x << "," << y;
 }
 
 // Every row y0..y1 over x0..x1 and every column x0..x1 over y0..y1, also cut
 // short at both ends by one and two cells (rows are read two cells at a
 // look), and the fighters off the map.
-void expect_lines(const Occupancy& index, const std::vector<Fighter>& fighters, std::int32_t x0, std::int32_t x1,
+void expect_lines(const Occupancy& index, const FreshCount& list, std::int32_t x0, std::int32_t x1,
                   std::int32_t y0, std::int32_t y1) {
     for (std::int32_t y = y0; y <= y1; ++y) {
         for (std::int32_t cut = 0; cut <= 2; ++cut) {
             SCOPED_TRACE("row " + std::to_string(y) + " cut " + std::to_string(cut));
             EXPECT_EQ(collect([&](auto visit) { index.for_each_in_row(y, x0 + cut, x1 - 2 + cut, visit); }),
-                      expected_line(fighters, x0 + cut, y, x1 - 2 + cut, y));
+                      expected_line(list, x0 + cut, y, x1 - 2 + cut, y));
         }
     }
     for (std::int32_t x = x0; x <= x1; ++x) {
         SCOPED_TRACE("column " + std::to_string(x));
         EXPECT_EQ(collect([&](auto visit) { index.for_each_in_column(x, y0, y1, visit); }),
-                  expected_line(fighters, x, y0, x, y1));
+                  expected_line(list, x, y0, x, y1));
     }
+    const std::vector<Fighter>& fighters = list.fighters();
     std::vector<std::size_t> off_map;
     for (std::size_t slot = 0; slot < fighters.size(); ++slot) {
         if (!on_map(fighters[slot].x, fighters[slot].y)) off_map.push_back(slot);
@@ -140,10 +163,11 @@ TEST(Occupancy, FollowsMovesAndDeathsAsTheListShowsThem) {
                 index.moved(slot, x, y);
             }
             SCOPED_TRACE(op);
+            const FreshCount list(fighters);
             for (std::int32_t y = -3; y <= 6; ++y) {
-                for (std::int32_t x = -3; x <= 6; ++x) expect_cell(index, fighters, x, y);
+                for (std::int32_t x = -3; x <= 6; ++x) expect_cell(index, list, x, y);
             }
-            expect_lines(index, fighters, -3, 6, -3, 6);
+            expect_lines(index, list, -3, 6, -3, 6);
             if (::testing::Test::HasFailure()) return;
         }
     }
@@ -216,14 +240,15 @@ TEST_P(OccupancyInRuns, AnswersAsTheFighterList) {
             SCOPED_TRACE(i);
             const Occupancy& index = dungeon.current_level().occupants;
             ASSERT_TRUE(index.in_step_with(dungeon.fighters));
+            const FreshCount list(dungeon.fighters);
             for (const Fighter& f : dungeon.fighters) {
                 for (const auto& [dx, dy] : std::array<std::array<int, 2>, 5>{{{0, 0}, {1, 0}, {-1, 0}, {0, 1}, {0, -1}}}) {
-                    expect_cell(index, dungeon.fighters, f.x + dx, f.y + dy);
+                    expect_cell(index, list, f.x + dx, f.y + dy);
                 }
             }
             if (i % 50 == 0) {
                 const Fighter& player = dungeon.player();
-                expect_lines(index, dungeon.fighters, player.x - 12, player.x + 12, player.y - 12, player.y + 12);
+                expect_lines(index, list, player.x - 12, player.x + 12, player.y - 12, player.y + 12);
             }
             if (::testing::Test::HasFailure()) return;
         }

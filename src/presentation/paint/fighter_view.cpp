@@ -10,8 +10,6 @@ namespace {
 
 SDL_Rect sdl_rect(const ScreenRect& r) { return SDL_Rect{r.x, r.y, r.w, r.h}; }
 
-void set_colour(SDL_Renderer* renderer, Colour c) { set_draw_colour(renderer, c.r, c.g, c.b, c.a); }
-
 }  // namespace
 
 void draw_fighter(const Fighter& fighter, const VisualState& visual, SDL_Renderer* renderer, const TilePainter& painter, Camera camera,
@@ -69,7 +67,7 @@ void draw_health_bar(const Fighter& fighter, const VisualState& visual, SDL_Rend
     const HealthPips pips(fighter, visual, camera);
     for (std::int32_t i = 0; i < pips.count(); ++i) {
         const HealthPip pip = pips[i];
-        set_colour(renderer, pip_colour(pip.band));
+        set_draw_colour(renderer, pip_colour(pip.band));
         const SDL_Rect fill = sdl_rect(pip.fill);
         draw_or_skip(SDL_RenderFillRect(renderer, &fill));
         set_draw_colour(renderer, 51, 51, 51, 68);

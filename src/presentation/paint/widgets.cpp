@@ -16,15 +16,12 @@ namespace tolvane::presentation {
 namespace {
 
 constexpr std::uint64_t kNumberedButtons = 9;
-constexpr float kHintSize = 14.0f;
-
-void set_colour(SDL_Renderer* renderer, Colour c) { set_draw_colour(renderer, c.r, c.g, c.b, c.a); }
 
 void fill_and_outline(SDL_Renderer* renderer, const SDL_Rect& rect, Colour fill) {
     set_draw_blend(renderer);
-    set_colour(renderer, fill);
+    set_draw_colour(renderer, fill);
     draw_or_skip(SDL_RenderFillRect(renderer, &rect));
-    set_colour(renderer, palette::kOutline);
+    set_draw_colour(renderer, palette::kOutline);
     draw_or_skip(SDL_RenderDrawRect(renderer, &rect));
 }
 
@@ -124,7 +121,7 @@ bool button(SDL_Renderer* renderer, TextPainter& text, InputState& input, std::s
 
 void panel(SDL_Renderer* renderer, TextPainter& text, const ScreenText& content, const SDL_Rect& rect, bool opaque) {
     set_draw_blend(renderer);
-    set_colour(renderer, opaque ? palette::kPanelOpaque : palette::kPanelTranslucent);
+    set_draw_colour(renderer, opaque ? palette::kPanelOpaque : palette::kPanelTranslucent);
     draw_or_skip(SDL_RenderFillRect(renderer, &rect));
 
     TextLayout layout;
@@ -134,7 +131,7 @@ void panel(SDL_Renderer* renderer, TextPainter& text, const ScreenText& content,
     layout.max_height = static_cast<float>(rect.h - 16);
     draw_clipped(renderer, text, rect, view::styled_text(content), layout);
 
-    set_colour(renderer, palette::kOutline);
+    set_draw_colour(renderer, palette::kOutline);
     draw_or_skip(SDL_RenderDrawRect(renderer, &rect));
 }
 

@@ -20,6 +20,9 @@ class TextPainter;
 using view::ScreenText;
 namespace screen = view::screen;
 
+// The size of hint text: the numbers before buttons, the key hint under panels.
+inline constexpr float kHintSize = 14.0f;
+
 // Buttons number themselves in drawing order through InputState::button_count,
 // so the first nine of a frame answer to the keys 1 to 9 without any screen
 // keeping a list of them. Nothing is kept between frames.

@@ -22,6 +22,7 @@
 namespace tolvane::presentation {
 
 void set_draw_colour(SDL_Renderer* renderer, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
+inline void set_draw_colour(SDL_Renderer* renderer, Colour c) { set_draw_colour(renderer, c.r, c.g, c.b, c.a); }
 Colour draw_colour(SDL_Renderer* renderer);
 void set_draw_blend(SDL_Renderer* renderer);
 void set_blend_mode(SDL_Renderer* renderer, SDL_BlendMode mode);

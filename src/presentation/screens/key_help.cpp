@@ -12,7 +12,6 @@
 namespace tolvane::presentation {
 namespace {
 
-constexpr float kHintSize = 14.0f;
 constexpr float kRowSize = 16.0f;
 constexpr std::int32_t kHelpRowHeight = 22;
 constexpr std::int32_t kPadding = 14;
