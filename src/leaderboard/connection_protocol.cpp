@@ -215,6 +215,10 @@ ProtocolStep ConnectionProtocol::head_complete() {
 ProtocolStep ConnectionProtocol::run_complete() {
     log().debug("> Run received, deserializing.");
     stage_ = Stage::Replaying;
+    // The record grew read by read, and its spare room (up to as much again
+    // as its bytes, depending on how they arrived) would wait with it in the
+    // replay queue and count against its client's share of that queue.
+    run_->shrink_to_fit();
     return {ProtocolStep::Kind::Replay, {}};
 }
 

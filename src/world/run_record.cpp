@@ -9,10 +9,6 @@ namespace tolvane::world {
 
 namespace {
 
-// A claimed action count is only a promise: a short input may claim billions.
-// Room for this many is taken up front, the rest grows as actions really arrive.
-constexpr std::uint64_t kMaxReservedActions = 4096;
-
 constexpr std::uint32_t kActionVariants = 5;
 constexpr std::uint32_t kStatVariants = 3;
 

@@ -15,6 +15,11 @@ namespace tolvane::world {
 
 inline constexpr std::string_view kVersion = "1.0.0";
 
+// A record's claimed action count is only a promise: a short input may claim
+// billions. Readers take room for this many up front; the rest grows as
+// actions really arrive.
+inline constexpr std::uint64_t kMaxReservedActions = 4096;
+
 struct DungeonSave {
     std::string version;
     std::uint64_t seed = 0;

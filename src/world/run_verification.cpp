@@ -88,9 +88,6 @@ private:
     bool judged_ = false;
 };
 
-// A claimed count is only a promise; room for this many is taken up front.
-constexpr std::uint64_t kMaxReservedActions = 4096;
-
 }  // namespace
 
 VerifiedReplay replay_and_verify(const DungeonSave& save, LogMode log_mode) {

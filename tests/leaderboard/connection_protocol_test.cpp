@@ -230,6 +230,29 @@ ProtocolStep read_once(ConnectionProtocol& protocol, std::span<const std::uint8_
     return protocol.received(count);
 }
 
+// The replay queue bounds what each client's waiting records hold in memory,
+// so a record must hold its own bytes and no more, whatever pieces the socket
+// handed them over in: grown read by read, it could otherwise keep nearly as
+// much again in spare room, and a client's largest records would be refused
+// well inside its share.
+TEST(ConnectionProtocol, AReceivedRunHoldsOnlyItsBytesHoweverItArrived) {
+    std::string run(kMaxRunBytes, '\0');
+    for (std::size_t i = 0; i < run.size(); ++i) run[i] = static_cast<char>(i * 13 % 251);
+    for (const std::size_t piece : {std::size_t{60'000}, std::size_t{65'536}, std::size_t{4'099}, std::size_t{1'000}}) {
+        SCOPED_TRACE(piece);
+        ConnectionProtocol protocol;
+        ASSERT_EQ(protocol.feed(bytes_of("BEGIN THE MINING LOG>RUN<")).kind, Kind::Read);
+        for (std::size_t at = 0; at < run.size(); at += piece) {
+            std::span<const std::uint8_t> bytes = bytes_of(std::string_view(run).substr(at, piece));
+            while (!bytes.empty()) ASSERT_EQ(read_once(protocol, bytes).kind, Kind::Read);
+        }
+        ASSERT_EQ(protocol.end_of_input().kind, Kind::Replay);
+        ASSERT_EQ(protocol.run()->size(), run.size());
+        EXPECT_EQ(protocol.run()->capacity(), run.size());
+        EXPECT_EQ(text_of(*protocol.run()), run);
+    }
+}
+
 TEST(ConnectionProtocol, BytesTheFirstReadTakesPastTheMarkerGoWhereTheirRequestPutsThem) {
     const LeaderboardEntry row{name_from_ascii("ABC"), 150, 4321, 812};
     const std::string kept = kept_run_request_text(row);
