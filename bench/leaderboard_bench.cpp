@@ -627,6 +627,19 @@ void BM_SeedTableVsWholeTable(benchmark::State& state) {
         return;
     }
     const std::uint16_t ports[2] = {seeded.value()->port(), small.value()->port()};
+    // Each server has answered each of its tables once before the clock
+    // starts, as a server that has been up a while has: the thousand seed
+    // tables here, the one whole table there.
+    for (std::uint64_t warm = 1000; warm < 2000; ++warm) {
+        if (round_trip(ports[0], seed_table_request(warm)).empty()) {
+            state.SkipWithError("no seed table");
+            return;
+        }
+    }
+    if (round_trip(ports[1], table_request()).empty()) {
+        state.SkipWithError("no table");
+        return;
+    }
     std::chrono::duration<double> spent[2] = {};
     std::uint64_t seed = 1000;
     std::size_t rows = 0;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test: once in a
 # normal build (with the determinism gate beside its tests) and once with the
-# address and undefined-behaviour sanitizers (built while the normal tests run).
+# address and undefined-behaviour sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # How long each phase took, printed as it ends and once more at the end, so a
@@ -14,8 +14,8 @@ phase() {
   echo "test command: $1 took $((SECONDS - phase_start)) s"
   phase_start=$SECONDS
 }
-# Background work runs in sessions of its own, so that an early exit stops it
-# with all the compilers it started.
+# Background work runs in a session of its own, so that an early exit stops
+# it with all the compilers it started.
 background=()
 finish() {
   for job in "${background[@]}"; do kill -- "-$job" 2> /dev/null || true; done
@@ -31,20 +31,10 @@ BUILD_DIR=build scripts/build.sh -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDE
 phase "the normal build"
 sanitize=1
 if [ "${TOLVANE_SKIP_SANITIZE:-0}" = "1" ]; then sanitize=0; fi
-# Beside the normal tests run the determinism gate (the same runs replayed by
-# other compilers, processors and WebAssembly) and the sanitizer build, at the
-# lowest priority: the tests leave much of the processors' time idle while
-# they wait on servers, databases and the browser. Their reports follow the
-# tests'.
-if [ "$sanitize" = "1" ]; then
-  # The browser module holds no native code, so the sanitizer build embeds the
-  # one the normal build made instead of compiling the world for wasm32 again.
-  BUILD_DIR=build-sanitize BUILD_TYPE=Debug setsid nice -n 19 scripts/build.sh -DTOLVANE_SANITIZE=ON \
-    -DTOLVANE_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DTOLVANE_WASM_MODULE="$PWD/build/wasm/tolvane.wasm" \
-    > build/sanitizer-build.log 2>&1 &
-  sanitizer_build=$!
-  background+=("$sanitizer_build")
-fi
+# The determinism gate (the same runs replayed by other compilers, processors
+# and WebAssembly) runs beside the normal tests: its builds take the processor
+# time the tests leave idle while they wait on servers, databases and the
+# browser. Its report follows the tests'.
 setsid scripts/determinism-gate.sh > build/determinism-gate.log 2>&1 &
 gate=$!
 background+=("$gate")
@@ -59,14 +49,11 @@ if [ "$tests_status" -ne 0 ] || [ "$gate_status" -ne 0 ]; then
 fi
 phase "the normal tests and the determinism gate"
 if [ "$sanitize" = "1" ]; then
-  build_status=0
-  wait "$sanitizer_build" || build_status=$?
-  cat build/sanitizer-build.log
-  if [ "$build_status" -ne 0 ]; then
-    echo "test command: the sanitizer build failed" >&2
-    exit 1
-  fi
-  phase "the rest of the sanitizer build"
+  # The browser module holds no native code, so the sanitizer build embeds the
+  # one the normal build made instead of compiling the world for wasm32 again.
+  BUILD_DIR=build-sanitize BUILD_TYPE=Debug scripts/build.sh -DTOLVANE_SANITIZE=ON -DTOLVANE_BUILD_BENCH=OFF \
+    -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DTOLVANE_WASM_MODULE="$PWD/build/wasm/tolvane.wasm"
+  phase "the sanitizer build"
   (cd build-sanitize && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --output-on-failure --parallel "$(nproc)" --timeout 900)
   phase "the sanitizer tests"
