@@ -34,6 +34,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -666,6 +667,83 @@ void BM_SeedTableVsWholeTable(benchmark::State& state) {
     state.counters["ratio"] = spent[1].count() / spent[0].count();
 }
 BENCHMARK(BM_SeedTableVsWholeTable)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(3.0);
+
+// The floor the machine sets under the benchmark above: a bare loopback
+// server (accept, read the request to its end, send, close; none of the
+// leaderboard's work) answering from a thousand buffers in turn, each the
+// size of a thousand-row table, against the same server answering from one.
+// A thousand tables cannot stay in the processor's caches as one table does,
+// and the kernel copies each reply out of them; ratio (thousand-buffer
+// requests per second / one-buffer requests per second) is what that costs
+// any server, whatever it does with a request.
+void BM_SendFromThousandBuffersVsOne(benchmark::State& state) {
+    Bytes table;
+    {
+        Directory directory;
+        write_seeded_store(directory.path(), 1'000, 1'000'000);
+        auto server = start_server(directory.path());
+        if (server) table = round_trip(server.value()->port(), table_request());
+    }
+    if (table.empty()) {
+        state.SkipWithError("no table to copy");
+        return;
+    }
+    std::vector<Bytes> thousand(1'000, table);  // each its own allocation
+    std::vector<Bytes> one(1, table);
+    struct BareServer {
+        net::Listener listener;
+        std::atomic<bool> stopping{false};
+        std::thread thread;
+    };
+    const auto serve = [](BareServer& server, const std::vector<Bytes>& buffers) {
+        std::size_t next = 0;
+        while (!server.stopping) {
+            auto socket = server.listener.accept();
+            if (!socket) continue;
+            if (!socket->receive_to_end(64)) continue;
+            (void)socket->send_all(std::span<const std::uint8_t>(buffers[next]));
+            next = (next + 397) % buffers.size();
+        }
+    };
+    BareServer servers[2];
+    for (BareServer& server : servers) {
+        auto listener = net::Listener::bind("127.0.0.1", 0, 64);
+        if (!listener) {
+            state.SkipWithError("no listener");
+            return;
+        }
+        server.listener = std::move(listener).value();
+    }
+    servers[0].thread = std::thread(serve, std::ref(servers[0]), std::cref(thousand));
+    servers[1].thread = std::thread(serve, std::ref(servers[1]), std::cref(one));
+    const Bytes request = table_request();
+    // Every buffer has been sent once before the clock starts.
+    for (std::size_t i = 0; i < thousand.size(); ++i) (void)round_trip(servers[0].listener.port(), request);
+    (void)round_trip(servers[1].listener.port(), request);
+    std::chrono::duration<double> spent[2] = {};
+    for (auto _ : state) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const int which = (turn + static_cast<int>(state.iterations() % 2)) % 2;
+            const auto start = std::chrono::steady_clock::now();
+            const Bytes reply = round_trip(servers[which].listener.port(), request);
+            spent[which] += std::chrono::steady_clock::now() - start;
+            if (reply.size() != table.size()) {
+                state.SkipWithError("a reply of the wrong size");
+                break;
+            }
+        }
+    }
+    for (BareServer& server : servers) {
+        server.stopping = true;
+        server.listener.wake();
+        server.thread.join();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["thousand_per_s"] = n / spent[0].count();
+    state.counters["one_per_s"] = n / spent[1].count();
+    state.counters["ratio"] = spent[1].count() / spent[0].count();
+}
+BENCHMARK(BM_SendFromThousandBuffersVsOne)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(3.0);
 
 // The same two requests of one server whose thousand rows are all of one
 // seed, so that both answers are the same bytes from the same process: what
