@@ -48,8 +48,15 @@ TARGETS=(replay_digest)
 build gcc build -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # Other compilers and processors need only the world and its replayer; the
 # view layer's portability is proven by the wasm32 build, which makes all.
-build clang build-clang -S portable -DCMAKE_CXX_COMPILER=clang++-14
-build aarch64 build-aarch64 -S portable -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/aarch64-linux-gnu.cmake"
+# Each of these is a source or two at a time: they build side by side.
+build clang build-clang -S portable -DCMAKE_CXX_COMPILER=clang++-14 &
+clang_build=$!
+build aarch64 build-aarch64 -S portable -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/aarch64-linux-gnu.cmake" &
+aarch64_build=$!
+built=0
+wait "$clang_build" || built=1
+wait "$aarch64_build" || built=1
+if [ "$built" -ne 0 ]; then exit 1; fi
 TARGETS=(all)
 # The normal build already made the browser module in build/wasm from the
 # same sources with the same toolchain: the gate adds its replayer there, so
