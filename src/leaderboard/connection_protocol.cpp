@@ -46,6 +46,13 @@ std::span<std::uint8_t> ConnectionProtocol::buffer() {
             std::vector<std::uint8_t>& run = *run_;
             // Never more than one byte past the limit: that byte decides "No spam!".
             run_room_ = std::min(kReadChunk, kMaxRunBytes + 1 - run.size());
+            // The record's room doubles as it grows, but never past what the
+            // largest record may hold: a record near the limit would otherwise
+            // keep up to as much again in spare room (depending on how its
+            // bytes arrived), which waits with it in the replay queue and
+            // counts against its client's share of that queue.
+            if (run.size() + run_room_ > run.capacity())
+                run.reserve(std::min(kMaxRunBytes + 1, std::max(2 * run.capacity(), run.size() + run_room_)));
             run.resize(run.size() + run_room_);
             return std::span(run).subspan(run.size() - run_room_);
         }
@@ -215,10 +222,6 @@ ProtocolStep ConnectionProtocol::head_complete() {
 ProtocolStep ConnectionProtocol::run_complete() {
     log().debug("> Run received, deserializing.");
     stage_ = Stage::Replaying;
-    // The record grew read by read, and its spare room (up to as much again
-    // as its bytes, depending on how they arrived) would wait with it in the
-    // replay queue and count against its client's share of that queue.
-    run_->shrink_to_fit();
     return {ProtocolStep::Kind::Replay, {}};
 }
 
