@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test: once in a
-# normal build (with the determinism gate after it) and once with the
-# address and undefined-behaviour sanitizers.
+# normal build (with the determinism gate after it) and once with the address
+# and undefined-behaviour sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # How long each phase took, printed as it ends and once more at the end, so a
