@@ -66,14 +66,12 @@ std::vector<std::uint8_t> id_payload(FrameKind kind, std::uint64_t id) {
     return payload;
 }
 
-std::string system_message(int error) { return std::strerror(error); }
-
 Result<bool> read_exactly(int fd, std::uint8_t* data, std::size_t size, std::uint64_t offset) {
     std::size_t got = 0;
     while (got < size) {
         const ssize_t n = ::pread(fd, data + got, size - got, static_cast<off_t>(offset + got));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return Error{system_message(errno)};
+        if (n < 0) return Error{std::strerror(errno)};
         if (n == 0) return false;
         got += static_cast<std::size_t>(n);
     }
@@ -85,7 +83,7 @@ Status write_all(int fd, const std::uint8_t* data, std::size_t size) {
     while (written < size) {
         const ssize_t n = ::write(fd, data + written, size - written);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return Error{system_message(errno)};
+        if (n < 0) return Error{std::strerror(errno)};
         written += static_cast<std::size_t>(n);
     }
     return Done{};
@@ -96,7 +94,7 @@ Status write_at(int fd, const std::uint8_t* data, std::size_t size, std::uint64_
     while (written < size) {
         const ssize_t n = ::pwrite(fd, data + written, size - written, static_cast<off_t>(offset + written));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return Error{system_message(errno)};
+        if (n < 0) return Error{std::strerror(errno)};
         written += static_cast<std::size_t>(n);
     }
     return Done{};
@@ -234,19 +232,19 @@ Result<std::unique_ptr<RecordsFile>> RecordsFile::open(std::filesystem::path pat
     const int flags = (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
     const int fd = ::open(path.c_str(), flags);
     if (fd < 0) {
-        return Error{fmt::format("cannot open {}: {}", path.string(), system_message(errno))};
+        return Error{fmt::format("cannot open {}: {}", path.string(), std::strerror(errno))};
     }
     auto fail = [&](std::string message) -> Error {
         ::close(fd);
         return Error{std::move(message)};
     };
     struct stat status {};
-    if (::fstat(fd, &status) != 0) return fail(fmt::format("cannot look at {}: {}", path.string(), system_message(errno)));
+    if (::fstat(fd, &status) != 0) return fail(fmt::format("cannot look at {}: {}", path.string(), std::strerror(errno)));
     if (!S_ISREG(status.st_mode)) return fail(fmt::format("{} is not a regular file", path.string()));
     if (::flock(fd, (lock == Lock::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK)
             return fail(fmt::format("{} is in use by another program (a running server?)", path.string()));
-        return fail(fmt::format("cannot lock {}: {}", path.string(), system_message(errno)));
+        return fail(fmt::format("cannot lock {}: {}", path.string(), std::strerror(errno)));
     }
     std::uint8_t header[sizeof kHeader] = {};
     auto got = read_exactly(fd, header, sizeof header, 0);
@@ -266,7 +264,7 @@ Status RecordsFile::create(const std::filesystem::path& path, const FrameSource&
     std::filesystem::path temporary = path;
     temporary += fmt::format(".tmp.{}", ::getpid());
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return Error{fmt::format("cannot create {}: {}", temporary.string(), system_message(errno))};
+    if (fd < 0) return Error{fmt::format("cannot create {}: {}", temporary.string(), std::strerror(errno))};
     auto fail = [&](std::string message) -> Status {
         ::close(fd);
         ::unlink(temporary.c_str());
@@ -286,16 +284,16 @@ Status RecordsFile::create(const std::filesystem::path& path, const FrameSource&
         }
         if (!frames) break;
     }
-    if (::fsync(fd) != 0) return fail(fmt::format("cannot sync {}: {}", temporary.string(), system_message(errno)));
+    if (::fsync(fd) != 0) return fail(fmt::format("cannot sync {}: {}", temporary.string(), std::strerror(errno)));
     if (::close(fd) != 0) {
         ::unlink(temporary.c_str());
-        return Error{fmt::format("cannot write {}: {}", temporary.string(), system_message(errno))};
+        return Error{fmt::format("cannot write {}: {}", temporary.string(), std::strerror(errno))};
     }
     // link, not rename: should the file have appeared meanwhile, it is kept.
     if (::link(temporary.c_str(), path.c_str()) != 0) {
         const int link_error = errno;
         ::unlink(temporary.c_str());
-        return Error{fmt::format("cannot create {}: {}", path.string(), system_message(link_error))};
+        return Error{fmt::format("cannot create {}: {}", path.string(), std::strerror(link_error))};
     }
     ::unlink(temporary.c_str());
     return sync_directory(path.has_parent_path() ? path.parent_path() : ".");
@@ -314,7 +312,7 @@ Result<RecordsScan> RecordsFile::scan() const {
     RecordsScan out;
     struct stat status {};
     if (::fstat(fd_, &status) != 0)
-        return Error{fmt::format("cannot look at {}: {}", path_.string(), system_message(errno))};
+        return Error{fmt::format("cannot look at {}: {}", path_.string(), std::strerror(errno))};
     const auto size = static_cast<std::uint64_t>(status.st_size);
     out.file_size = size;
     out.valid_end = sizeof kHeader;
@@ -358,7 +356,7 @@ Status RecordsFile::cut(std::uint64_t valid_end) {
     if (!writable_) return Error{"the records file is open for reading only"};
     std::lock_guard lock(write_mutex_);
     if (::ftruncate(fd_, static_cast<off_t>(valid_end)) != 0 || ::fdatasync(fd_) != 0)
-        return Error{fmt::format("cannot cut the unfinished end off {}: {}", path_.string(), system_message(errno))};
+        return Error{fmt::format("cannot cut the unfinished end off {}: {}", path_.string(), std::strerror(errno))};
     size_ = allocated_ = valid_end;
     return Done{};
 }
@@ -383,7 +381,7 @@ Result<std::uint64_t> RecordsFile::append(std::span<const std::uint8_t> frames) 
         allocated_ = room;
     }
     if (written) written = write_at(fd_, frames.data(), frames.size(), at);
-    if (written && ::fdatasync(fd_) != 0) written = Error{system_message(errno)};
+    if (written && ::fdatasync(fd_) != 0) written = Error{std::strerror(errno)};
     if (!written) {
         // Leave no partial frame for the next append to follow. Should the cut
         // fail too, a reader skips what is left (its checksum fails).

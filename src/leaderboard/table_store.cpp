@@ -21,7 +21,6 @@
 
 namespace tolvane::leaderboard {
 
-
 TableStore::TableStore(std::filesystem::path csv_path) : path_(std::move(csv_path)) {}
 
 TableStore::~TableStore() {
