@@ -162,8 +162,10 @@ TEST(ReplayFairness, AFloodingAddressIsRefusedPastItsShareAndAnotherClientIsRepl
            std::chrono::steady_clock::now() < read_deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(unread_by_server(server.port(), client_ports), std::optional<std::size_t>(0));
-    for (auto& socket : sockets) ASSERT_TRUE(socket.shutdown_write());
 
+    // Replies are put in order as their readers wake, so every reader waits
+    // before any reply can come: a reader started late on a busy machine
+    // would put its reply behind replays that ended after it.
     Replies replies;
     std::vector<std::thread> readers;
     for (std::size_t i = 0; i < sockets.size(); ++i) {
@@ -172,6 +174,7 @@ TEST(ReplayFairness, AFloodingAddressIsRefusedPastItsShareAndAnotherClientIsRepl
             replies.add(i, reply ? std::string(reply->begin(), reply->end()) : "(failed: " + reply.error() + ")");
         });
     }
+    for (auto& socket : sockets) EXPECT_TRUE(socket.shutdown_write());  // no return while readers run
     // Waits for the game's reply; the flooder's queued replays are not waited
     // for: closing their connections below cancels them.
     const std::size_t game = kFlood;
