@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -24,7 +27,6 @@
 #include "leaderboard/net.hpp"
 #include "leaderboard/protocol.hpp"
 #include "leaderboard/server.hpp"
-#include "support/run_fixtures.hpp"
 #include "support/test_directory.hpp"
 #include "world/run_record.hpp"
 
@@ -40,12 +42,13 @@ Bytes submission(std::string_view name, const Bytes& run) {
     return out;
 }
 
-// A valid record that never ends: the player walks into a wall. Its replay
-// takes long enough (hundreds of milliseconds or more) for every connection
-// below to be read while the first one replays.
-Bytes slow_record() {
-    world::DungeonSave save{world::version_banner(), 1, {}};
-    save.actions.assign(999'967, world::PlayerAction::up());
+// A valid record that never ends: the player walks into a wall this many
+// times. With the most actions a record holds, its replay takes long enough
+// (a hundred milliseconds or more) for every connection below to be read
+// while the first one replays.
+Bytes unfinished_record(std::uint64_t seed, std::size_t steps) {
+    world::DungeonSave save{world::version_banner(), seed, {}};
+    save.actions.assign(steps, world::PlayerAction::up());
     return world::encode_save(save);
 }
 
@@ -99,26 +102,47 @@ std::optional<std::size_t> unread_by_server(std::uint16_t server_port, const std
     return unread;
 }
 
-// Replies in the order they were complete, each with the client's index.
-class Replies {
-public:
-    void add(std::size_t client, std::string reply) {
-        std::lock_guard lock(mutex_);
-        order_.emplace_back(client, std::move(reply));
-    }
-    std::vector<std::pair<std::size_t, std::string>> order() {
-        std::lock_guard lock(mutex_);
-        return order_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::pair<std::size_t, std::string>> order_;
+// A client's reply and when its first bytes reached the client's socket, by
+// the kernel's clock: the order of arrival, however late the reading thread
+// wakes on a busy machine.
+struct Reply {
+    std::string text;
+    std::optional<std::chrono::nanoseconds> arrived;
 };
 
+// Asks the kernel to stamp what arrives on the socket from now on.
+bool stamp_arrivals(int fd) {
+    const int on = 1;
+    return ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) == 0;
+}
+
+// Reads to the end of the data, or until the socket is shut down; the
+// stamp is that of the first bytes.
+Reply read_reply(int fd) {
+    Reply reply;
+    for (;;) {
+        char data[256];
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+        iovec chunk{data, sizeof data};
+        msghdr message{};
+        message.msg_iov = &chunk;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t n = ::recvmsg(fd, &message, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return reply;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+            if (reply.arrived || c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+            timespec stamp{};
+            std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+            reply.arrived = std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec);
+        }
+        reply.text.append(data, static_cast<std::size_t>(n));
+    }
+}
+
 TEST(ReplayFairness, AFloodingAddressIsRefusedPastItsShareAndAnotherClientIsReplayedInTurn) {
-    auto ended = testing::find_ended_run(1, false);
-    ASSERT_TRUE(ended);
     testing::TestDirectory directory;
     Flooders flooders;
     ServerConfig config;
@@ -136,21 +160,24 @@ TEST(ReplayFairness, AFloodingAddressIsRefusedPastItsShareAndAnotherClientIsRepl
     // all sent whole and read by the server before any of them ends its data,
     // so that they reach the replay queue together: one replays, six wait
     // (five when the worker has not yet taken the first off the queue), the
-    // others are refused.
+    // others are refused. The game's run is short and unfinished too, so its
+    // reply follows its replay at once: an accepted run's would wait for the
+    // disk, while the worker goes on with the flooder's.
     constexpr std::size_t kFlood = 12;
-    const Bytes slow = submission("SLO", slow_record());
+    const Bytes slow = submission("SLO", unfinished_record(1, 999'967));
     std::vector<net::Socket> sockets;
     std::vector<std::uint16_t> client_ports;
     for (std::size_t i = 0; i <= kFlood; ++i) {
         auto socket = net::connect("127.0.0.1", server.port(), std::chrono::seconds(5));
         ASSERT_TRUE(socket) << socket.error();
         ASSERT_TRUE(socket->set_timeout(std::chrono::seconds(120)));
+        ASSERT_TRUE(stamp_arrivals(socket->fd())) << std::strerror(errno);
         client_ports.push_back(port_of(socket->fd(), false));
         if (i < kFlood) {
             flooders.add(client_ports.back());
             ASSERT_TRUE(socket->send_all(slow));
         } else {
-            ASSERT_TRUE(socket->send_all(submission("GAM", ended->bytes)));
+            ASSERT_TRUE(socket->send_all(submission("GAM", unfinished_record(2, 40))));
         }
         sockets.push_back(std::move(socket).value());
     }
@@ -163,41 +190,39 @@ TEST(ReplayFairness, AFloodingAddressIsRefusedPastItsShareAndAnotherClientIsRepl
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(unread_by_server(server.port(), client_ports), std::optional<std::size_t>(0));
 
-    // Replies are put in order as their readers wake, so every reader waits
-    // before any reply can come: a reader started late on a busy machine
-    // would put its reply behind replays that ended after it.
-    Replies replies;
+    std::vector<Reply> replies(sockets.size());
     std::vector<std::thread> readers;
+    std::atomic<bool> game_answered = false;
+    const std::size_t game = kFlood;
     for (std::size_t i = 0; i < sockets.size(); ++i) {
         readers.emplace_back([&, i] {
-            auto reply = sockets[i].receive_to_end(64);
-            replies.add(i, reply ? std::string(reply->begin(), reply->end()) : "(failed: " + reply.error() + ")");
+            replies[i] = read_reply(sockets[i].fd());
+            if (i == game) game_answered = true;
         });
     }
     for (auto& socket : sockets) EXPECT_TRUE(socket.shutdown_write());  // no return while readers run
     // Waits for the game's reply; the flooder's queued replays are not waited
     // for: closing their connections below cancels them.
-    const std::size_t game = kFlood;
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-    const auto game_answered = [&] {
-        const auto order = replies.order();
-        return std::any_of(order.begin(), order.end(), [&](const auto& reply) { return reply.first == game; });
-    };
-    while (!game_answered() && std::chrono::steady_clock::now() < give_up)
+    while (!game_answered && std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const auto order = replies.order();
     for (auto& socket : sockets) ::shutdown(socket.fd(), SHUT_RDWR);  // ends the readers' waits
     for (auto& reader : readers) reader.join();
     server.stop();
 
-    const auto game_at = std::find_if(order.begin(), order.end(), [&](const auto& reply) { return reply.first == game; });
-    ASSERT_NE(game_at, order.end()) << "the game's run was never answered";
-    EXPECT_EQ(game_at->second, std::string(kReplyOk));
+    ASSERT_TRUE(replies[game].arrived) << "the game's run was never answered";
+    EXPECT_EQ(replies[game].text, std::string(kReplyNoEarlyExits));
     std::size_t refused = 0, replayed_before_game = 0;
-    for (auto reply = order.begin(); reply != game_at; ++reply) {
-        if (reply->second == kReplyServerError) ++refused;
-        else if (reply->second == kReplyNoEarlyExits) ++replayed_before_game;
-        else ADD_FAILURE() << "flooder " << reply->first << " got \"" << reply->second << "\"";
+    for (std::size_t i = 0; i < kFlood; ++i) {
+        const Reply& reply = replies[i];
+        if (!reply.arrived) {
+            EXPECT_EQ(reply.text, "") << "flooder " << i << ": a reply with no arrival stamp";
+            continue;
+        }
+        if (*reply.arrived > *replies[game].arrived) continue;
+        if (reply.text == kReplyServerError) ++refused;
+        else if (reply.text == kReplyNoEarlyExits) ++replayed_before_game;
+        else ADD_FAILURE() << "flooder " << i << " got \"" << reply.text << "\"";
     }
     // Past its share the flooder is refused at once, before the game's run
     // (which waits for at least one slow replay) is answered...
