@@ -10,4 +10,9 @@ file(WRITE ${OUTPUT}.tmp
   "extern const std::size_t tolvane_asset_${SYMBOL}_size;\n"
   "alignas(16) const unsigned char tolvane_asset_${SYMBOL}[] = {\n${bytes}\n};\n"
   "const std::size_t tolvane_asset_${SYMBOL}_size = ${size};\n")
-file(RENAME ${OUTPUT}.tmp ${OUTPUT})
+# An unchanged file keeps its time, so that configuring again rebuilds nothing.
+execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different ${OUTPUT}.tmp ${OUTPUT} RESULT_VARIABLE copied)
+file(REMOVE ${OUTPUT}.tmp)
+if(NOT copied EQUAL 0)
+  message(FATAL_ERROR "Could not write ${OUTPUT}")
+endif()

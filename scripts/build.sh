@@ -16,4 +16,10 @@ fi
 GENERATOR=()
 if [ ! -f "$BUILD_DIR/CMakeCache.txt" ] && command -v ninja > /dev/null; then GENERATOR=(-G Ninja); fi
 cmake -S . -B "$BUILD_DIR" "${GENERATOR[@]}" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" "${LAUNCHER[@]}" "$@"
+# The browser viewer's module is a build of its own, and Ninja would start it
+# only once every compile listed before it had started (its steps come last in
+# the build file), leaving it to run alone at the end: it is built first.
+if grep -q '^TOLVANE_BUILD_VIEWER:BOOL=ON' "$BUILD_DIR/CMakeCache.txt"; then
+  cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target tolvane_wasm_module
+fi
 cmake --build "$BUILD_DIR" --parallel "$(nproc)"
