@@ -151,24 +151,13 @@ void RunPipeline::replay_worker() {
             work_ready_.wait(lock, [this] { return stopping_ || !replays_.empty(); });
             if (stopping_) return;
             job = std::move(*replays_.pop());
-            ++replays_under_way_;
         }
-        // Before the verdict is posted: the run's commit, which follows it,
-        // must not find its own replay still counted.
-        const auto ended = [this] {
-            std::lock_guard lock(work_mutex_);
-            --replays_under_way_;
-        };
-        if (job.cancelled->load()) {  // the client has gone: nobody wants the verdict
-            ended();
-            continue;
-        }
+        if (job.cancelled->load()) continue;  // the client has gone: nobody wants the verdict
         const auto start = std::chrono::steady_clock::now();
         WorkOutcome outcome{job.id, WorkOutcome::Kind::Replayed, world::verify_run(*job.run), false, nullptr};
         const auto took = std::chrono::steady_clock::now() - start;
         outcome.replay_time = std::chrono::duration_cast<std::chrono::microseconds>(took);
         if (metrics_) metrics_->observe_replay(std::chrono::duration<double>(took).count());
-        ended();
         post(std::move(outcome));
     }
 }
@@ -180,9 +169,6 @@ void RunPipeline::commit_worker() {
         {
             std::unique_lock lock(work_mutex_);
             work_ready_.wait(lock, [this] { return stopping_ || !commits_.empty(); });
-            work_ready_.wait_for(lock, kGatherTime, [this] {
-                return stopping_ || commits_.size() >= kGatherRuns || (replays_under_way_ == 0 && replays_.empty());
-            });
             if (stopping_) return;
             next.jobs.swap(commits_);
         }

@@ -71,9 +71,7 @@ public:
     bool replay(std::uint64_t id, std::shared_ptr<const std::vector<std::uint8_t>> run, Cancelled cancelled,
                 const std::string& source = {});
     // Every accepted run that arrives while the last batch is on its way to
-    // the disk goes into the next batch, so many clients share each sync;
-    // while other runs are being replayed, a batch waits a moment for them
-    // (see kGatherTime).
+    // the disk goes into the next batch, so many clients share each sync.
     // Its outcome comes only once the run's line is durable (or has failed).
     void commit(std::uint64_t id, const LeaderboardEntry& entry, std::shared_ptr<const std::vector<std::uint8_t>> run);
     // `occurrence`: which of the rows equal to `entry` (0 for the first).
@@ -137,16 +135,8 @@ private:
     std::mutex work_mutex_;
     std::condition_variable work_ready_;
     ReplayQueue<ReplayJob> replays_;
-    std::size_t replays_under_way_ = 0;
     std::vector<CommitJob> commits_;
     bool stopping_ = false;
-    // Each batch costs two syncs, whose system time a busy server takes from
-    // the replays. So while replays are queued or under way (their runs may
-    // join the batch), the committer waits up to kGatherTime for
-    // kGatherRuns runs before it starts; a run that comes alone is committed
-    // at once.
-    static constexpr std::chrono::microseconds kGatherTime{1000};
-    static constexpr std::size_t kGatherRuns = 8;
     // The second stage of a commit (the lines and their sync) runs on a thread
     // of its own while the committer takes the next batches through the first
     // (their records and their syncs), so the two waits for the disk overlap.
