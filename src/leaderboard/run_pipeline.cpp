@@ -51,7 +51,6 @@ RunPipeline::RunPipeline(Store& store, unsigned replay_workers, std::function<vo
         if (worker.joinable()) replayers_.push_back(std::move(worker));
     }
     committer_ = start([this] { commit_worker(); });
-    line_writer_ = start([this] { line_worker(); });
     fetcher_ = start([this] { fetch_worker(); });
     if (!started_) stop();
 }
@@ -162,73 +161,40 @@ void RunPipeline::replay_worker() {
     }
 }
 
-// Group commit: a client hears "OK." only once its line is durable.
+// Group commit: a client hears "OK." only once its line is durable. A batch
+// goes through both stages (its records and their sync, then its lines and
+// theirs) before the next one starts, and the next one takes every run that
+// came in meanwhile. Each sync costs processor time as well as waiting (on a
+// virtual disk, a trip to the host), time the replays need: starting the next
+// batch's records while the lines of the one before are synced made batches
+// half as large and gave each run twice the syncs, and 16 clients on disk got
+// 0.80 of the rate they get from a memory file system, against 0.90 so.
 void RunPipeline::commit_worker() {
     for (;;) {
-        PreparedCommit next;
+        std::vector<CommitJob> jobs;
         {
             std::unique_lock lock(work_mutex_);
             work_ready_.wait(lock, [this] { return stopping_ || !commits_.empty(); });
+            // A batch under way is finished first: stop() waits for it.
             if (stopping_) return;
-            next.jobs.swap(commits_);
+            jobs.swap(commits_);
         }
-        for (const CommitJob& job : next.jobs) next.runs.push_back({job.entry, *job.run});
+        std::vector<AcceptedRun> runs;
+        runs.reserve(jobs.size());
+        for (const CommitJob& job : jobs) runs.push_back({job.entry, *job.run});
         const auto started = std::chrono::steady_clock::now();
-        auto prepared = store_.prepare(next.runs);
+        auto prepared = store_.prepare(runs);
         if (!prepared) {
             writable_.store(false);
-            post_committed(next.jobs, Error{prepared.error()}, {});
+            post_committed(jobs, Error{prepared.error()}, {});
             continue;
         }
-        next.prepared = prepared.value();
-        next.prepare_time = std::chrono::steady_clock::now() - started;
-        {
-            std::unique_lock lock(work_mutex_);
-            prepared_changed_.wait(lock, [this] { return stopping_ || prepared_commits_.size() < kMaxPreparedBatches; });
-            // Stopping: the records kept so far lie past the rows, where
-            // the next start removes them; nobody waits for an answer.
-            if (stopping_) return;
-            prepared_commits_.push_back(std::move(next));
-        }
-        prepared_changed_.notify_all();
-    }
-}
-
-void RunPipeline::line_worker() {
-    for (;;) {
-        // Every batch prepared while the last lines went to the disk: their
-        // lines go together, in one write and one sync.
-        std::vector<PreparedCommit> batches;
-        {
-            std::unique_lock lock(work_mutex_);
-            prepared_changed_.wait(lock, [this] { return stopping_ || !prepared_commits_.empty(); });
-            if (stopping_) return;
-            batches.assign(std::make_move_iterator(prepared_commits_.begin()),
-                           std::make_move_iterator(prepared_commits_.end()));
-            prepared_commits_.clear();
-        }
-        prepared_changed_.notify_all();
-        std::vector<PreparedBatch> prepared;
-        std::vector<std::span<const AcceptedRun>> runs;
-        for (const PreparedCommit& batch : batches) {
-            prepared.push_back(batch.prepared);
-            runs.emplace_back(batch.runs);
-        }
-        const auto started = std::chrono::steady_clock::now();
-        auto admitted = store_.finish_together(prepared, runs);
-        admitted.resize(batches.size(), Error{"the store did not finish the batch"});
+        auto admitted = store_.finish(prepared.value(), runs);
         const auto took = std::chrono::steady_clock::now() - started;
-        bool all_stored = true;
-        for (std::size_t b = 0; b < batches.size(); ++b) {
-            const bool stored = static_cast<bool>(admitted[b]);
-            all_stored = all_stored && stored;
-            if (metrics_ && stored) {
-                metrics_->observe_commit(batches[b].runs.size(),
-                                         std::chrono::duration<double>(batches[b].prepare_time + took).count());
-            }
-            post_committed(batches[b].jobs, admitted[b], batches[b].prepared);
-        }
-        writable_.store(all_stored);
+        if (metrics_ && admitted)
+            metrics_->observe_commit(runs.size(), std::chrono::duration<double>(took).count());
+        writable_.store(static_cast<bool>(admitted));
+        post_committed(jobs, admitted, prepared.value());
     }
 }
 
@@ -275,12 +241,10 @@ void RunPipeline::stop() {
     }
     work_ready_.notify_all();
     fetch_ready_.notify_all();
-    prepared_changed_.notify_all();
     if (fetcher_.joinable()) fetcher_.join();
     for (auto& worker : replayers_) if (worker.joinable()) worker.join();
     replayers_.clear();
     if (committer_.joinable()) committer_.join();
-    if (line_writer_.joinable()) line_writer_.join();
 }
 
 }  // namespace tolvane::leaderboard

@@ -1,7 +1,7 @@
 #pragma once
 // The server's work that must not run on its event loop: replaying submitted
 // runs (a small pool of lower-priority threads), storing accepted ones (group
-// commit in two overlapping stages), and reading kept runs (a thread of its
+// commit, one batch at a time), and reading kept runs (a thread of its
 // own). Work is queued by connection id; outcomes are collected with
 // take_outcomes() after `wake` has been called, on whichever thread.
 #include <atomic>
@@ -111,17 +111,8 @@ private:
         Kind kind = Kind::ByEntry;
         std::uint64_t run_id = 0;
     };
-    // A batch whose records are kept and whose lines are still to be written.
-    struct PreparedCommit {
-        std::vector<CommitJob> jobs;
-        std::vector<AcceptedRun> runs;
-        PreparedBatch prepared;
-        std::chrono::steady_clock::duration prepare_time{};
-    };
-
     void replay_worker();
     void commit_worker();
-    void line_worker();
     void fetch_worker();
     void post(WorkOutcome outcome);
     void post_committed(const std::vector<CommitJob>& jobs, const Result<std::vector<Admission>>& admitted,
@@ -137,14 +128,6 @@ private:
     ReplayQueue<ReplayJob> replays_;
     std::vector<CommitJob> commits_;
     bool stopping_ = false;
-    // The second stage of a commit (the lines and their sync) runs on a thread
-    // of its own while the committer takes the next batches through the first
-    // (their records and their syncs), so the two waits for the disk overlap.
-    // Batches prepared meanwhile wait here and have their lines written
-    // together, so a slow sync of the lines holds up no prepare.
-    static constexpr std::size_t kMaxPreparedBatches = 64;
-    std::deque<PreparedCommit> prepared_commits_;
-    std::condition_variable prepared_changed_;
     // Kept run requests have a thread of their own: a read of up to a
     // megabyte from a disk or a database must neither hold up the event loop
     // nor wait behind replays.
@@ -157,7 +140,6 @@ private:
     Status started_ = Done{};
     std::vector<std::thread> replayers_;
     std::thread committer_;
-    std::thread line_writer_;
     std::thread fetcher_;
 };
 

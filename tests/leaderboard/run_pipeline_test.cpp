@@ -217,9 +217,9 @@ TEST(RunPipeline, ReplayWorkersAreNicerThanTheProcessByTen) {
             MemoryStore store(gate.get_future().share());
             Outcomes outcomes;
             RunPipeline pipeline(store, 2, outcomes.waker());
-            // Two workers at the lower priority, three other threads (committer,
-            // line writer, fetcher) at the process's: each worker lowers its own
-            // as it starts, so it is looked for a while.
+            // Two workers at the lower priority, two other threads (committer,
+            // fetcher) at the process's: each worker lowers its own as it
+            // starts, so it is looked for a while.
             const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             bool seen = false;
             while (!seen && std::chrono::steady_clock::now() < give_up) {
@@ -230,7 +230,7 @@ TEST(RunPipeline, ReplayWorkersAreNicerThanTheProcessByTen) {
                     if (nice == c.worker_nice) ++workers;
                     if (nice == c.process_nice) ++others;
                 }
-                seen = started == 5 && (c.worker_nice == c.process_nice ? workers == 5 : workers == 2 && others == 3);
+                seen = started == 4 && (c.worker_nice == c.process_nice ? workers == 4 : workers == 2 && others == 2);
                 if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
             gate.set_value();
