@@ -617,7 +617,13 @@ Bytes seed_table_request(std::uint64_t seed) {
 // asked of the two servers in turn. The seed table is served from its own
 // snapshot, so it costs what a table of its size costs: ratio (seed table
 // requests per second / whole-table requests per second) at least 1.0.
+// Arg: how many seeds are asked for in turn. With 1000 each request finds
+// its table cold in the processor's caches, while the one whole table stays
+// warm (BM_SendFromThousandBuffersVsOne measures what that costs any server);
+// with 1 the seed's table is as warm as the whole table, which leaves the
+// cost of the request itself on a store of a million rows.
 void BM_SeedTableVsWholeTable(benchmark::State& state) {
+    const std::uint64_t seeds_asked = static_cast<std::uint64_t>(state.range(0));
     Directory seeded_directory, small_directory;
     write_seeded_store(seeded_directory.path(), 1'000'000, 1'000);
     write_seeded_store(small_directory.path(), 1'000, 1'000'000);
@@ -646,7 +652,7 @@ void BM_SeedTableVsWholeTable(benchmark::State& state) {
     std::size_t rows = 0;
     for (auto _ : state) {
         const Bytes requests[2] = {seed_table_request(seed), table_request()};
-        seed = 1000 + (seed - 1000 + 397) % 1000;  // a different seed each time
+        seed = 1000 + (seed - 1000 + 397) % seeds_asked;  // a different seed each time, of those asked
         // Each goes first every other time, so that neither pays for its place.
         for (int turn = 0; turn < 2; ++turn) {
             const int which = (turn + static_cast<int>(state.iterations() % 2)) % 2;
@@ -666,7 +672,7 @@ void BM_SeedTableVsWholeTable(benchmark::State& state) {
     state.counters["whole_table_per_s"] = n / spent[1].count();
     state.counters["ratio"] = spent[1].count() / spent[0].count();
 }
-BENCHMARK(BM_SeedTableVsWholeTable)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_SeedTableVsWholeTable)->ArgName("seeds_asked")->Arg(1000)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(3.0);
 
 // The floor the machine sets under the benchmark above: a bare loopback
 // server (accept, read the request to its end, send, close; none of the
