@@ -168,14 +168,15 @@ void RunPipeline::replay_worker() {
 // virtual disk, a trip to the host), time the replays need: starting the next
 // batch's records while the lines of the one before are synced made batches
 // half as large and gave each run twice the syncs, and 16 clients on disk got
-// 0.80 of the rate they get from a memory file system, against 0.90 so.
+// 0.80 of the rate they get from a memory file system, against about 0.88 so.
 void RunPipeline::commit_worker() {
     for (;;) {
         std::vector<CommitJob> jobs;
         {
             std::unique_lock lock(work_mutex_);
             work_ready_.wait(lock, [this] { return stopping_ || !commits_.empty(); });
-            // A batch under way is finished first: stop() waits for it.
+            // Stopping is seen between batches: one under way is finished,
+            // and stop() waits for it.
             if (stopping_) return;
             jobs.swap(commits_);
         }
