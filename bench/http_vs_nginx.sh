@@ -6,11 +6,14 @@
 # one worker process, as the server answers HTTP on one event-loop thread.
 # Prints requests per second for each and the server's ratio to nginx.
 #
-#   bench/http_vs_nginx.sh [path/to/tolvane] [seconds per run]
+#   bench/http_vs_nginx.sh [path/to/tolvane] [seconds per run] [rounds]
+# Each run of wrk lasts the given seconds; the two servers take turns for
+# the given number of rounds (VERBOSE=1 prints each round's two rates).
 set -euo pipefail
 export LC_ALL=C
 game=$(realpath "${1:-build/tolvane}")
 seconds=${2:-5}
+rounds=${3:-1}
 rows=10000
 work=$(mktemp -d)
 server_pid=""
@@ -95,8 +98,19 @@ printf '%-12s %5s %14s %14s %7s\n' resource conns server_rps nginx_rps ratio
 for resource in first all; do
   if [ "$resource" = first ]; then path="/api/v1/table"; else path="/api/v1/table?sort=treasure&limit=$rows"; fi
   for connections in 1 16; do
-    ours=$(rps "$base$path" "$connections")
-    theirs=$(rps "http://127.0.0.1:$nginx_port/$resource.json" "$connections")
+    # The two take turns, round after round, so that the machine's slower
+    # spells fall on both alike; each side's rate is its mean over the rounds.
+    ours=0
+    theirs=0
+    for _ in $(seq "$rounds"); do
+      one=$(rps "$base$path" "$connections")
+      other=$(rps "http://127.0.0.1:$nginx_port/$resource.json" "$connections")
+      [ -z "${VERBOSE:-}" ] || echo "  round: $one against $other" >&2
+      ours=$(awk -v a="$ours" -v b="$one" 'BEGIN { print a + b }')
+      theirs=$(awk -v a="$theirs" -v b="$other" 'BEGIN { print a + b }')
+    done
+    ours=$(awk -v a="$ours" -v n="$rounds" 'BEGIN { print a / n }')
+    theirs=$(awk -v a="$theirs" -v n="$rounds" 'BEGIN { print a / n }')
     printf '%-12s %5d %14.0f %14.0f %7.2f\n' "$resource" "$connections" "$ours" "$theirs" \
       "$(awk -v a="$ours" -v b="$theirs" 'BEGIN { print a / b }')"
   done
