@@ -6,7 +6,6 @@
 // The table is handed out as one immutable snapshot of its wire bytes (see
 // table_snapshot.hpp), so a table request sends from shared memory without
 // copying and never waits for a disk or a database.
-#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -98,41 +97,6 @@ public:
                                                   std::span<const AcceptedRun> batch) {
         return admit(batch);
     }
-    // finish for batches prepared one right after another, in that order,
-    // with one outcome each: a store that can makes all their rows durable at
-    // once, so that batches prepared while an earlier one was being finished
-    // share one wait for the disk.
-    // By default, batches that prepare left as they were (a store that
-    // writes in one stage) are finished as one: a store without stages
-    // still makes every waiting run durable in one write. All or nothing,
-    // as for one batch.
-    virtual std::vector<Result<std::vector<Admission>>> finish_together(
-        std::span<const PreparedBatch> prepared, std::span<const std::span<const AcceptedRun>> batches) {
-        const std::size_t count = std::min(prepared.size(), batches.size());
-        std::vector<Result<std::vector<Admission>>> finished;
-        const bool unstaged = std::all_of(prepared.begin(), prepared.begin() + count, [](const PreparedBatch& p) {
-            return !p.numbered && p.admissions.empty();
-        });
-        if (!unstaged || count < 2) {
-            for (std::size_t b = 0; b < count; ++b) finished.push_back(finish(prepared[b], batches[b]));
-            return finished;
-        }
-        std::vector<AcceptedRun> runs;
-        for (std::size_t b = 0; b < count; ++b) runs.insert(runs.end(), batches[b].begin(), batches[b].end());
-        const auto admitted = finish(PreparedBatch{0, runs.size(), false, {}}, runs);
-        if (!admitted) return std::vector<Result<std::vector<Admission>>>(count, Error{admitted.error()});
-        const std::vector<Admission>& each = admitted.value();
-        if (each.size() != runs.size())
-            return std::vector<Result<std::vector<Admission>>>(count, Error{"the store did not say what became of every run"});
-        std::size_t at = 0;
-        for (std::size_t b = 0; b < count; ++b) {
-            const auto first = each.begin() + static_cast<std::ptrdiff_t>(at);
-            finished.push_back(std::vector<Admission>(first, first + static_cast<std::ptrdiff_t>(batches[b].size())));
-            at += batches[b].size();
-        }
-        return finished;
-    }
-
     // The kept record of a row: the row equal to `entry` in all four fields,
     // the `occurrence`-th such row in stored order (0 for the first). Nothing
     // when there is no such row or it has no kept record. May read a disk or

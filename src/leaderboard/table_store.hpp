@@ -67,10 +67,11 @@ public:
     // never waits for a finish in progress.
     Result<PreparedBatch> prepare(std::span<const AcceptedRun> batch) override;
     Result<std::vector<Admission>> finish(const PreparedBatch& prepared, std::span<const AcceptedRun> batch) override;
-    // All the batches' lines in one write and one data sync; all of them
-    // are stored, or none.
+    // finish for batches prepared one right after another, in that order,
+    // with one outcome each: all the batches' lines in one write and one data
+    // sync; all of them are stored, or none.
     std::vector<Result<std::vector<Admission>>> finish_together(
-        std::span<const PreparedBatch> prepared, std::span<const std::span<const AcceptedRun>> batches) override;
+        std::span<const PreparedBatch> prepared, std::span<const std::span<const AcceptedRun>> batches);
     // Looked up in an index (no scan of the table), then read from the
     // records file and checked against its checksum and its row.
     using Store::kept_run;
